@@ -1,0 +1,33 @@
+// Conservative cleanup of punctuation that applied replacements left broken.
+//
+// Given the content after every replacement was applied and the ranges of that
+// content the replacements produced (sorted, non-overlapping; an insertion or
+// deletion is an empty range at its position), removes only what the changes
+// broke next to those ranges: doubled, leading or trailing commas in member
+// initialiser lists and other comma lists, an initialiser-list ':' left
+// without initialisers, lines the cleanup itself left blank, and namespaces
+// whose body the change emptied. Nothing inside comments, strings or
+// character literals is touched. The returned ranges map the input ranges
+// into the cleaned content (for later formatting of changed lines).
+#ifndef QUARN_CLEANUP_H
+#define QUARN_CLEANUP_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/quarn/changed_range.h"
+
+namespace quarn::tooling {
+
+struct CleanupResult {
+  std::string Code;
+  std::vector<ChangedRange> Ranges;
+};
+
+CleanupResult cleanupAroundChanges(std::string_view code,
+                                   const std::vector<ChangedRange>& ranges);
+
+}  // namespace quarn::tooling
+
+#endif  // QUARN_CLEANUP_H

@@ -1,0 +1,82 @@
+// Formatting styles: the FormatStyle record, the preset styles, and style
+// resolution from a name, an inline YAML mapping, or a ".quarn-format" file.
+#ifndef QUARN_FORMAT_STYLE_H
+#define QUARN_FORMAT_STYLE_H
+
+#include <string>
+#include <string_view>
+
+#include "platform/voln/error.h"
+
+namespace quarn::format {
+
+struct FormatStyle {
+  enum class UseTabStyle { Never, ForIndentation, Always };
+  enum class NamespaceIndentationKind { None, Inner, All };
+  enum class BraceBreakingStyle { Attach, Linux, Allman, Stroustrup };
+  enum class PointerAlignmentStyle { Left, Right, Middle };
+  enum class SpaceBeforeParensStyle { Never, ControlStatements, Always };
+
+  // The preset this style started from ("VOLN", "Google", ..., or "none").
+  std::string BasedOnStyle = "VOLN";
+  // When set nothing is formatted (the "none" style sets it).
+  bool DisableFormat = false;
+
+  unsigned ColumnLimit = 80;
+  unsigned IndentWidth = 2;
+  unsigned TabWidth = 8;
+  UseTabStyle UseTab = UseTabStyle::Never;
+  unsigned ContinuationIndentWidth = 4;
+  int AccessModifierOffset = -2;
+  bool IndentCaseLabels = false;
+  NamespaceIndentationKind NamespaceIndentation = NamespaceIndentationKind::None;
+  BraceBreakingStyle BreakBeforeBraces = BraceBreakingStyle::Attach;
+  PointerAlignmentStyle PointerAlignment = PointerAlignmentStyle::Right;
+  SpaceBeforeParensStyle SpaceBeforeParens =
+      SpaceBeforeParensStyle::ControlStatements;
+  bool SpacesInParentheses = false;
+  bool SpaceAfterCStyleCast = false;
+  unsigned SpacesBeforeTrailingComments = 1;
+  unsigned MaxEmptyLinesToKeep = 1;
+  bool SortIncludes = true;
+  // Continuation lines inside brackets align after the opening bracket when
+  // set, otherwise they are indented by ContinuationIndentWidth.
+  bool AlignAfterOpenBracket = true;
+
+  bool operator==(const FormatStyle&) const = default;
+};
+
+// The style used when "file" finds no style file.
+extern const char* const DefaultFallbackStyle;
+// The help text of the -style option.
+extern const char* const StyleOptionHelpDescription;
+
+// A style that formats nothing.
+FormatStyle getNoStyle();
+
+// Fills `style` with the named preset (case-insensitive); false if unknown.
+bool getPredefinedStyle(std::string_view name, FormatStyle* style);
+
+// Resolves a style.
+//   styleName: a preset name, "none", "file", or an inline mapping "{...}".
+//   styleConfigDir: where "file" starts looking for ".quarn-format" /
+//     "_quarn-format" (empty: the current directory), then each parent.
+//   fallbackStyle: used by "file" when no style file is found.
+//   code: unused, kept for callers that pass the text being formatted.
+//   allowUnknownOptions: when false an unknown key in a style is an error.
+voln::Expected<FormatStyle> getStyle(std::string_view styleName,
+                                     std::string_view styleConfigDir,
+                                     std::string_view fallbackStyle,
+                                     std::string_view code = "",
+                                     void* fileSystem = nullptr,
+                                     bool allowUnknownOptions = false);
+
+// Parses the text of a style file or an inline mapping on top of `style`.
+// `sourceName` names the text in error messages.
+voln::Error parseConfiguration(std::string_view text, std::string_view sourceName,
+                               FormatStyle* style,
+                               bool allowUnknownOptions = false);
+
+}  // namespace quarn::format
+
+#endif  // QUARN_FORMAT_STYLE_H

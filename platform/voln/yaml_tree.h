@@ -1,0 +1,61 @@
+// The YAML node tree: what a YAML text parses into, before anything asks for
+// keys. Nodes and their decoded scalar texts live in the Stream's arena.
+#ifndef VOLN_YAML_TREE_H
+#define VOLN_YAML_TREE_H
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/voln/error.h"
+
+namespace voln::yaml {
+
+struct Node;
+
+struct KeyValue {
+  const Node* Key;
+  const Node* Value;
+};
+
+struct Node {
+  enum class Kind { Scalar, Mapping, Sequence };
+  Kind NodeKind = Kind::Scalar;
+  // Scalar: the text after quoting, escapes and folding are resolved.
+  std::string_view Text;
+  // Scalar: written without quotes and not as a block scalar.
+  bool Plain = true;
+  // Mapping: entries in document order.
+  const KeyValue* Entries = nullptr;
+  unsigned EntryCount = 0;
+  // Sequence: items in document order.
+  const Node* const* Items = nullptr;
+  unsigned ItemCount = 0;
+  // Where the node starts, 1-based.
+  unsigned Line = 0;
+  unsigned Column = 0;
+};
+
+class Stream {
+ public:
+  // Parses up to `maxDocuments` documents of `text` (0: all). Malformed YAML,
+  // an anchor or an alias fails with the text "LINE:COLUMN: MESSAGE" of the
+  // first problem.
+  static Expected<std::unique_ptr<Stream>> parse(std::string_view text,
+                                                 unsigned maxDocuments = 0);
+  ~Stream();
+
+  // Root nodes, one per document, in order.
+  const std::vector<const Node*>& documents() const { return documents_; }
+
+  struct Arena;
+
+ private:
+  Stream();
+  std::unique_ptr<Arena> arena_;
+  std::vector<const Node*> documents_;
+};
+
+}  // namespace voln::yaml
+
+#endif  // VOLN_YAML_TREE_H
