@@ -1,1 +1,48 @@
-// Placeholder until this unit lands.
+#include "driver/options.h"
+
+#include "platform/quarn/format/style.h"
+
+namespace patchfold {
+
+namespace cl = voln::cl;
+
+// Registration order matters to the help: the positional first, then the
+// categories, then the named options.
+cl::opt<std::string> SearchRoot(cl::Positional, cl::desc("<Search Root Directory>"),
+                                cl::Required, cl::init(std::string()),
+                                cl::cat(cl::getGeneralCategory()));
+
+cl::OptionCategory ReplacementCategory("Replacement Options");
+cl::OptionCategory FormattingCategory("Formatting Options");
+
+cl::opt<bool> RemoveChangeDescFiles(
+    "remove-change-desc-files",
+    cl::desc("Remove the change description files regardless of successful\n"
+             "merging/replacing."),
+    cl::init(false), cl::cat(ReplacementCategory));
+
+cl::opt<bool> DoFormat(
+    "format",
+    cl::desc("Enable formatting of code changed by applying replacements.\n"
+             "Use -style to choose formatting style.\n"),
+    cl::cat(FormattingCategory));
+
+cl::opt<std::string> StyleConfig(
+    "style-config",
+    cl::desc("Path to a directory containing a .quarn-format file\n"
+             "describing a formatting style to use for formatting\n"
+             "code when -style=file.\n"),
+    cl::init(std::string()), cl::cat(FormattingCategory));
+
+cl::opt<std::string> FormatStyleOpt(
+    "style",
+    cl::desc(quarn::format::StyleOptionHelpDescription
+                 ? quarn::format::StyleOptionHelpDescription
+                 : ""),
+    cl::init(std::string("VOLN")), cl::cat(FormattingCategory));
+
+void printVersion(voln::raw_ostream& os) {
+  os << "patchfold version 14.0.6\n";
+}
+
+}  // namespace patchfold

@@ -1,1 +1,118 @@
-// Placeholder until this unit lands.
+#include "platform/quarn/atomic_change.h"
+
+#include <algorithm>
+
+#include "platform/quarn/cleanup.h"
+#include "platform/quarn/format/formatter.h"
+
+namespace quarn::tooling {
+
+namespace {
+
+// Application order: by offset, insertions before the range replaced there.
+bool appliesBefore(const Replacement& a, const Replacement& b) {
+  if (a.Offset != b.Offset) return a.Offset < b.Offset;
+  return a.Length == 0 && b.Length != 0;
+}
+
+std::string placeOf(std::string_view content, bool haveContent,
+                    const Replacement& r) {
+  std::string text;
+  if (haveContent) {
+    LineColumn position = lineColumnOf(content, r.Offset);
+    text = "at " + std::to_string(position.Line) + ":" +
+           std::to_string(position.Column) + " ";
+  }
+  return text + "(" + describeReplacement(r) + ")";
+}
+
+}  // namespace
+
+voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
+                                  unsigned length, std::string_view text) {
+  Replacement r(filePath_, sm.getFileOffset(loc), length, text);
+  auto pos = std::upper_bound(replacements_.begin(), replacements_.end(), r,
+                              appliesBefore);
+  const Replacement* clash = nullptr;
+  if (pos != replacements_.begin()) {
+    const Replacement& before = *std::prev(pos);
+    if (r.Length != 0 && before.Offset == r.Offset &&
+        before.Length == r.Length && before.ReplacementText == r.ReplacementText)
+      return voln::Error::success();
+    if (before.Length != 0 && r.Offset < before.end()) clash = &before;
+  }
+  if (!clash && pos != replacements_.end() && r.Length != 0 &&
+      pos->Offset < r.end())
+    clash = &*pos;
+  if (clash) {
+    const FileEntry* file = sm.getFileEntryForLocation(loc);
+    const voln::MemoryBuffer* buffer = file ? sm.getBuffer(file) : nullptr;
+    std::string_view content = buffer ? buffer->getBuffer() : std::string_view();
+    return voln::createStringError(
+        "conflicting replacement in " + filePath_ + " " +
+        placeOf(content, buffer, r) + "\n  overlaps the replacement " +
+        placeOf(content, buffer, *clash));
+  }
+  replacements_.insert(pos, std::move(r));
+  return voln::Error::success();
+}
+
+voln::Expected<std::string> applyAtomicChanges(
+    std::string_view filePath, std::string_view code,
+    std::span<const AtomicChange> changes, const ApplyChangesSpec& spec) {
+  std::vector<Replacement> merged;
+  const std::vector<Replacement>* all = nullptr;
+  if (changes.size() == 1) {
+    all = &changes.front().getReplacements();
+  } else {
+    for (const AtomicChange& change : changes)
+      merged.insert(merged.end(), change.getReplacements().begin(),
+                    change.getReplacements().end());
+    std::stable_sort(merged.begin(), merged.end(), appliesBefore);
+    all = &merged;
+  }
+
+  std::string result;
+  std::vector<ChangedRange> ranges;
+  ranges.reserve(all->size());
+  size_t totalInserted = 0;
+  uint64_t consumedUpTo = 0;
+  for (const Replacement& r : *all) {
+    if (r.end() > code.size())
+      return voln::createStringError(
+          "replacement past the end of " + std::string(filePath) + " (" +
+          describeReplacement(r) + "; the file has " +
+          std::to_string(code.size()) + " bytes)");
+    if (r.Offset < consumedUpTo)
+      return voln::createStringError(
+          "overlapping replacements in " + std::string(filePath) + " (" +
+          describeReplacement(r) + ")");
+    consumedUpTo = r.end();
+    totalInserted += r.ReplacementText.size();
+  }
+  result.reserve(code.size() + totalInserted);
+  size_t copied = 0;
+  for (const Replacement& r : *all) {
+    result.append(code.substr(copied, r.Offset - copied));
+    ranges.push_back({static_cast<unsigned>(result.size()),
+                      static_cast<unsigned>(r.ReplacementText.size())});
+    result.append(r.ReplacementText);
+    copied = r.end();
+  }
+  result.append(code.substr(copied));
+
+  // Cleanup and formatting understand C and C++ only.
+  bool isCode = format::isCOrCppFile(filePath);
+  if (spec.Cleanup && isCode && !ranges.empty()) {
+    CleanupResult cleaned = cleanupAroundChanges(result, ranges);
+    result = std::move(cleaned.Code);
+    ranges = std::move(cleaned.Ranges);
+  }
+  if (spec.Format == ApplyChangesSpec::kAll && isCode &&
+      !spec.Style.DisableFormat && !ranges.empty())
+    result = format::reformatChangedLines(result, ranges, spec.Style, filePath);
+  return result;
+}
+
+}  // namespace quarn::tooling
+

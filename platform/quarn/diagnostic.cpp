@@ -1,1 +1,12 @@
-// Placeholder until this unit lands.
+#include "platform/quarn/diagnostic.h"
+
+namespace quarn::tooling {
+
+const voln::StringMap<Replacements>* selectFirstFix(const Diagnostic& d) {
+  if (!d.MainMessage.FixesByFile.empty()) return &d.MainMessage.FixesByFile;
+  for (const DiagnosticMessage& note : d.Notes)
+    if (!note.FixesByFile.empty()) return &note.FixesByFile;
+  return nullptr;
+}
+
+}  // namespace quarn::tooling

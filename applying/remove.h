@@ -1,0 +1,36 @@
+// Removal of the description files at the end of a run.
+#ifndef PATCHFOLD_APPLYING_REMOVE_H
+#define PATCHFOLD_APPLYING_REMOVE_H
+
+#include <string>
+#include <vector>
+
+#include "platform/quarn/diagnostics_engine.h"
+
+namespace patchfold {
+
+// Removes every listed file (one already gone counts as removed). Each
+// failure is reported on standard error ("Error deleting file: ...", the
+// system's message, "Please delete the file manually") and the others are
+// still tried. True when every removal succeeded.
+bool removeDescriptionFiles(const std::vector<std::string>& files,
+                            quarn::DiagnosticsEngine& diagnostics);
+
+// Removes the listed description files when destroyed.
+class DescriptionFileRemover {
+ public:
+  DescriptionFileRemover(const std::vector<std::string>& files,
+                         quarn::DiagnosticsEngine& diagnostics)
+      : files_(files), diagnostics_(diagnostics) {}
+  ~DescriptionFileRemover() { removeDescriptionFiles(files_, diagnostics_); }
+  DescriptionFileRemover(const DescriptionFileRemover&) = delete;
+  DescriptionFileRemover& operator=(const DescriptionFileRemover&) = delete;
+
+ private:
+  const std::vector<std::string>& files_;
+  quarn::DiagnosticsEngine& diagnostics_;
+};
+
+}  // namespace patchfold
+
+#endif  // PATCHFOLD_APPLYING_REMOVE_H

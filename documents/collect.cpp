@@ -1,0 +1,136 @@
+#include "documents/collect.h"
+
+#include <algorithm>
+
+#include "documents/mapping.h"
+#include "platform/voln/fs.h"
+#include "platform/voln/memory_buffer.h"
+#include "platform/voln/path.h"
+#include "platform/voln/raw_ostream.h"
+#include "platform/voln/yaml.h"
+
+namespace patchfold {
+
+namespace {
+
+namespace fs = voln::sys::fs;
+
+void discardMessage(std::string_view, void*) {}
+
+void decodeInto(voln::yaml::IO& io, ReplacementsDocument& doc) {
+  mapReplacementsDocument(io, doc);
+}
+void decodeInto(voln::yaml::IO& io, DiagnosticsDocument& doc) {
+  mapDiagnosticsDocument(io, doc);
+}
+
+template <typename Document>
+void processDescriptionFile(const std::string& path,
+                            std::vector<Document>& documents,
+                            std::vector<std::string>& descriptionFiles) {
+  descriptionFiles.push_back(path);
+  auto content = voln::MemoryBuffer::getFile(path, /*isText=*/false,
+                                             /*requiresNullTerminator=*/true);
+  if (!content) {
+    voln::errs() << "Error reading " << path << ": "
+                 << content.getError().message() << "\n";
+    return;
+  }
+  voln::yaml::Input input((*content)->getBuffer(), nullptr, discardMessage);
+  input.setCurrentDocument();
+  Document doc;
+  input.beginMapping();
+  decodeInto(input, doc);
+  input.endMapping();
+  if (!input.error()) documents.push_back(std::move(doc));
+}
+
+// The kind of the entry's file, links followed; unknown when it cannot be
+// found out.
+bool isDirectory(const fs::directory_entry& entry, fs::UniqueID& id) {
+  fs::file_type type = entry.type();
+  if (type != fs::file_type::directory_file &&
+      type != fs::file_type::type_unknown &&
+      type != fs::file_type::symlink_file)
+    return false;
+  auto status = entry.status();
+  if (!status || status->type() != fs::file_type::directory_file) return false;
+  id = status->ID;
+  return true;
+}
+
+struct OpenListing {
+  fs::detail::DirIterState state;
+  fs::UniqueID id;
+};
+
+template <typename Document>
+std::error_code collect(std::string_view searchRoot,
+                        std::vector<Document>& documents,
+                        std::vector<std::string>& descriptionFiles) {
+  std::vector<OpenListing> stack;
+  auto push = [&](std::string_view path, fs::UniqueID id) {
+    stack.emplace_back();
+    stack.back().id = id;
+    return fs::detail::directory_iterator_construct(stack.back().state, path,
+                                                    /*followSymlinks=*/true);
+  };
+  auto pop = [&] {
+    fs::detail::directory_iterator_destruct(stack.back().state);
+    stack.pop_back();
+  };
+  auto hasEntry = [&] { return !stack.back().state.CurrentEntry.path().empty(); };
+  auto onDescentPath = [&](const fs::UniqueID& id) {
+    return std::any_of(stack.begin(), stack.end(),
+                       [&](const OpenListing& l) { return l.id == id; });
+  };
+
+  fs::UniqueID rootID;
+  if (auto rootStatus = fs::status(searchRoot)) rootID = rootStatus->ID;
+  std::error_code status = push(searchRoot, rootID);
+  if (!hasEntry()) {
+    pop();
+    return status;
+  }
+
+  while (!status && !stack.empty()) {
+    const fs::directory_entry& entry = stack.back().state.CurrentEntry;
+    std::string_view name = voln::sys::path::filename(entry.path());
+    bool skipDescent = !name.empty() && name.front() == '.';
+    if (!skipDescent && voln::sys::path::extension(entry.path()) == ".yaml")
+      processDescriptionFile(entry.path(), documents, descriptionFiles);
+
+    // Advance: enter the entry if it is a directory not already being walked,
+    // otherwise move to the next entry, popping exhausted listings.
+    fs::UniqueID id;
+    if (!skipDescent && isDirectory(entry, id) && !onDescentPath(id)) {
+      std::string path = entry.path();
+      status = push(path, id);
+      if (hasEntry()) continue;
+      pop();
+    }
+    while (!stack.empty()) {
+      status = fs::detail::directory_iterator_increment(stack.back().state);
+      if (status || hasEntry()) break;
+      pop();
+    }
+  }
+  while (!stack.empty()) pop();
+  return status;
+}
+
+}  // namespace
+
+std::error_code collectReplacementsDocuments(
+    std::string_view searchRoot, std::vector<ReplacementsDocument>& documents,
+    std::vector<std::string>& descriptionFiles, quarn::DiagnosticsEngine&) {
+  return collect(searchRoot, documents, descriptionFiles);
+}
+
+std::error_code collectDiagnosticsDocuments(
+    std::string_view searchRoot, std::vector<DiagnosticsDocument>& documents,
+    std::vector<std::string>& descriptionFiles, quarn::DiagnosticsEngine&) {
+  return collect(searchRoot, documents, descriptionFiles);
+}
+
+}  // namespace patchfold

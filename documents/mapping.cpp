@@ -1,0 +1,144 @@
+#include "documents/mapping.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/voln/raw_ostream.h"
+
+namespace patchfold {
+
+namespace {
+
+using voln::yaml::IO;
+
+template <typename T>
+void mapScalar(IO& io, T& value) {
+  voln::yaml::StringRef text;
+  io.scalarText(text, voln::yaml::QuotingType::None);
+  voln::yaml::StringRef problem =
+      voln::yaml::ScalarTraits<T>::input(text, io.getContext(), value);
+  if (!problem.empty()) io.recordError(problem);
+}
+
+template <typename T>
+void mapScalarKey(IO& io, const char* key, bool required, T& value) {
+  bool useDefault = false;
+  void* token = nullptr;
+  if (io.preflightKey(key, required, false, useDefault, token)) {
+    mapScalar(io, value);
+    io.postflightKey(token);
+  }
+}
+
+template <typename T, typename Map>
+void mapSequence(IO& io, std::vector<T>& list, Map mapElement,
+                 const T& fresh) {
+  unsigned count = io.beginSequence();
+  list.reserve(list.size() + count);
+  for (unsigned i = 0; i < count; ++i) {
+    void* token = nullptr;
+    if (!io.preflightElement(i, token)) continue;
+    if (list.size() < i + 1) list.resize(i + 1, fresh);
+    io.beginMapping();
+    mapElement(io, list[i]);
+    io.endMapping();
+    io.postflightElement(token);
+  }
+  io.endSequence();
+}
+
+template <typename T, typename Map>
+void mapSequenceKey(IO& io, const char* key, bool required, std::vector<T>& list,
+                    Map mapElement, const T& fresh) {
+  if (!required && io.skipsEmptySequences() && list.empty()) return;
+  bool useDefault = false;
+  void* token = nullptr;
+  if (io.preflightKey(key, required, false, useDefault, token)) {
+    mapSequence(io, list, mapElement, fresh);
+    io.postflightKey(token);
+  }
+}
+
+}  // namespace
+
+void mapReplacement(IO& io, Replacement& replacement) {
+  std::string filePath;
+  unsigned offset = 0;
+  unsigned length = 0;
+  std::string text;
+  mapScalarKey(io, "FilePath", true, filePath);
+  mapScalarKey(io, "Offset", true, offset);
+  mapScalarKey(io, "Length", true, length);
+  mapScalarKey(io, "ReplacementText", true, text);
+  replacement = Replacement(filePath, offset, length, text);
+}
+
+void mapFileByteRange(IO& io, FileByteRange& range) {
+  mapScalarKey(io, "FilePath", true, range.FilePath);
+  mapScalarKey(io, "FileOffset", true, range.FileOffset);
+  mapScalarKey(io, "Length", true, range.Length);
+}
+
+void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
+  mapScalarKey(io, "Message", true, message.Message);
+  mapScalarKey(io, "FilePath", false, message.FilePath);
+  mapScalarKey(io, "FileOffset", false, message.FileOffset);
+
+  std::vector<Replacement> listed;
+  mapSequenceKey(io, "Replacements", true, listed, mapReplacement,
+                 Replacement());
+  for (const Replacement& r : listed) {
+    voln::Error refused = message.FixesByFile[r.FilePath].add(r);
+    if (refused)
+      voln::errs() << "Fix conflicts with existing fix: "
+                   << voln::toString(std::move(refused)) << "\n";
+  }
+
+  mapSequenceKey(io, "Ranges", false, message.Ranges, mapFileByteRange,
+                 FileByteRange());
+}
+
+void mapDiagnostic(IO& io, Diagnostic& diagnostic) {
+  std::string name;
+  DiagnosticMessage message("");
+  voln::SmallVector<DiagnosticMessage, 1> notes;
+  Diagnostic::Level level = Diagnostic::Warning;
+  std::string buildDirectory;
+
+  mapScalarKey(io, "DiagnosticName", true, name);
+  bool useDefault = false;
+  void* token = nullptr;
+  if (io.preflightKey("DiagnosticMessage", true, false, useDefault, token)) {
+    io.beginMapping();
+    mapDiagnosticMessage(io, message);
+    io.endMapping();
+    io.postflightKey(token);
+  }
+  mapSequenceKey(io, "Notes", false, notes, mapDiagnosticMessage,
+                 DiagnosticMessage(""));
+  if (io.preflightKey("Level", false, false, useDefault, token)) {
+    io.beginEnumeration();
+    if (io.matchEnumerationName("Warning", false)) level = Diagnostic::Warning;
+    if (io.matchEnumerationName("Error", false)) level = Diagnostic::Error;
+    if (io.matchEnumerationName("Remark", false)) level = Diagnostic::Remark;
+    io.endEnumeration();
+    io.postflightKey(token);
+  }
+  mapScalarKey(io, "BuildDirectory", false, buildDirectory);
+  diagnostic = Diagnostic(name, std::move(message), std::move(notes), level,
+                          buildDirectory);
+}
+
+void mapReplacementsDocument(IO& io, ReplacementsDocument& doc) {
+  mapScalarKey(io, "MainSourceFile", true, doc.MainSourceFile);
+  mapSequenceKey(io, "Replacements", true, doc.Replacements, mapReplacement,
+                 Replacement());
+}
+
+void mapDiagnosticsDocument(IO& io, DiagnosticsDocument& doc) {
+  mapScalarKey(io, "MainSourceFile", true, doc.MainSourceFile);
+  mapSequenceKey(io, "Diagnostics", true, doc.Diagnostics, mapDiagnostic,
+                 Diagnostic());
+}
+
+}  // namespace patchfold

@@ -1,0 +1,26 @@
+// Decoding of description documents from the YAML reader into records.
+//
+// Each function reads the keys of one mapping; the caller brackets it with
+// beginMapping/endMapping. Decoding never stops early: problems are recorded
+// in the reader, whose error() tells whether the document failed. A fix
+// conflict inside one message is no failure: it is reported on standard error
+// ("Fix conflicts with existing fix: ...") and the refused replacement is
+// dropped.
+#ifndef PATCHFOLD_DOCUMENTS_MAPPING_H
+#define PATCHFOLD_DOCUMENTS_MAPPING_H
+
+#include "documents/records.h"
+#include "platform/voln/yaml.h"
+
+namespace patchfold {
+
+void mapReplacementsDocument(voln::yaml::IO& io, ReplacementsDocument& doc);
+void mapDiagnosticsDocument(voln::yaml::IO& io, DiagnosticsDocument& doc);
+void mapDiagnostic(voln::yaml::IO& io, Diagnostic& diagnostic);
+void mapDiagnosticMessage(voln::yaml::IO& io, DiagnosticMessage& message);
+void mapReplacement(voln::yaml::IO& io, Replacement& replacement);
+void mapFileByteRange(voln::yaml::IO& io, FileByteRange& range);
+
+}  // namespace patchfold
+
+#endif  // PATCHFOLD_DOCUMENTS_MAPPING_H

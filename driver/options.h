@@ -1,0 +1,25 @@
+// The command-line options of patchfold and its version text.
+#ifndef PATCHFOLD_DRIVER_OPTIONS_H
+#define PATCHFOLD_DRIVER_OPTIONS_H
+
+#include <string>
+
+#include "platform/voln/cl.h"
+#include "platform/voln/raw_ostream.h"
+
+namespace patchfold {
+
+extern voln::cl::opt<std::string> SearchRoot;
+extern voln::cl::OptionCategory ReplacementCategory;
+extern voln::cl::OptionCategory FormattingCategory;
+extern voln::cl::opt<bool> RemoveChangeDescFiles;
+extern voln::cl::opt<bool> DoFormat;
+extern voln::cl::opt<std::string> StyleConfig;
+extern voln::cl::opt<std::string> FormatStyleOpt;
+
+// Writes "patchfold version 14.0.6" and a newline.
+void printVersion(voln::raw_ostream& os);
+
+}  // namespace patchfold
+
+#endif  // PATCHFOLD_DRIVER_OPTIONS_H

@@ -1,0 +1,100 @@
+#include "merging/gather.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/voln/raw_ostream.h"
+
+namespace patchfold {
+
+namespace {
+
+// A replacement as its file sees it: the path text does not take part, the
+// file is already identified by its entry.
+struct ReplacementKey {
+  const quarn::FileEntry* File;
+  uint32_t Offset;
+  uint32_t Length;
+  std::string_view Text;
+  bool operator==(const ReplacementKey&) const = default;
+};
+
+struct ReplacementKeyHash {
+  size_t operator()(const ReplacementKey& key) const {
+    size_t h = std::hash<std::string_view>()(key.Text);
+    h ^= std::hash<const void*>()(key.File) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+         (h >> 2);
+    h ^= (uint64_t(key.Offset) << 32 | key.Length) * 0xff51afd7ed558ccdULL;
+    return h;
+  }
+};
+
+class Gatherer {
+ public:
+  explicit Gatherer(quarn::FileManager& files) : files_(files) {}
+
+  // Adds `r` from `owner` unless another document supplied it first.
+  void add(const Replacement& r, const void* owner, const std::string* buildDir) {
+    const quarn::FileEntry* file = lookUp(r.FilePath, buildDir);
+    if (!file) return;
+    auto [it, inserted] = owners_.try_emplace(
+        ReplacementKey{file, r.Offset, r.Length, r.ReplacementText}, owner);
+    if (!inserted && it->second != owner) return;
+    result_[file].push_back(&r);
+  }
+
+  ReplacementsByFile finish() {
+    for (auto& [file, list] : result_)
+      std::sort(list.begin(), list.end(),
+                [](const Replacement* a, const Replacement* b) { return *a < *b; });
+    return std::move(result_);
+  }
+
+ private:
+  const quarn::FileEntry* lookUp(const std::string& path,
+                                 const std::string* buildDir) {
+    std::string& workingDir = files_.getFileSystemOpts().WorkingDir;
+    std::string kept;
+    if (buildDir) {
+      kept.swap(workingDir);
+      workingDir = *buildDir;
+    }
+    auto file = files_.getFile(path, /*openFile=*/false, /*cacheFailure=*/true);
+    if (buildDir) workingDir.swap(kept);
+    if (file) return *file;
+    if (reported_.insert(path).second)
+      voln::errs() << "Described file '" << path
+                   << "' doesn't exist. Ignoring...\n";
+    return nullptr;
+  }
+
+  quarn::FileManager& files_;
+  ReplacementsByFile result_;
+  std::unordered_map<ReplacementKey, const void*, ReplacementKeyHash> owners_;
+  std::unordered_set<std::string_view> reported_;
+};
+
+}  // namespace
+
+ReplacementsByFile gatherReplacementsByFile(
+    const std::vector<ReplacementsDocument>& replacementsDocuments,
+    const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
+    quarn::SourceManager& sourceManager) {
+  Gatherer gatherer(sourceManager.getFileManager());
+  for (const ReplacementsDocument& doc : replacementsDocuments)
+    for (const Replacement& r : doc.Replacements)
+      gatherer.add(r, &doc, nullptr);
+  for (const DiagnosticsDocument& doc : diagnosticsDocuments) {
+    for (const Diagnostic& diagnostic : doc.Diagnostics) {
+      const auto* fix = quarn::tooling::selectFirstFix(diagnostic);
+      if (!fix) continue;
+      for (const auto& [path, replacements] : *fix)
+        for (const Replacement& r : replacements)
+          gatherer.add(r, &doc, &diagnostic.BuildDirectory);
+    }
+  }
+  return gatherer.finish();
+}
+
+}  // namespace patchfold

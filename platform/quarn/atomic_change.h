@@ -1,0 +1,68 @@
+// The change of one file, and its application with cleanup and formatting.
+#ifndef QUARN_ATOMIC_CHANGE_H
+#define QUARN_ATOMIC_CHANGE_H
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/quarn/format/style.h"
+#include "platform/quarn/replacement.h"
+#include "platform/quarn/source_manager.h"
+
+namespace quarn::tooling {
+
+class AtomicChange {
+ public:
+  AtomicChange(std::string_view filePath, std::string_view key)
+      : key_(key), filePath_(filePath) {}
+
+  // Adds the replacement of `length` bytes at `loc` by `text`. Rules:
+  // - equal to one already in the change (same offset, length and text,
+  //   length non-zero): accepted without effect;
+  // - an insertion at the offset of an insertion already in the change:
+  //   accepted and placed after it; insertions at either end of a replaced
+  //   range: accepted and placed before or after it;
+  // - overlapping ranges, or an insertion strictly inside a replaced range:
+  //   refused with an error naming the file and both replacements, with
+  //   line:column taken from the file's content.
+  voln::Error replace(SourceManager& sm, SourceLocation loc, unsigned length,
+                      std::string_view text);
+
+  const std::string& getKey() const { return key_; }
+  const std::string& getFilePath() const { return filePath_; }
+  const std::string& getError() const { return error_; }
+  const std::vector<std::string>& getInsertedHeaders() const { return insertedHeaders_; }
+  const std::vector<std::string>& getRemovedHeaders() const { return removedHeaders_; }
+  // In application order: by offset; at one offset, insertions in the order
+  // they were accepted, then the replaced range.
+  const std::vector<Replacement>& getReplacements() const { return replacements_; }
+
+ private:
+  std::string key_;
+  std::string filePath_;
+  std::string error_;
+  std::vector<std::string> insertedHeaders_;
+  std::vector<std::string> removedHeaders_;
+  std::vector<Replacement> replacements_;
+};
+
+struct ApplyChangesSpec {
+  enum FormatOption { kAll = 0, kNone = 1 };
+  bool Cleanup = true;
+  format::FormatStyle Style;
+  FormatOption Format = kNone;
+};
+
+// The new content of `filePath` (whose current content is `code`) after every
+// replacement of `changes`, cleaned up and, with Format == kAll, the changed
+// lines reformatted in Style. Fails, naming the file, when a replacement
+// reaches past the end of `code` or two changes collide.
+voln::Expected<std::string> applyAtomicChanges(
+    std::string_view filePath, std::string_view code,
+    std::span<const AtomicChange> changes, const ApplyChangesSpec& spec);
+
+}  // namespace quarn::tooling
+
+#endif  // QUARN_ATOMIC_CHANGE_H

@@ -1,0 +1,58 @@
+// Diagnostics with their messages, notes, ranges and fixes.
+#ifndef QUARN_DIAGNOSTIC_H
+#define QUARN_DIAGNOSTIC_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/quarn/replacement.h"
+#include "platform/voln/containers.h"
+
+namespace quarn::tooling {
+
+struct FileByteRange {
+  std::string FilePath;
+  uint32_t FileOffset = 0;
+  uint32_t Length = 0;
+};
+
+struct DiagnosticMessage {
+  DiagnosticMessage() = default;
+  explicit DiagnosticMessage(std::string_view message) : Message(message) {}
+
+  std::string Message;
+  std::string FilePath;
+  uint32_t FileOffset = 0;
+  // The fix: per file path exactly as the replacements spell it.
+  voln::StringMap<Replacements> FixesByFile;
+  voln::SmallVector<FileByteRange, 1> Ranges;
+};
+
+struct Diagnostic {
+  enum Level : int32_t { Remark = 2, Warning = 3, Error = 4 };
+
+  Diagnostic() = default;
+  Diagnostic(std::string_view diagnosticName, DiagnosticMessage mainMessage,
+             voln::SmallVector<DiagnosticMessage, 1> notes,
+             Level diagnosticLevel, std::string_view buildDirectory)
+      : DiagnosticName(diagnosticName),
+        MainMessage(std::move(mainMessage)),
+        Notes(std::move(notes)),
+        DiagnosticLevel(diagnosticLevel),
+        BuildDirectory(buildDirectory) {}
+
+  std::string DiagnosticName;
+  DiagnosticMessage MainMessage;
+  voln::SmallVector<DiagnosticMessage, 1> Notes;
+  Level DiagnosticLevel = Warning;
+  std::string BuildDirectory;
+};
+
+// The main message's fix when it has at least one entry, otherwise the first
+// note's non-empty fix, otherwise none.
+const voln::StringMap<Replacements>* selectFirstFix(const Diagnostic& d);
+
+}  // namespace quarn::tooling
+
+#endif  // QUARN_DIAGNOSTIC_H

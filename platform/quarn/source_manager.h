@@ -1,0 +1,92 @@
+// File ids and source locations: byte k of a file lies at the file's start
+// location advanced by k.
+#ifndef QUARN_SOURCE_MANAGER_H
+#define QUARN_SOURCE_MANAGER_H
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/quarn/diagnostics_engine.h"
+#include "platform/quarn/file_manager.h"
+
+namespace quarn {
+
+namespace SrcMgr {
+enum CharacteristicKind { C_User = 0, C_System = 1 };
+}
+
+class FileID {
+ public:
+  FileID() = default;
+  bool isValid() const { return index_ != 0; }
+  bool operator==(const FileID&) const = default;
+
+ private:
+  friend class SourceManager;
+  explicit FileID(uint32_t index) : index_(index) {}
+  uint32_t index_ = 0;  // 1-based; 0 is invalid
+};
+
+// A file id in the upper half and a byte offset in the lower half, so every
+// 32-bit offset of a file has a location of its own.
+class SourceLocation {
+ public:
+  SourceLocation() = default;
+  bool isValid() const { return raw_ != 0; }
+  SourceLocation getLocWithOffset(uint64_t offset) const {
+    SourceLocation loc;
+    loc.raw_ = raw_ + offset;
+    return loc;
+  }
+  uint64_t getRawEncoding() const { return raw_; }
+
+ private:
+  friend class SourceManager;
+  uint64_t raw_ = 0;
+};
+
+class SourceManager {
+ public:
+  SourceManager(DiagnosticsEngine& diagnostics, FileManager& files,
+                bool userFilesAreVolatile = false);
+  SourceManager(const SourceManager&) = delete;
+  SourceManager& operator=(const SourceManager&) = delete;
+
+  FileManager& getFileManager() { return files_; }
+  DiagnosticsEngine& getDiagnostics() { return diagnostics_; }
+
+  FileID getOrCreateFileID(const FileEntry* file,
+                           SrcMgr::CharacteristicKind kind);
+  SourceLocation getLocForStartOfFile(FileID id) const;
+
+  // The file and offset a location names; null / 0 for an invalid one.
+  const FileEntry* getFileEntryForLocation(SourceLocation loc) const;
+  uint32_t getFileOffset(SourceLocation loc) const {
+    return static_cast<uint32_t>(loc.raw_ & 0xffffffffu);
+  }
+
+  // The file's content, read on first use and kept; null when unreadable.
+  const voln::MemoryBuffer* getBuffer(const FileEntry* file);
+
+ private:
+  DiagnosticsEngine& diagnostics_;
+  FileManager& files_;
+  std::vector<const FileEntry*> files_by_id_;  // index = FileID - 1
+  std::unordered_map<const FileEntry*, uint32_t> ids_;
+  std::unordered_map<const FileEntry*, std::unique_ptr<voln::MemoryBuffer>>
+      buffers_;
+};
+
+// 1-based line and column of byte `offset` of `content` (columns count bytes).
+struct LineColumn {
+  uint32_t Line = 1;
+  uint32_t Column = 1;
+};
+LineColumn lineColumnOf(std::string_view content, uint32_t offset);
+
+}  // namespace quarn
+
+#endif  // QUARN_SOURCE_MANAGER_H
