@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ignored;
+  if (::geteuid() == 0)
+    runCommand("chattr -R -i " + shellQuote(path_) + " 2>/dev/null", nullptr,
+               nullptr);
   // Give back write permission that a test may have taken away.
   for (auto it = stdfs::recursive_directory_iterator(path_, ignored);
        it != stdfs::recursive_directory_iterator(); it.increment(ignored)) {
@@ -50,6 +54,15 @@ std::string readFile(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+bool makeUnwritable(const std::string& path) {
+  if (::geteuid() != 0) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return ::chmod(path.c_str(), info.st_mode & 0555) == 0;
+  }
+  return runCommand("chattr +i " + shellQuote(path), nullptr, nullptr) == 0;
 }
 
 std::string shellQuote(std::string_view text) {

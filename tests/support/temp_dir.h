@@ -34,6 +34,11 @@ std::string readFile(const std::string& path);
 int runCommand(const std::string& command, std::string* output,
                std::string* errors);
 
+// Makes `path` refuse writes (to the file, or new entries in the directory):
+// by permission bits, or as root, whom those do not stop, by the immutable
+// attribute. False when neither works here. The TempDir undoes it.
+bool makeUnwritable(const std::string& path);
+
 // `text` quoted for /bin/sh.
 std::string shellQuote(std::string_view text);
 

@@ -1,0 +1,77 @@
+#include "applying/remove.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using patchfold::testing::readFile;
+using patchfold::testing::TempDir;
+
+quarn::DiagnosticsEngine makeEngine() {
+  return quarn::DiagnosticsEngine(std::make_shared<quarn::DiagnosticIDs>(),
+                                  std::make_shared<quarn::DiagnosticOptions>());
+}
+
+TEST(RemoveDescriptionFilesTest, RemovesListedFilesMissingOnesCountAsRemoved) {
+  TempDir dir;
+  std::vector<std::string> files = {dir.write("a.yaml", "x"), dir.write("b/c.yaml", "y"),
+                                    dir.file("gone.yaml")};
+  files.push_back(files[0]);  // listed twice
+  auto engine = makeEngine();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(patchfold::removeDescriptionFiles(files, engine));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(readFile(files[0]), "<missing>");
+  EXPECT_EQ(readFile(files[1]), "<missing>");
+  EXPECT_TRUE(patchfold::removeDescriptionFiles({}, engine));
+}
+
+TEST(RemoveDescriptionFilesTest, FailureIsReportedAndTheOthersAreStillRemoved) {
+  TempDir dir;
+  // A non-empty directory cannot be removed, even by root.
+  std::string stuck = dir.write("d.yaml/inner", "");
+  (void)stuck;
+  std::vector<std::string> files = {dir.file("d.yaml"), dir.write("e.yaml", "")};
+  auto engine = makeEngine();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(patchfold::removeDescriptionFiles(files, engine));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error deleting file: " + dir.file("d.yaml") +
+                "\nDirectory not empty\nPlease delete the file manually\n");
+  EXPECT_EQ(readFile(files[1]), "<missing>");
+}
+
+TEST(RemoveDescriptionFilesTest, FileInAnUnwritableDirectoryIsReported) {
+  TempDir dir;
+  std::vector<std::string> files = {dir.write("ro/a.yaml", ""), dir.write("b.yaml", "")};
+  if (!patchfold::testing::makeUnwritable(dir.file("ro")))
+    GTEST_SKIP() << "cannot make a directory unwritable here";
+  auto engine = makeEngine();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(patchfold::removeDescriptionFiles(files, engine));
+  std::string reason = ::geteuid() == 0 ? "Operation not permitted" : "Permission denied";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error deleting file: " + files[0] + "\n" + reason +
+                "\nPlease delete the file manually\n");
+  EXPECT_NE(readFile(files[0]), "<missing>");
+  EXPECT_EQ(readFile(files[1]), "<missing>");
+}
+
+TEST(DescriptionFileRemoverTest, RemovesWhatTheListHoldsWhenDestroyed) {
+  TempDir dir;
+  std::vector<std::string> files;
+  auto engine = makeEngine();
+  {
+    patchfold::DescriptionFileRemover remover(files, engine);
+    files.push_back(dir.write("late.yaml", ""));
+    EXPECT_NE(readFile(files[0]), "<missing>");
+  }
+  EXPECT_EQ(readFile(files[0]), "<missing>");
+}
+
+}  // namespace
