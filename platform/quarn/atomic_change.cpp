@@ -23,7 +23,7 @@ std::string placeOf(std::string_view content, bool haveContent,
     text = "at " + std::to_string(position.Line) + ":" +
            std::to_string(position.Column) + " ";
   }
-  return text + "(" + describeReplacement(r) + ")";
+  return text + describeReplacement(r);
 }
 
 }  // namespace
@@ -81,12 +81,11 @@ voln::Expected<std::string> applyAtomicChanges(
     if (r.end() > code.size())
       return voln::createStringError(
           "replacement past the end of " + std::string(filePath) + " (" +
-          describeReplacement(r) + "; the file has " +
-          std::to_string(code.size()) + " bytes)");
+          std::to_string(code.size()) + " bytes) " + describeReplacement(r));
     if (r.Offset < consumedUpTo)
       return voln::createStringError(
-          "overlapping replacements in " + std::string(filePath) + " (" +
-          describeReplacement(r) + ")");
+          "overlapping replacements in " + std::string(filePath) + " " +
+          describeReplacement(r));
     consumedUpTo = r.end();
     totalInserted += r.ReplacementText.size();
   }

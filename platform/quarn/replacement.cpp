@@ -43,8 +43,8 @@ std::string quoteForMessage(std::string_view text) {
 }
 
 std::string describeReplacement(const Replacement& r) {
-  return "offset " + std::to_string(r.Offset) + ", length " +
-         std::to_string(r.Length) + ": " + quoteForMessage(r.ReplacementText);
+  return "(offset " + std::to_string(r.Offset) + ", length " +
+         std::to_string(r.Length) + "): " + quoteForMessage(r.ReplacementText);
 }
 
 namespace {
@@ -61,9 +61,9 @@ bool conflict(const Replacement& earlier, const Replacement& later) {
 
 voln::Error refusal(const Replacement& r, const Replacement& existing) {
   return voln::createStringError(
-      "conflicting replacement in " + r.FilePath + " (" +
-      describeReplacement(r) + ")\n  overlaps the replacement (" +
-      describeReplacement(existing) + ")");
+      "conflicting replacement in " + r.FilePath + " " +
+      describeReplacement(r) + "\n  overlaps the replacement " +
+      describeReplacement(existing));
 }
 
 }  // namespace

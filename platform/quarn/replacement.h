@@ -35,8 +35,8 @@ struct Replacement {
 // spelling they carry.
 bool operator<(const Replacement& a, const Replacement& b);
 
-// A replacement's place and text in a one-line form for messages: offset,
-// length and the text, escaped and cut to about 60 bytes.
+// A replacement for messages: `(offset O, length L): "text"`, the text
+// escaped and cut to about 60 bytes.
 std::string describeReplacement(const Replacement& r);
 // `text` escaped for messages (quotes, backslashes, control and non-ASCII
 // bytes), cut to about 60 bytes with "..." when longer.

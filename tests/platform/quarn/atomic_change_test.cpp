@@ -127,7 +127,7 @@ TEST(ApplyAtomicChangesTest, PastTheEndIsAnErrorNamingFileOffsetLengthAndSize) {
   builder.offer({{8, 5, "x"}});
   std::string result = applied(builder.change(), "0123456789");
   EXPECT_EQ(result, "error: replacement past the end of " + builder.path() +
-                        " (offset 8, length 5: \"x\"; the file has 10 bytes)");
+                        " (10 bytes) (offset 8, length 5): \"x\"");
 }
 
 TEST(ApplyAtomicChangesTest, OffsetAtTheLimitDoesNotWrap) {

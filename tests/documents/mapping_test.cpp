@@ -1,0 +1,262 @@
+#include "documents/mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using patchfold::Diagnostic;
+using patchfold::DiagnosticsDocument;
+using patchfold::Replacement;
+using patchfold::ReplacementsDocument;
+
+template <typename Document>
+std::optional<Document> decode(std::string_view text) {
+  voln::yaml::Input input(text);
+  input.setCurrentDocument();
+  Document doc;
+  input.beginMapping();
+  if constexpr (std::is_same_v<Document, ReplacementsDocument>)
+    patchfold::mapReplacementsDocument(input, doc);
+  else
+    patchfold::mapDiagnosticsDocument(input, doc);
+  input.endMapping();
+  if (input.error()) return std::nullopt;
+  return doc;
+}
+
+const char kReplacementsExample[] = R"(---
+MainSourceFile: /home/dev/shop/src/cart.cpp
+Replacements:
+  - FilePath: /home/dev/shop/src/cart.cpp
+    Offset: 207
+    Length: 5
+    ReplacementText: total
+  - FilePath: /home/dev/shop/include/cart.h
+    Offset: 310
+    Length: 3
+    ReplacementText: ''
+...
+)";
+
+const char kDiagnosticsExample[] = R"(---
+MainSourceFile: /home/dev/shop/src/cart.cpp
+Diagnostics:
+  - DiagnosticName: naming-short-identifier
+    DiagnosticMessage:
+      Message: 'identifier n is too short'
+      FilePath: /home/dev/shop/src/cart.cpp
+      FileOffset: 207
+      Replacements:
+        - FilePath: /home/dev/shop/src/cart.cpp
+          Offset: 207
+          Length: 1
+          ReplacementText: count
+        - FilePath: /home/dev/shop/src/cart.cpp
+          Offset: 388
+          Length: 1
+          ReplacementText: count
+      Ranges:
+        - FilePath: /home/dev/shop/src/cart.cpp
+          FileOffset: 207
+          Length: 1
+    Notes:
+      - Message: 'previous use is here'
+        FilePath: /home/dev/shop/include/cart.h
+        FileOffset: 310
+        Replacements: []
+    Level: Error
+    BuildDirectory: /home/dev/shop/build
+  - DiagnosticName: layout-trailing-space
+    DiagnosticMessage:
+      Message: 'trailing space'
+      Replacements:
+        - FilePath: src/cart.cpp
+          Offset: 96
+          Length: 1
+          ReplacementText: ''
+...
+)";
+
+TEST(MappingTest, ReplacementsExampleDecodes) {
+  auto doc = decode<ReplacementsDocument>(kReplacementsExample);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->MainSourceFile, "/home/dev/shop/src/cart.cpp");
+  ASSERT_EQ(doc->Replacements.size(), 2u);
+  EXPECT_EQ(doc->Replacements[0],
+            Replacement("/home/dev/shop/src/cart.cpp", 207, 5, "total"));
+  EXPECT_EQ(doc->Replacements[1],
+            Replacement("/home/dev/shop/include/cart.h", 310, 3, ""));
+  EXPECT_FALSE(decode<DiagnosticsDocument>(kReplacementsExample));
+}
+
+TEST(MappingTest, DiagnosticsExampleDecodes) {
+  auto doc = decode<DiagnosticsDocument>(kDiagnosticsExample);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->Diagnostics.size(), 2u);
+  const Diagnostic& first = doc->Diagnostics[0];
+  EXPECT_EQ(first.DiagnosticName, "naming-short-identifier");
+  EXPECT_EQ(first.MainMessage.Message, "identifier n is too short");
+  EXPECT_EQ(first.MainMessage.FilePath, "/home/dev/shop/src/cart.cpp");
+  EXPECT_EQ(first.MainMessage.FileOffset, 207u);
+  ASSERT_EQ(first.MainMessage.FixesByFile.size(), 1u);
+  const auto& fix = first.MainMessage.FixesByFile.at("/home/dev/shop/src/cart.cpp");
+  ASSERT_EQ(fix.size(), 2u);
+  EXPECT_EQ(fix.begin()->Offset, 207u);
+  EXPECT_EQ(std::next(fix.begin())->Offset, 388u);
+  ASSERT_EQ(first.MainMessage.Ranges.size(), 1u);
+  EXPECT_EQ(first.MainMessage.Ranges[0].FileOffset, 207u);
+  ASSERT_EQ(first.Notes.size(), 1u);
+  EXPECT_EQ(first.Notes[0].Message, "previous use is here");
+  EXPECT_EQ(first.Notes[0].FileOffset, 310u);
+  EXPECT_TRUE(first.Notes[0].FixesByFile.empty());
+  EXPECT_EQ(first.DiagnosticLevel, Diagnostic::Error);
+  EXPECT_EQ(first.BuildDirectory, "/home/dev/shop/build");
+
+  const Diagnostic& second = doc->Diagnostics[1];
+  EXPECT_TRUE(second.Notes.empty());
+  EXPECT_EQ(second.DiagnosticLevel, Diagnostic::Warning);
+  EXPECT_EQ(second.BuildDirectory, "");
+  EXPECT_EQ(second.MainMessage.FilePath, "");
+  EXPECT_TRUE(second.MainMessage.Ranges.empty());
+  EXPECT_EQ(second.MainMessage.FixesByFile.at("src/cart.cpp").begin()->Length, 1u);
+  EXPECT_FALSE(decode<ReplacementsDocument>(kDiagnosticsExample));
+}
+
+TEST(MappingTest, KeyOrderDoesNotMatter) {
+  auto doc = decode<ReplacementsDocument>(R"(
+Replacements:
+  - ReplacementText: total
+    Length: 5
+    FilePath: /x.cpp
+    Offset: 207
+MainSourceFile: /x.cpp
+)");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->Replacements.at(0), Replacement("/x.cpp", 207, 5, "total"));
+}
+
+std::string diagnosticsWith(const std::string& level, const std::string& offset,
+                            const std::string& extraMessageKeys = "") {
+  return "MainSourceFile: m.cpp\nDiagnostics:\n  - DiagnosticName: d\n"
+         "    DiagnosticMessage:\n      Message: m\n" + extraMessageKeys +
+         "      Replacements:\n        - FilePath: a.cpp\n          Offset: " +
+         offset + "\n          Length: 1\n          ReplacementText: x\n" +
+         (level.empty() ? "" : "    Level: " + level + "\n");
+}
+
+struct ScalarCase {
+  const char* level;
+  const char* offset;
+  bool decodes;
+  Diagnostic::Level expectedLevel;
+};
+
+class MappingScalarTest : public ::testing::TestWithParam<ScalarCase> {};
+
+TEST_P(MappingScalarTest, LevelsAndNumbers) {
+  const ScalarCase& c = GetParam();
+  auto doc = decode<DiagnosticsDocument>(diagnosticsWith(c.level, c.offset));
+  ASSERT_EQ(doc.has_value(), c.decodes);
+  if (doc) {
+    EXPECT_EQ(doc->Diagnostics.at(0).DiagnosticLevel, c.expectedLevel);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MappingScalarTest,
+    ::testing::Values(ScalarCase{"Error", "1", true, Diagnostic::Error},
+                      ScalarCase{"Remark", "1", true, Diagnostic::Remark},
+                      ScalarCase{"Warning", "1", true, Diagnostic::Warning},
+                      ScalarCase{"", "1", true, Diagnostic::Warning},
+                      // An unknown level keeps the default; the fix is not lost.
+                      ScalarCase{"Fatal", "1", true, Diagnostic::Warning},
+                      ScalarCase{"Error", "4294967295", true, Diagnostic::Error},
+                      ScalarCase{"Error", "4294967296", false, Diagnostic::Error},
+                      ScalarCase{"Error", "-1", false, Diagnostic::Error},
+                      ScalarCase{"Error", "ten", false, Diagnostic::Error},
+                      ScalarCase{"Error", "0x10", false, Diagnostic::Error}));
+
+struct MissingKeyCase {
+  const char* name;
+  const char* text;
+};
+
+class MappingMissingKeyTest : public ::testing::TestWithParam<MissingKeyCase> {};
+
+TEST_P(MappingMissingKeyTest, DocumentFails) {
+  EXPECT_FALSE(decode<DiagnosticsDocument>(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MappingMissingKeyTest,
+    ::testing::Values(
+        MissingKeyCase{"MainSourceFile", "Diagnostics: []\n"},
+        MissingKeyCase{"Diagnostics", "MainSourceFile: m\n"},
+        MissingKeyCase{"DiagnosticName",
+                       "MainSourceFile: m\nDiagnostics:\n  - DiagnosticMessage:\n"
+                       "      Message: m\n      Replacements: []\n"},
+        MissingKeyCase{"MessageReplacements",
+                       "MainSourceFile: m\nDiagnostics:\n  - DiagnosticName: d\n"
+                       "    DiagnosticMessage:\n      Message: m\n"},
+        MissingKeyCase{"NoteReplacements",
+                       "MainSourceFile: m\nDiagnostics:\n  - DiagnosticName: d\n"
+                       "    DiagnosticMessage:\n      Message: m\n      Replacements: []\n"
+                       "    Notes:\n      - Message: n\n"},
+        MissingKeyCase{"ReplacementLength",
+                       "MainSourceFile: m\nDiagnostics:\n  - DiagnosticName: d\n"
+                       "    DiagnosticMessage:\n      Message: m\n      Replacements:\n"
+                       "        - FilePath: a\n          Offset: 1\n"
+                       "          ReplacementText: x\n"},
+        MissingKeyCase{"RangeFileOffset",
+                       "MainSourceFile: m\nDiagnostics:\n  - DiagnosticName: d\n"
+                       "    DiagnosticMessage:\n      Message: m\n      Replacements: []\n"
+                       "      Ranges:\n        - FilePath: a\n          Length: 1\n"},
+        MissingKeyCase{"EmptyFile", ""},
+        MissingKeyCase{"NotYaml", "\x01\x02: [\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MappingTest, MultiLineAndEscapedTextsDecodeExactly) {
+  auto doc = decode<ReplacementsDocument>(
+      "MainSourceFile: m\nReplacements:\n"
+      "  - {FilePath: a, Offset: 0, Length: 0, ReplacementText: \"x\\n\\ty\\\"\"}\n"
+      "  - FilePath: a\n    Offset: 1\n    Length: 0\n    ReplacementText: 'one\n\n      two'\n"
+      "  - FilePath: a\n    Offset: 2\n    Length: 0\n    ReplacementText: |\n      {\n        }\n");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->Replacements.size(), 3u);
+  EXPECT_EQ(doc->Replacements[0].ReplacementText, "x\n\ty\"");
+  EXPECT_EQ(doc->Replacements[1].ReplacementText, "one\ntwo");
+  EXPECT_EQ(doc->Replacements[2].ReplacementText, "{\n  }\n");
+}
+
+TEST(MappingTest, ConflictInsideOneMessageIsReportedAndTheDocumentKept) {
+  ::testing::internal::CaptureStderr();
+  auto doc = decode<DiagnosticsDocument>(
+      "MainSourceFile: m\nDiagnostics:\n  - DiagnosticName: d\n"
+      "    DiagnosticMessage:\n      Message: m\n      Replacements:\n"
+      "        - {FilePath: a.cpp, Offset: 10, Length: 4, ReplacementText: x}\n"
+      "        - {FilePath: a.cpp, Offset: 12, Length: 4, ReplacementText: y}\n"
+      "        - {FilePath: ./a.cpp, Offset: 12, Length: 4, ReplacementText: y}\n");
+  std::string messages = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(messages.rfind("Fix conflicts with existing fix: ", 0), 0u) << messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
+  const auto& fixes = doc->Diagnostics.at(0).MainMessage.FixesByFile;
+  EXPECT_EQ(fixes.at("a.cpp").size(), 1u);
+  EXPECT_EQ(fixes.at("./a.cpp").size(), 1u);
+}
+
+TEST(MappingTest, ConflictIsReportedEvenWhenTheDocumentFails) {
+  ::testing::internal::CaptureStderr();
+  auto doc = decode<DiagnosticsDocument>(
+      "Diagnostics:\n  - DiagnosticName: d\n"
+      "    DiagnosticMessage:\n      Message: m\n      Replacements:\n"
+      "        - {FilePath: a.cpp, Offset: 10, Length: 4, ReplacementText: x}\n"
+      "        - {FilePath: a.cpp, Offset: 12, Length: 4, ReplacementText: y}\n");
+  std::string messages = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(doc);
+  EXPECT_NE(messages.find("Fix conflicts with existing fix: "), std::string::npos);
+}
+
+}  // namespace

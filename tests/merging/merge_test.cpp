@@ -1,0 +1,145 @@
+#include "merging/merge.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "merging/gather.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using patchfold::Diagnostic;
+using patchfold::DiagnosticMessage;
+using patchfold::DiagnosticsDocument;
+using patchfold::Replacement;
+using patchfold::ReplacementsDocument;
+using patchfold::testing::TempDir;
+
+DiagnosticsDocument diagnosticsWith(const std::vector<Replacement>& fix,
+                                    const std::string& buildDirectory = "") {
+  DiagnosticMessage message("m");
+  for (const Replacement& r : fix) {
+    voln::Error e = message.FixesByFile[r.FilePath].add(r);
+    EXPECT_FALSE(static_cast<bool>(e));
+  }
+  DiagnosticsDocument doc;
+  doc.Diagnostics.emplace_back("check", message,
+                               voln::SmallVector<DiagnosticMessage, 1>(),
+                               Diagnostic::Warning, buildDirectory);
+  return doc;
+}
+
+class MergingTest : public ::testing::Test {
+ protected:
+  MergingTest()
+      : files_(quarn::FileSystemOptions()),
+        engine_(std::make_shared<quarn::DiagnosticIDs>(),
+                std::make_shared<quarn::DiagnosticOptions>()),
+        sources_(engine_, files_) {
+    header_ = dir_.write("inc/h.h", "int value = 1;\n");
+    source_ = dir_.write("src/a.cpp", "#include \"h.h\"\nint main() {}\n");
+  }
+
+  // Offsets of every gathered replacement of `path`, in list order.
+  std::vector<uint32_t> gatheredOffsets(const std::string& path) {
+    auto gathered = patchfold::gatherReplacementsByFile(replacementsDocs_,
+                                                        diagnosticsDocs_, sources_);
+    auto file = files_.getFile(path);
+    EXPECT_TRUE(static_cast<bool>(file));
+    std::vector<uint32_t> offsets;
+    if (auto it = gathered.find(*file); it != gathered.end())
+      for (const Replacement* r : it->second) offsets.push_back(r->Offset);
+    return offsets;
+  }
+
+  TempDir dir_;
+  std::string header_, source_;
+  quarn::FileManager files_;
+  quarn::DiagnosticsEngine engine_;
+  quarn::SourceManager sources_;
+  std::vector<ReplacementsDocument> replacementsDocs_;
+  std::vector<DiagnosticsDocument> diagnosticsDocs_;
+};
+
+TEST_F(MergingTest, SameFixFromTwoUnitsIsTakenOnce) {
+  diagnosticsDocs_.push_back(diagnosticsWith({{header_, 4, 5, "count"}}));
+  diagnosticsDocs_.push_back(diagnosticsWith({{header_, 4, 5, "count"}}));
+  EXPECT_EQ(gatheredOffsets(header_), (std::vector<uint32_t>{4}));
+}
+
+TEST_F(MergingTest, SameFixTwiceFromOneDocumentStaysTwice) {
+  DiagnosticsDocument doc = diagnosticsWith({{header_, 14, 0, "}"}});
+  doc.Diagnostics.push_back(doc.Diagnostics.front());
+  diagnosticsDocs_.push_back(doc);
+  diagnosticsDocs_.push_back(doc);  // a second unit with the same two fixes
+  EXPECT_EQ(gatheredOffsets(header_), (std::vector<uint32_t>{14, 14}));
+}
+
+TEST_F(MergingTest, DuplicatesAcrossPathSpellingsAndDocumentKindsAreTakenOnce) {
+  ASSERT_EQ(::symlink("inc/h.h", dir_.file("link.h").c_str()), 0);
+  ReplacementsDocument plain;
+  plain.Replacements.push_back({header_, 0, 3, "long"});
+  replacementsDocs_.push_back(plain);
+  ReplacementsDocument again;
+  again.Replacements.push_back({dir_.file("link.h"), 0, 3, "long"});
+  replacementsDocs_.push_back(again);
+  diagnosticsDocs_.push_back(diagnosticsWith({{"h.h", 0, 3, "long"}}, dir_.file("inc")));
+  diagnosticsDocs_.push_back(diagnosticsWith({{"../inc/./h.h", 0, 3, "long"}},
+                                             dir_.file("src")));
+  EXPECT_EQ(gatheredOffsets(header_), (std::vector<uint32_t>{0}));
+}
+
+TEST_F(MergingTest, ListsComeOutSorted) {
+  ReplacementsDocument doc;
+  for (uint32_t offset : {12u, 8u, 4u, 0u}) doc.Replacements.push_back({header_, offset, 1, "x"});
+  replacementsDocs_.push_back(doc);
+  EXPECT_EQ(gatheredOffsets(header_), (std::vector<uint32_t>{0, 4, 8, 12}));
+}
+
+TEST_F(MergingTest, MissingFileIsReportedOncePerPathText) {
+  for (int i = 0; i < 3; ++i) {
+    ReplacementsDocument doc;
+    doc.Replacements.push_back({dir_.file("gone.h"), 0, 1, "x"});
+    replacementsDocs_.push_back(doc);
+  }
+  diagnosticsDocs_.push_back(diagnosticsWith({{"gone.h", 0, 1, "x"}}, dir_.path()));
+  ::testing::internal::CaptureStderr();
+  patchfold::ChangesByFile changes;
+  EXPECT_TRUE(patchfold::buildChangesByFile(replacementsDocs_, diagnosticsDocs_,
+                                            changes, sources_));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Described file '" + dir_.file("gone.h") +
+                "' doesn't exist. Ignoring...\n"
+                "Described file 'gone.h' doesn't exist. Ignoring...\n");
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(MergingTest, ConflictsInTwoFilesAreAllReportedInNameOrder) {
+  ReplacementsDocument doc;
+  doc.Replacements = {{source_, 1, 4, "a"}, {source_, 2, 4, "b"},
+                      {header_, 0, 3, "c"}, {header_, 1, 1, "d"},
+                      {header_, 8, 1, "e"}};
+  replacementsDocs_.push_back(doc);
+  ::testing::internal::CaptureStderr();
+  patchfold::ChangesByFile changes;
+  EXPECT_FALSE(patchfold::buildChangesByFile(replacementsDocs_, diagnosticsDocs_,
+                                             changes, sources_));
+  std::string messages = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(messages,
+            "conflicting replacement in " + header_ +
+                " at 1:2 (offset 1, length 1): \"d\"\n"
+                "  overlaps the replacement at 1:1 (offset 0, length 3): \"c\"\n"
+                "conflicting replacement in " + source_ +
+                " at 1:3 (offset 2, length 4): \"b\"\n"
+                "  overlaps the replacement at 1:2 (offset 1, length 4): \"a\"\n");
+  ASSERT_EQ(changes.size(), 2u);
+  for (const auto& [file, list] : changes) {
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].getFilePath(), file->getName());
+  }
+  auto header = files_.getFile(header_);
+  EXPECT_EQ(changes.at(*header)[0].getReplacements().size(), 2u);
+}
+
+}  // namespace
