@@ -1,0 +1,383 @@
+#include "platform/quarn/format/lexer.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quarn::format {
+
+namespace {
+
+struct Spelling {
+  const char* Text;
+  Sym S;
+};
+
+// Matching picks the longest spelling that fits, so order is free.
+constexpr Spelling kPunctuators[] = {
+    {"{", Sym::LBrace},      {"}", Sym::RBrace},
+    {"[", Sym::LSquare},     {"]", Sym::RSquare},
+    {"(", Sym::LParen},      {")", Sym::RParen},
+    {";", Sym::Semi},        {":", Sym::Colon},
+    {"::", Sym::ColonColon}, {",", Sym::Comma},
+    {".", Sym::Period},      {"...", Sym::Ellipsis},
+    {"?", Sym::Question},    {"~", Sym::Tilde},
+    {"!", Sym::Exclaim},     {"+", Sym::Plus},
+    {"++", Sym::PlusPlus},   {"+=", Sym::PlusEqual},
+    {"-", Sym::Minus},       {"--", Sym::MinusMinus},
+    {"-=", Sym::MinusEqual}, {"->", Sym::Arrow},
+    {"->*", Sym::ArrowStar}, {".*", Sym::PeriodStar},
+    {"*", Sym::Star},        {"*=", Sym::StarEqual},
+    {"/", Sym::Slash},       {"/=", Sym::SlashEqual},
+    {"%", Sym::Percent},     {"%=", Sym::PercentEqual},
+    {"^", Sym::Caret},       {"^=", Sym::CaretEqual},
+    {"&", Sym::Amp},         {"&&", Sym::AmpAmp},
+    {"&=", Sym::AmpEqual},   {"|", Sym::Pipe},
+    {"||", Sym::PipePipe},   {"|=", Sym::PipeEqual},
+    {"=", Sym::Equal},       {"==", Sym::EqualEqual},
+    {"!=", Sym::ExclaimEqual}, {"<", Sym::Less},
+    {"<=", Sym::LessEqual},  {"<<", Sym::LessLess},
+    {"<<=", Sym::LessLessEqual}, {"<=>", Sym::Spaceship},
+    {">", Sym::Greater},     {">=", Sym::GreaterEqual},
+    {">>", Sym::GreaterGreater}, {">>=", Sym::GreaterGreaterEqual},
+    {"#", Sym::Hash},        {"##", Sym::HashHash},
+};
+
+constexpr Spelling kKeywords[] = {
+    {"alignas", Sym::KwAlignas},     {"alignof", Sym::KwAlignof},
+    {"auto", Sym::KwAuto},           {"bool", Sym::KwBool},
+    {"break", Sym::KwBreak},         {"case", Sym::KwCase},
+    {"catch", Sym::KwCatch},         {"char", Sym::KwChar},
+    {"class", Sym::KwClass},         {"const", Sym::KwConst},
+    {"constexpr", Sym::KwConstexpr}, {"consteval", Sym::KwConsteval},
+    {"constinit", Sym::KwConstinit}, {"continue", Sym::KwContinue},
+    {"co_await", Sym::KwCoAwait},    {"co_return", Sym::KwCoReturn},
+    {"co_yield", Sym::KwCoYield},    {"decltype", Sym::KwDecltype},
+    {"default", Sym::KwDefault},     {"delete", Sym::KwDelete},
+    {"do", Sym::KwDo},               {"double", Sym::KwDouble},
+    {"else", Sym::KwElse},           {"enum", Sym::KwEnum},
+    {"explicit", Sym::KwExplicit},   {"export", Sym::KwExport},
+    {"extern", Sym::KwExtern},       {"final", Sym::KwFinal},
+    {"float", Sym::KwFloat},         {"for", Sym::KwFor},
+    {"friend", Sym::KwFriend},       {"goto", Sym::KwGoto},
+    {"if", Sym::KwIf},               {"inline", Sym::KwInline},
+    {"int", Sym::KwInt},             {"long", Sym::KwLong},
+    {"mutable", Sym::KwMutable},     {"namespace", Sym::KwNamespace},
+    {"new", Sym::KwNew},             {"noexcept", Sym::KwNoexcept},
+    {"operator", Sym::KwOperator},   {"override", Sym::KwOverride},
+    {"private", Sym::KwPrivate},     {"protected", Sym::KwProtected},
+    {"public", Sym::KwPublic},       {"register", Sym::KwRegister},
+    {"requires", Sym::KwRequires},   {"return", Sym::KwReturn},
+    {"short", Sym::KwShort},         {"signed", Sym::KwSigned},
+    {"sizeof", Sym::KwSizeof},       {"static", Sym::KwStatic},
+    {"static_assert", Sym::KwStaticAssert}, {"struct", Sym::KwStruct},
+    {"switch", Sym::KwSwitch},       {"template", Sym::KwTemplate},
+    {"throw", Sym::KwThrow},         {"try", Sym::KwTry},
+    {"typedef", Sym::KwTypedef},     {"typeid", Sym::KwTypeid},
+    {"typename", Sym::KwTypename},   {"union", Sym::KwUnion},
+    {"unsigned", Sym::KwUnsigned},   {"using", Sym::KwUsing},
+    {"virtual", Sym::KwVirtual},     {"void", Sym::KwVoid},
+    {"volatile", Sym::KwVolatile},   {"while", Sym::KwWhile},
+    {"char8_t", Sym::KwChar8},       {"char16_t", Sym::KwChar16},
+    {"char32_t", Sym::KwChar32},     {"wchar_t", Sym::KwWcharT},
+    {"size_t", Sym::KwSizeT},
+};
+
+const std::unordered_map<std::string_view, Sym>& keywordTable() {
+  static const auto* table = [] {
+    auto* map = new std::unordered_map<std::string_view, Sym>();
+    for (const Spelling& k : kKeywords) map->emplace(k.Text, k.S);
+    return map;
+  }();
+  return *table;
+}
+
+bool isIdentStart(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         c == '$' || c >= 0x80;
+}
+bool isIdentChar(unsigned char c) {
+  return isIdentStart(c) || (c >= '0' && c <= '9');
+}
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Length of the longest punctuator at the start of `text`, and its symbol.
+uint32_t matchPunctuator(std::string_view text, Sym* sym) {
+  struct ByFirstChar {
+    std::vector<const Spelling*> Lists[128];
+  };
+  static const ByFirstChar* table = [] {
+    auto* byFirst = new ByFirstChar();
+    for (const Spelling& p : kPunctuators)
+      byFirst->Lists[static_cast<unsigned char>(p.Text[0])].push_back(&p);
+    return byFirst;
+  }();
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  if (first >= 128) return 0;
+  uint32_t best = 0;
+  for (const Spelling* spelling : table->Lists[first]) {
+    const Spelling& p = *spelling;
+    size_t n = std::strlen(p.Text);
+    if (n > best && text.size() >= n && text.compare(0, n, p.Text) == 0) {
+      best = static_cast<uint32_t>(n);
+      *sym = p.S;
+    }
+  }
+  return best;
+}
+
+// If a backslash at `pos` is followed by blanks and a newline, the offset
+// just past that newline; otherwise 0.
+size_t spliceEnd(std::string_view code, size_t pos) {
+  size_t i = pos + 1;
+  while (i < code.size() && isBlank(code[i])) ++i;
+  if (i < code.size() && code[i] == '\n') return i + 1;
+  return 0;
+}
+
+enum class Scan { Ok, Unterminated, Fatal };
+
+// One token starting at `pos`; sets its end, kind and symbol.
+Scan scanToken(std::string_view code, size_t pos, size_t* end,
+               TokenKind* kind, Sym* sym) {
+  const size_t n = code.size();
+  unsigned char c = static_cast<unsigned char>(code[pos]);
+  *sym = Sym::None;
+
+  if (c == '/' && pos + 1 < n && code[pos + 1] == '/') {
+    size_t i = pos + 2;
+    while (i < n && code[i] != '\n') {
+      if (code[i] == '\\') {
+        size_t after = spliceEnd(code, i);
+        if (after) {
+          i = after;
+          continue;
+        }
+      }
+      ++i;
+    }
+    // A comment keeps no trailing blanks: they belong to the gap.
+    while (i > pos + 2 && isBlank(code[i - 1])) --i;
+    *end = i;
+    *kind = TokenKind::LineComment;
+    return Scan::Ok;
+  }
+  if (c == '/' && pos + 1 < n && code[pos + 1] == '*') {
+    size_t close = code.find("*/", pos + 2);
+    if (close == std::string_view::npos) return Scan::Fatal;
+    *end = close + 2;
+    *kind = TokenKind::BlockComment;
+    return Scan::Ok;
+  }
+
+  size_t quote = pos;
+  bool raw = false;
+  if (isIdentStart(c)) {
+    size_t i = pos;
+    while (i < n && isIdentChar(static_cast<unsigned char>(code[i]))) ++i;
+    std::string_view word = code.substr(pos, i - pos);
+    if (i < n && (code[i] == '"' || code[i] == '\'') &&
+        (word == "L" || word == "u" || word == "U" || word == "u8")) {
+      quote = i;
+    } else if (i < n && code[i] == '"' &&
+               (word == "R" || word == "LR" || word == "uR" ||
+                word == "UR" || word == "u8R")) {
+      quote = i;
+      raw = true;
+    } else {
+      *end = i;
+      *kind = TokenKind::Identifier;
+      auto found = keywordTable().find(word);
+      if (found != keywordTable().end()) *sym = found->second;
+      return Scan::Ok;
+    }
+  } else if (isDigit(c) ||
+             (c == '.' && pos + 1 < n &&
+              isDigit(static_cast<unsigned char>(code[pos + 1])))) {
+    // A preprocessing number: digits, letters, '.', digit separators and
+    // signed exponents.
+    size_t i = pos + 1;
+    while (i < n) {
+      unsigned char d = static_cast<unsigned char>(code[i]);
+      if ((d == '+' || d == '-') &&
+          (code[i - 1] == 'e' || code[i - 1] == 'E' || code[i - 1] == 'p' ||
+           code[i - 1] == 'P')) {
+        ++i;
+      } else if (d == '\'' && i + 1 < n &&
+                 isIdentChar(static_cast<unsigned char>(code[i + 1]))) {
+        i += 2;
+      } else if (isIdentChar(d) || d == '.') {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    *end = i;
+    *kind = TokenKind::Number;
+    return Scan::Ok;
+  } else if (c != '"' && c != '\'') {
+    uint32_t len = matchPunctuator(code.substr(pos), sym);
+    if (len == 0) {
+      *end = pos + 1;
+      *kind = TokenKind::Unknown;
+      return Scan::Unterminated;
+    }
+    *end = pos + len;
+    *kind = TokenKind::Punctuator;
+    return Scan::Ok;
+  }
+
+  size_t i;
+  if (raw) {
+    // R"delim( ... )delim"
+    size_t open = quote + 1;
+    size_t delimEnd = open;
+    while (delimEnd < n && delimEnd - open <= 16 && code[delimEnd] != '(') {
+      char d = code[delimEnd];
+      if (d == ' ' || d == ')' || d == '\\' || d == '\t' || d == '\n' ||
+          d == '\v' || d == '\f' || d == '"')
+        return Scan::Fatal;
+      ++delimEnd;
+    }
+    if (delimEnd >= n || code[delimEnd] != '(' || delimEnd - open > 16)
+      return Scan::Fatal;
+    std::string closing = ")";
+    closing.append(code.substr(open, delimEnd - open));
+    closing.push_back('"');
+    size_t close = code.find(closing, delimEnd + 1);
+    if (close == std::string_view::npos) return Scan::Fatal;
+    i = close + closing.size();
+    *kind = TokenKind::RawString;
+  } else {
+    char q = code[quote];
+    i = quote + 1;
+    bool closed = false;
+    while (i < n) {
+      char d = code[i];
+      if (d == '\\' && i + 1 < n) {
+        i += 2;
+        continue;
+      }
+      if (d == '\n') break;
+      ++i;
+      if (d == q) {
+        closed = true;
+        break;
+      }
+    }
+    if (!closed) {
+      *end = i;
+      *kind = TokenKind::Unknown;
+      return Scan::Unterminated;
+    }
+    *kind = q == '"' ? TokenKind::String : TokenKind::Char;
+  }
+  // A user-defined literal suffix ("abc"_s, "x"sv) is part of the literal.
+  while (i < n && isIdentChar(static_cast<unsigned char>(code[i]))) ++i;
+  *end = i;
+  return Scan::Ok;
+}
+
+}  // namespace
+
+bool isComment(const Token& token) {
+  return token.Kind == TokenKind::LineComment ||
+         token.Kind == TokenKind::BlockComment;
+}
+
+bool isTypeKeyword(Sym s) {
+  switch (s) {
+    case Sym::KwAuto: case Sym::KwBool: case Sym::KwChar: case Sym::KwConst:
+    case Sym::KwDouble: case Sym::KwFloat: case Sym::KwInt: case Sym::KwLong:
+    case Sym::KwShort: case Sym::KwSigned: case Sym::KwUnsigned:
+    case Sym::KwVoid: case Sym::KwVolatile: case Sym::KwChar8:
+    case Sym::KwChar16: case Sym::KwChar32: case Sym::KwWcharT:
+    case Sym::KwSizeT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t firstTokenLength(std::string_view text) {
+  if (text.empty() || isBlank(text[0]) || text[0] == '\n') return 0;
+  size_t end = 0;
+  TokenKind kind;
+  Sym sym;
+  Scan scan = scanToken(text, 0, &end, &kind, &sym);
+  if (scan == Scan::Fatal) return static_cast<uint32_t>(text.size());
+  return static_cast<uint32_t>(end);
+}
+
+LexResult lexCpp(std::string_view code) {
+  LexResult result;
+  std::vector<Token>& tokens = result.Tokens;
+  tokens.reserve(code.size() / 4 + 16);
+  const size_t n = code.size();
+  size_t pos = 0;
+  uint32_t line = 0;
+  uint32_t newlines = 0;
+  bool space = false;
+  bool atLineStart = true;
+  bool inDirective = false;
+
+  while (pos < n) {
+    char c = code[pos];
+    if (c == '\n') {
+      ++line;
+      ++newlines;
+      space = false;
+      atLineStart = true;
+      inDirective = false;
+      ++pos;
+      continue;
+    }
+    if (isBlank(c)) {
+      space = true;
+      ++pos;
+      continue;
+    }
+    if (c == '\\' && inDirective) {
+      size_t after = spliceEnd(code, pos);
+      if (after) {
+        ++line;
+        ++newlines;
+        space = false;
+        pos = after;
+        continue;
+      }
+    }
+    Token token;
+    token.Offset = static_cast<uint32_t>(pos);
+    token.Line = line;
+    token.NewlinesBefore = newlines;
+    token.SpaceBefore = space;
+    if (c == '#' && atLineStart) {
+      inDirective = true;
+      token.DirectiveStart = true;
+    }
+    token.InDirective = inDirective;
+    size_t end = pos + 1;
+    Scan scan = scanToken(code, pos, &end, &token.Kind, &token.S);
+    if (scan == Scan::Fatal) return result;
+    token.Length = static_cast<uint32_t>(end - pos);
+    for (size_t i = pos; i < end; ++i) {
+      if (code[i] == '\n') ++line;
+    }
+    token.EndLine = line;
+    tokens.push_back(token);
+    pos = end;
+    newlines = 0;
+    space = false;
+    atLineStart = false;
+  }
+  result.Ok = true;
+  return result;
+}
+
+}  // namespace quarn::format

@@ -1,0 +1,630 @@
+#include "platform/quarn/format/structure.h"
+
+#include <algorithm>
+
+namespace quarn::format {
+
+namespace {
+
+bool isOpener(Sym s) {
+  return s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace;
+}
+bool isCloser(Sym s) {
+  return s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace;
+}
+Sym closerOf(Sym s) {
+  return s == Sym::LParen ? Sym::RParen
+         : s == Sym::LSquare ? Sym::RSquare
+                             : Sym::RBrace;
+}
+
+// Pairs brackets outside preprocessor lines and comments. A closer that does
+// not fit the innermost opener stays unmatched; so does an opener left open.
+std::vector<int32_t> matchBrackets(const std::vector<Token>& tokens) {
+  std::vector<int32_t> match(tokens.size(), -1);
+  std::vector<uint32_t> stack;
+  for (uint32_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (t.InDirective || t.Kind != TokenKind::Punctuator) continue;
+    if (isOpener(t.S)) {
+      stack.push_back(i);
+    } else if (isCloser(t.S) && !stack.empty() &&
+               closerOf(tokens[stack.back()].S) == t.S) {
+      match[i] = static_cast<int32_t>(stack.back());
+      match[stack.back()] = static_cast<int32_t>(i);
+      stack.pop_back();
+    }
+  }
+  return match;
+}
+
+// Tokens before an opening brace that make it an initialiser, not a block.
+bool leadsExpression(Sym s) {
+  switch (s) {
+    case Sym::Equal: case Sym::KwReturn: case Sym::Comma: case Sym::LParen:
+    case Sym::LSquare: case Sym::LBrace: case Sym::Question: case Sym::Colon:
+    case Sym::PlusEqual: case Sym::MinusEqual: case Sym::StarEqual:
+    case Sym::SlashEqual: case Sym::PipeEqual: case Sym::AmpEqual:
+    case Sym::EqualEqual: case Sym::ExclaimEqual: case Sym::Less:
+    case Sym::Plus: case Sym::Minus: case Sym::PipePipe: case Sym::AmpAmp:
+    case Sym::KwThrow: case Sym::KwCoReturn: case Sym::KwCoYield:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tokens that may stand between a parameter list and its body.
+bool qualifiesFunction(Sym s) {
+  switch (s) {
+    case Sym::KwConst: case Sym::KwNoexcept: case Sym::KwOverride:
+    case Sym::KwFinal: case Sym::KwMutable: case Sym::KwVolatile:
+    case Sym::Amp: case Sym::AmpAmp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isMacroName(std::string_view text) {
+  if (text.size() < 2) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  }
+  return true;
+}
+
+class Walker {
+ public:
+  Walker(std::string_view code, const std::vector<Token>& tokens,
+         const FormatStyle& style, Structure& out)
+      : code_(code), toks_(tokens), style_(style), out_(out),
+        n_(static_cast<uint32_t>(tokens.size())) {}
+
+  void run();
+
+ private:
+  struct Block {
+    BlockKind Kind = BlockKind::None;
+    unsigned HeadIndent = 0;
+    unsigned Indent = 0;       // of the statements inside
+    unsigned LabelIndent = 0;  // of case labels (switch blocks)
+    int SavedDepth = 0;        // bracket depth the closing line resumes at
+    bool Virtual = false;      // the unbraced body of a control statement
+    bool DoBlock = false;
+  };
+
+  std::string_view text(uint32_t i) const {
+    return code_.substr(toks_[i].Offset, toks_[i].Length);
+  }
+  // Next token of the same code (not a comment, not a directive), or n_.
+  uint32_t nextCode(uint32_t i) const {
+    while (i < n_ && isComment(toks_[i])) ++i;
+    if (i < n_ && toks_[i].InDirective) return n_;
+    return i;
+  }
+  Sym symAt(uint32_t i) const { return i < n_ ? toks_[i].S : Sym::None; }
+
+  unsigned contentIndent() const {
+    return blocks_.empty() ? 0 : blocks_.back().Indent;
+  }
+  const Block* innermostReal() const {
+    for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
+      if (!it->Virtual) return &*it;
+    }
+    return nullptr;
+  }
+  void popVirtual() {
+    while (!blocks_.empty() && blocks_.back().Virtual) blocks_.pop_back();
+  }
+  void pushVirtual() {
+    Block b;
+    b.Kind = BlockKind::Control;
+    b.HeadIndent = indent_;
+    b.Indent = indent_ + style_.IndentWidth;
+    b.Virtual = true;
+    blocks_.push_back(b);
+  }
+
+  void beginLine(uint32_t i);
+  void endLine(uint32_t end);
+  void pushLine(uint32_t first, uint32_t last, unsigned indent, bool directive);
+  void decideLine(uint32_t i);
+  void step(uint32_t i);
+  void openBrace(uint32_t i);
+  void closeBraceLine(uint32_t i);
+  void afterControlHead(uint32_t i);
+  int32_t templateClose(uint32_t less) const;
+  void pushBlock(BlockKind kind, uint32_t brace);
+
+  std::string_view code_;
+  const std::vector<Token>& toks_;
+  const FormatStyle& style_;
+  Structure& out_;
+  const uint32_t n_;
+  std::vector<Block> blocks_;
+
+  // The logical line being built.
+  bool open_ = false;
+  bool decided_ = false;
+  uint32_t start_ = 0;
+  uint32_t firstCode_ = 0;
+  unsigned indent_ = 0;
+  int depth_ = 0;
+  bool labelLine_ = false;
+  BlockKind headKind_ = BlockKind::None;  // class, enum, namespace, extern
+  Sym control_ = Sym::None;
+  bool controlPending_ = false;
+  bool sawParenClose_ = false;
+  bool sawEqual_ = false;
+  bool isReturn_ = false;
+  bool inCtorInit_ = false;
+  int questions_ = 0;
+  bool endsAfterBody_ = false;
+  bool skipNext_ = false;
+};
+
+void Walker::run() {
+  out_.Match = matchBrackets(toks_);
+  out_.Info.assign(n_, TokenInfo());
+  out_.Lines.reserve(n_ / 6 + 4);
+  uint32_t i = 0;
+  while (i < n_) {
+    const Token& t = toks_[i];
+    if (t.InDirective) {
+      if (open_) endLine(i);
+      uint32_t j = i + 1;
+      while (j < n_ && toks_[j].InDirective && !toks_[j].DirectiveStart) ++j;
+      pushLine(i, j, 0, true);
+      i = j;
+      continue;
+    }
+    if (isComment(t) && !open_) {
+      if (t.NewlinesBefore == 0 && !out_.Lines.empty() &&
+          out_.Lines.back().Last == i && !out_.Lines.back().Directive) {
+        out_.Lines.back().Last = i + 1;  // a trailing comment
+        ++i;
+        continue;
+      }
+      if (i + 1 >= n_ || toks_[i + 1].NewlinesBefore > 0 ||
+          toks_[i + 1].InDirective) {
+        pushLine(i, i + 1, contentIndent(), false);
+        ++i;
+        continue;
+      }
+    }
+    if (!open_) beginLine(i);
+    if (!isComment(t) && !decided_) {
+      decideLine(i);
+    } else {
+      step(i);
+    }
+    ++i;
+    if (skipNext_) {
+      skipNext_ = false;
+      ++i;
+    }
+  }
+  if (open_) endLine(n_);
+}
+
+void Walker::beginLine(uint32_t i) {
+  open_ = true;
+  decided_ = false;
+  start_ = i;
+  firstCode_ = i;
+  indent_ = contentIndent();
+  depth_ = 0;
+  labelLine_ = false;
+  headKind_ = BlockKind::None;
+  control_ = Sym::None;
+  controlPending_ = false;
+  sawParenClose_ = false;
+  sawEqual_ = false;
+  isReturn_ = false;
+  inCtorInit_ = false;
+  questions_ = 0;
+  endsAfterBody_ = false;
+}
+
+void Walker::endLine(uint32_t end) {
+  if (!open_) return;
+  if (end > start_) pushLine(start_, end, indent_, false);
+  open_ = false;
+}
+
+void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
+                      bool directive) {
+  LogicalLine line;
+  line.First = first;
+  line.Last = last;
+  line.Indent = indent;
+  line.Directive = directive;
+  for (uint32_t k = first; k < last; ++k) {
+    if (toks_[k].Kind == TokenKind::Unknown) line.Frozen = true;
+  }
+  out_.Lines.push_back(line);
+}
+
+int32_t Walker::templateClose(uint32_t less) const {
+  int level = 0;
+  for (uint32_t k = less; k < n_; ++k) {
+    Sym s = toks_[k].S;
+    if (toks_[k].InDirective) return -1;
+    if (s == Sym::Less) {
+      ++level;
+    } else if (s == Sym::Greater) {
+      if (--level == 0) return static_cast<int32_t>(k);
+    } else if (s == Sym::GreaterGreater) {
+      level -= 2;
+      if (level <= 0) return static_cast<int32_t>(k);
+    } else if (s == Sym::LParen || s == Sym::LSquare) {
+      if (out_.Match[k] < 0) return -1;
+      k = static_cast<uint32_t>(out_.Match[k]);
+    } else if (s == Sym::Semi || s == Sym::LBrace || s == Sym::RBrace ||
+               s == Sym::RParen) {
+      return -1;
+    }
+  }
+  return -1;
+}
+
+void Walker::decideLine(uint32_t i) {
+  decided_ = true;
+  firstCode_ = i;
+  Sym s = toks_[i].S;
+  int32_t m = out_.Match[i];
+  if (s == Sym::RBrace &&
+      !(m >= 0 && (out_.Info[m].R == Role::ListOpen ||
+                   out_.Info[m].R == Role::BodyOpen))) {
+    closeBraceLine(i);
+    return;
+  }
+  const Block* real = innermostReal();
+  uint32_t next = nextCode(i + 1);
+  if ((s == Sym::KwCase ||
+       (s == Sym::KwDefault && symAt(next) == Sym::Colon)) &&
+      real && real->Kind == BlockKind::Switch) {
+    popVirtual();
+    indent_ = blocks_.back().LabelIndent;
+    labelLine_ = true;
+  } else if ((s == Sym::KwPublic || s == Sym::KwPrivate ||
+              s == Sym::KwProtected) &&
+             symAt(next) == Sym::Colon && real &&
+             real->Kind == BlockKind::Class) {
+    popVirtual();
+    int column = static_cast<int>(blocks_.back().Indent) +
+                 style_.AccessModifierOffset;
+    indent_ = static_cast<unsigned>(std::max(column, 0));
+    labelLine_ = true;
+  } else {
+    indent_ = contentIndent();
+  }
+
+  // What the line declares: skip a template header, attributes and
+  // specifiers that may precede class, enum or namespace.
+  uint32_t k = i;
+  while (k < n_) {
+    Sym ks = toks_[k].S;
+    if (ks == Sym::KwTemplate && symAt(k + 1) == Sym::Less) {
+      int32_t close = templateClose(k + 1);
+      if (close < 0) break;
+      out_.Info[k + 1].R = Role::TemplateOpen;
+      out_.Info[close].R = Role::TemplateClose;
+      uint32_t after = nextCode(static_cast<uint32_t>(close) + 1);
+      if (after < n_ && k == i) out_.Info[after].MustBreakBefore = true;
+      k = static_cast<uint32_t>(close) + 1;
+    } else if (ks == Sym::LSquare && symAt(k + 1) == Sym::LSquare &&
+               out_.Match[k] >= 0) {
+      k = static_cast<uint32_t>(out_.Match[k]) + 1;
+    } else if (ks == Sym::KwTypedef || ks == Sym::KwExport ||
+               ks == Sym::KwInline || isComment(toks_[k])) {
+      ++k;
+    } else {
+      break;
+    }
+  }
+  Sym head = symAt(k);
+  if (head == Sym::KwClass || head == Sym::KwStruct || head == Sym::KwUnion) {
+    headKind_ = BlockKind::Class;
+  } else if (head == Sym::KwEnum) {
+    headKind_ = BlockKind::Enum;
+  } else if (head == Sym::KwNamespace) {
+    headKind_ = BlockKind::Namespace;
+  } else if (head == Sym::KwExtern && k + 1 < n_ &&
+             toks_[k + 1].Kind == TokenKind::String) {
+    headKind_ = BlockKind::Extern;
+  }
+  if (s == Sym::KwReturn) isReturn_ = true;
+  step(i);
+}
+
+void Walker::closeBraceLine(uint32_t i) {
+  popVirtual();
+  BlockKind closed = BlockKind::None;
+  bool closedDo = false;
+  if (!blocks_.empty()) {
+    Block b = blocks_.back();
+    blocks_.pop_back();
+    indent_ = b.HeadIndent;
+    depth_ = b.SavedDepth;
+    closed = b.Kind;
+    closedDo = b.DoBlock;
+  } else {
+    indent_ = 0;
+  }
+  out_.Info[i].R = Role::BlockClose;
+  uint32_t j = nextCode(i + 1);
+  if (j < n_) {
+    Sym ns = toks_[j].S;
+    bool attaches =
+        ns == Sym::Semi || ns == Sym::Comma || ns == Sym::RParen ||
+        ns == Sym::RSquare || ns == Sym::KwElse || ns == Sym::KwCatch ||
+        (ns == Sym::KwWhile && closedDo) ||
+        ((closed == BlockKind::Class || closed == BlockKind::Enum) &&
+         (toks_[j].Kind == TokenKind::Identifier || ns == Sym::Star ||
+          ns == Sym::Amp));
+    if (attaches) return;
+  }
+  endLine(i + 1);
+  popVirtual();
+}
+
+void Walker::pushBlock(BlockKind kind, uint32_t brace) {
+  Block b;
+  b.Kind = kind;
+  b.HeadIndent = indent_;
+  b.SavedDepth = depth_;
+  b.DoBlock = control_ == Sym::KwDo;
+  unsigned iw = style_.IndentWidth;
+  switch (kind) {
+    case BlockKind::Namespace: {
+      const Block* outer = innermostReal();
+      bool indentIt =
+          style_.NamespaceIndentation ==
+              FormatStyle::NamespaceIndentationKind::All ||
+          (style_.NamespaceIndentation ==
+               FormatStyle::NamespaceIndentationKind::Inner &&
+           outer && outer->Kind == BlockKind::Namespace);
+      b.Indent = indent_ + (indentIt ? iw : 0);
+      break;
+    }
+    case BlockKind::Extern:
+      b.Indent = indent_;
+      break;
+    case BlockKind::Switch:
+      b.LabelIndent = indent_ + (style_.IndentCaseLabels ? iw : 0);
+      b.Indent = b.LabelIndent + iw;
+      break;
+    default:
+      b.Indent = indent_ + iw;
+      break;
+  }
+  out_.Info[brace].R = Role::BlockOpen;
+  out_.Info[brace].Block = kind;
+  blocks_.push_back(b);
+}
+
+void Walker::openBrace(uint32_t i) {
+  int32_t match = out_.Match[i];
+  int64_t back = static_cast<int64_t>(i) - 1;
+  while (back >= firstCode_ && isComment(toks_[back])) --back;
+  bool first = back < static_cast<int64_t>(firstCode_);
+  uint32_t prev = first ? i : static_cast<uint32_t>(back);
+  Sym ps = first ? Sym::None : toks_[prev].S;
+  Role pr = first ? Role::None : out_.Info[prev].R;
+
+  BlockKind kind = BlockKind::None;
+  if (depth_ == 0) {
+    if (first || pr == Role::LabelColon) {
+      kind = BlockKind::Plain;
+    } else if (ps == Sym::KwElse || ps == Sym::KwDo || ps == Sym::KwTry) {
+      kind = BlockKind::Control;
+    } else if (pr == Role::ControlParenClose) {
+      kind = control_ == Sym::KwSwitch ? BlockKind::Switch : BlockKind::Control;
+    } else if (leadsExpression(ps) && pr != Role::CtorInitColon) {
+      kind = BlockKind::None;
+    } else if (headKind_ != BlockKind::None && ps != Sym::RParen &&
+               !sawEqual_) {
+      kind = headKind_;
+    } else if (inCtorInit_ && ps != Sym::RParen && ps != Sym::RBrace &&
+               !qualifiesFunction(ps)) {
+      kind = BlockKind::None;
+    } else if (ps == Sym::RParen || ps == Sym::RSquare ||
+               qualifiesFunction(ps) || ps == Sym::RBrace ||
+               (sawParenClose_ &&
+                (toks_[prev].Kind == TokenKind::Identifier ||
+                 pr == Role::TemplateClose || ps == Sym::Greater ||
+                 ps == Sym::Star))) {
+      kind = (sawEqual_ || isReturn_) ? BlockKind::Lambda : BlockKind::Function;
+    }
+  } else if (ps == Sym::RParen || ps == Sym::RSquare || ps == Sym::KwMutable) {
+    kind = BlockKind::Lambda;
+  }
+
+  bool sameLine = match >= 0 && toks_[match].Line == toks_[i].EndLine;
+  bool empty = match == static_cast<int32_t>(i) + 1;
+  if (kind == BlockKind::None) {
+    out_.Info[i].R = Role::ListOpen;
+    ++depth_;
+    return;
+  }
+  if (empty || (sameLine && (kind == BlockKind::Function ||
+                             kind == BlockKind::Lambda ||
+                             kind == BlockKind::Enum))) {
+    out_.Info[i].R = Role::BodyOpen;
+    out_.Info[i].Block = kind;
+    if (depth_ == 0 && kind != BlockKind::Lambda && kind != BlockKind::Enum &&
+        kind != BlockKind::Class)
+      endsAfterBody_ = true;
+    ++depth_;
+    return;
+  }
+  pushBlock(kind, i);
+  endLine(i + 1);
+}
+
+void Walker::afterControlHead(uint32_t i) {
+  uint32_t j = nextCode(i + 1);
+  if (j >= n_) {
+    // A directive or the end of the file follows: the body starts anew.
+    endLine(i + 1);
+    pushVirtual();
+    return;
+  }
+  Sym ns = toks_[j].S;
+  if (ns == Sym::LBrace || ns == Sym::Semi) return;
+  if (toks_[i].S == Sym::KwElse && ns == Sym::KwIf) return;
+  if (toks_[j].Line > toks_[i].EndLine) {
+    endLine(i + 1);
+    pushVirtual();
+  } else {
+    out_.Info[j].NoBreakBefore = true;
+  }
+}
+
+void Walker::step(uint32_t i) {
+  const Token& t = toks_[i];
+  if (isComment(t)) return;
+  switch (t.S) {
+    case Sym::LParen:
+    case Sym::LSquare:
+      if (t.S == Sym::LParen && controlPending_ && depth_ == 0) {
+        out_.Info[i].R = Role::ControlParenOpen;
+        controlPending_ = false;
+      }
+      ++depth_;
+      break;
+    case Sym::RParen:
+    case Sym::RSquare: {
+      if (depth_ > 0) --depth_;
+      if (depth_ != 0 || t.S != Sym::RParen) break;
+      int32_t m = out_.Match[i];
+      if (m >= 0 && out_.Info[m].R == Role::ControlParenOpen) {
+        out_.Info[i].R = Role::ControlParenClose;
+        afterControlHead(i);
+        break;
+      }
+      // A macro invocation standing alone on its line, like a statement.
+      if (!sawParenClose_ && m >= 1 && static_cast<uint32_t>(m) - 1 == firstCode_ &&
+          toks_[firstCode_].Kind == TokenKind::Identifier &&
+          toks_[firstCode_].S == Sym::None && isMacroName(text(firstCode_))) {
+        uint32_t j = nextCode(i + 1);
+        if (j < n_ && toks_[j].Line > t.EndLine &&
+            (toks_[j].Kind == TokenKind::Identifier ||
+             toks_[j].S == Sym::RBrace)) {
+          sawParenClose_ = true;
+          endLine(i + 1);
+          popVirtual();
+          break;
+        }
+      }
+      sawParenClose_ = true;
+      break;
+    }
+    case Sym::LBrace:
+      openBrace(i);
+      break;
+    case Sym::RBrace: {
+      int32_t m = out_.Match[i];
+      if (m >= 0 && (out_.Info[m].R == Role::ListOpen ||
+                     out_.Info[m].R == Role::BodyOpen)) {
+        bool body = out_.Info[m].R == Role::BodyOpen;
+        out_.Info[i].R = body ? Role::BodyClose : Role::ListClose;
+        if (depth_ > 0) --depth_;
+        if (body && depth_ == 0 && endsAfterBody_) {
+          uint32_t j = nextCode(i + 1);
+          Sym ns = symAt(j);
+          if (ns == Sym::KwElse || ns == Sym::KwCatch || ns == Sym::KwWhile ||
+              ns == Sym::Comma || ns == Sym::RParen)
+            break;
+          if (ns == Sym::Semi && j == i + 1) {
+            endLine(i + 2);
+            skipNext_ = true;
+          } else {
+            endLine(i + 1);
+          }
+          popVirtual();
+        }
+      } else {
+        // A block closer inside a statement starts a line of its own.
+        endLine(i);
+        beginLine(i);
+        decideLine(i);
+      }
+      break;
+    }
+    case Sym::Semi:
+      if (depth_ == 0) {
+        endLine(i + 1);
+        popVirtual();
+      }
+      break;
+    case Sym::Comma:
+      if (depth_ == 0 && !blocks_.empty() &&
+          blocks_.back().Kind == BlockKind::Enum)
+        endLine(i + 1);
+      break;
+    case Sym::Colon: {
+      if (depth_ != 0) break;
+      if (labelLine_) {
+        out_.Info[i].R = Role::LabelColon;
+        uint32_t j = nextCode(i + 1);
+        if (symAt(j) != Sym::LBrace || j >= n_) endLine(i + 1);
+        break;
+      }
+      if (questions_ > 0) {
+        --questions_;
+        break;
+      }
+      uint32_t prev = i;
+      while (prev > firstCode_ && isComment(toks_[prev - 1])) --prev;
+      if (prev > firstCode_ && toks_[prev - 1].S == Sym::RParen &&
+          headKind_ == BlockKind::None && control_ == Sym::None) {
+        out_.Info[i].R = Role::CtorInitColon;
+        inCtorInit_ = true;
+      }
+      break;
+    }
+    case Sym::Question:
+      if (depth_ == 0) ++questions_;
+      break;
+    case Sym::Equal:
+      if (depth_ == 0) sawEqual_ = true;
+      break;
+    case Sym::KwIf:
+    case Sym::KwFor:
+    case Sym::KwWhile:
+    case Sym::KwSwitch:
+    case Sym::KwCatch:
+      if (depth_ == 0) {
+        controlPending_ = true;
+        control_ = t.S;
+      }
+      break;
+    case Sym::KwElse:
+    case Sym::KwDo:
+    case Sym::KwTry:
+      if (depth_ == 0) {
+        control_ = t.S;
+        afterControlHead(i);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+Structure analyzeStructure(std::string_view code,
+                           const std::vector<Token>& tokens,
+                           const FormatStyle& style) {
+  Structure out;
+  Walker walker(code, tokens, style, out);
+  walker.run();
+  return out;
+}
+
+}  // namespace quarn::format

@@ -1,0 +1,73 @@
+// The structure pass: one walk over a whole file's tokens that cuts them into
+// logical lines (a statement, a declaration head, a label, a brace, a
+// preprocessor line or a standalone comment, as each would stand on its own
+// line) and gives each the indentation its nesting demands.
+//
+// The walk tolerates unbalanced input (braces split by #if branches, stray
+// closers): depths never go below zero and nothing fails.
+#ifndef QUARN_FORMAT_STRUCTURE_H
+#define QUARN_FORMAT_STRUCTURE_H
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/quarn/format/lexer.h"
+#include "platform/quarn/format/style.h"
+
+namespace quarn::format {
+
+enum class BlockKind : uint8_t {
+  None, Namespace, Class, Enum, Function, Control, Lambda, Switch, Extern,
+  Plain,
+};
+
+// What the structure pass learnt about one token.
+enum class Role : uint8_t {
+  None,
+  BlockOpen,        // '{' that opens statements or members
+  BlockClose,
+  ListOpen,         // '{' of a braced initialiser
+  ListClose,
+  BodyOpen,         // '{' of a function or lambda body kept on one line
+  BodyClose,
+  LabelColon,       // after case, default or an access specifier
+  CtorInitColon,
+  ControlParenOpen,   // the '(' after if, for, while, switch, catch
+  ControlParenClose,
+  TemplateOpen,
+  TemplateClose,
+};
+
+struct TokenInfo {
+  Role R = Role::None;
+  BlockKind Block = BlockKind::None;  // for BlockOpen: the block's kind
+  bool MustBreakBefore = false;
+  bool NoBreakBefore = false;
+  // The token after a keyword that introduces a type, so '*' and '&' next
+  // to it are declarators; set by the spacing pass.
+  bool Declarator = false;
+};
+
+struct LogicalLine {
+  uint32_t First = 0;  // tokens [First, Last)
+  uint32_t Last = 0;
+  unsigned Indent = 0;  // column of the first token
+  bool Directive = false;
+  // Holds a token the formatter cannot place safely (Unknown).
+  bool Frozen = false;
+};
+
+struct Structure {
+  std::vector<LogicalLine> Lines;
+  std::vector<TokenInfo> Info;     // one per token
+  std::vector<int32_t> Match;      // matching bracket index, or -1
+};
+
+Structure analyzeStructure(std::string_view code,
+                           const std::vector<Token>& tokens,
+                           const FormatStyle& style);
+
+}  // namespace quarn::format
+
+#endif  // QUARN_FORMAT_STRUCTURE_H
