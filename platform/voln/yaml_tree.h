@@ -38,9 +38,11 @@ struct Node {
 
 class Stream {
  public:
-  // Parses up to `maxDocuments` documents of `text` (0: all). Malformed YAML,
-  // an anchor or an alias fails with the text "LINE:COLUMN: MESSAGE" of the
-  // first problem.
+  // Parses up to `maxDocuments` documents of `text` (0: all); text after the
+  // last of them is not parsed. Malformed YAML, an anchor or an alias, a key
+  // that is not a scalar, a key repeated in one mapping or nesting deeper
+  // than 1000 levels fails with the text "LINE:COLUMN: MESSAGE" of the first
+  // problem.
   static Expected<std::unique_ptr<Stream>> parse(std::string_view text,
                                                  unsigned maxDocuments = 0);
   ~Stream();
@@ -51,6 +53,7 @@ class Stream {
   struct Arena;
 
  private:
+  friend class TreeBuilder;
   Stream();
   std::unique_ptr<Arena> arena_;
   std::vector<const Node*> documents_;

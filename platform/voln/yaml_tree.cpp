@@ -1,0 +1,407 @@
+#include "platform/voln/yaml_tree.h"
+
+#include <yaml.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/voln/yaml_tree_builder.h"
+
+namespace voln::yaml {
+
+// Bump allocation from a few large blocks; everything is released at once
+// with the Stream. Blocks grow geometrically, so a large text needs only a
+// handful of them.
+struct Stream::Arena {
+  explicit Arena(std::size_t firstBlockSize) : nextBlockSize(firstBlockSize) {}
+
+  void* allocate(std::size_t bytes, std::size_t align) {
+    std::size_t pad = static_cast<std::size_t>(
+        -reinterpret_cast<std::uintptr_t>(next) & (align - 1));
+    if (pad + bytes > left) {
+      // A request too large for the block size gets a block of its own, so
+      // the current block's free space is not thrown away.
+      if (bytes + align > nextBlockSize / 4) {
+        blocks.emplace_back(new char[bytes + align]);
+        char* start = blocks.back().get();
+        std::size_t ownPad = static_cast<std::size_t>(
+            -reinterpret_cast<std::uintptr_t>(start) & (align - 1));
+        return start + ownPad;
+      }
+      blocks.emplace_back(new char[nextBlockSize]);
+      next = blocks.back().get();
+      left = nextBlockSize;
+      nextBlockSize = std::min(nextBlockSize * 2, kMaxBlockSize);
+      pad = static_cast<std::size_t>(
+          -reinterpret_cast<std::uintptr_t>(next) & (align - 1));
+    }
+    char* result = next + pad;
+    next = result + bytes;
+    left -= pad + bytes;
+    return result;
+  }
+
+  template <typename T>
+  T* allocateArray(std::size_t count) {
+    return static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
+  }
+
+  static constexpr std::size_t kMaxBlockSize = std::size_t(8) << 20;
+
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* next = nullptr;
+  std::size_t left = 0;
+  std::size_t nextBlockSize;
+};
+
+Stream::Stream() = default;
+Stream::~Stream() = default;
+
+namespace {
+
+// A tree takes roughly ten times the bytes of the text it comes from.
+std::size_t firstBlockSize(std::size_t textSize) {
+  constexpr std::size_t kMin = std::size_t(4) << 10;
+  constexpr std::size_t kMax = std::size_t(1) << 20;
+  if (textSize > kMax / 8) return kMax;
+  return std::max(kMin, textSize * 8);
+}
+
+std::string positioned(TextPosition at, std::string_view message) {
+  std::string text = std::to_string(at.Line);
+  text += ':';
+  text += std::to_string(at.Column);
+  text += ": ";
+  text += message;
+  return text;
+}
+
+// Small mappings are the rule; comparing all pairs beats sorting there.
+constexpr std::size_t kPairwiseKeyLimit = 8;
+
+}  // namespace
+
+TreeBuilder::TreeBuilder(std::size_t textSize) : stream_(new Stream()) {
+  stream_->arena_ = std::make_unique<Stream::Arena>(firstBlockSize(textSize));
+  arena_ = stream_->arena_.get();
+}
+
+TreeBuilder::~TreeBuilder() = default;
+
+unsigned TreeBuilder::documentCount() const {
+  return static_cast<unsigned>(stream_->documents_.size());
+}
+
+std::unique_ptr<Stream> TreeBuilder::finish() { return std::move(stream_); }
+
+void TreeBuilder::fail(TextPosition at, std::string_view message) {
+  if (failure_.empty()) failure_ = positioned(at, message);
+}
+
+Node* TreeBuilder::newNode(Node::Kind kind, TextPosition at) {
+  Node* node = new (arena_->allocateArray<Node>(1)) Node();
+  node->NodeKind = kind;
+  node->Line = at.Line;
+  node->Column = at.Column;
+  return node;
+}
+
+bool TreeBuilder::onDocumentStart(TextPosition at) {
+  if (failed()) return false;
+  if (inDocument_) {
+    fail(at, "document starts inside another document");
+    return false;
+  }
+  inDocument_ = true;
+  documentStart_ = at;
+  root_ = nullptr;
+  return true;
+}
+
+bool TreeBuilder::onDocumentEnd() {
+  if (failed()) return false;
+  if (!inDocument_ || !open_.empty()) {
+    fail(documentStart_, "document ends before its nodes do");
+    return false;
+  }
+  inDocument_ = false;
+  // A document without content reads as an empty plain scalar, as YAML has
+  // it for a document that holds nothing.
+  if (!root_) root_ = newNode(Node::Kind::Scalar, documentStart_);
+  stream_->documents_.push_back(root_);
+  return true;
+}
+
+bool TreeBuilder::addChild(const Node* child) {
+  if (open_.empty()) {
+    if (root_) {
+      fail({child->Line, child->Column}, "a document holds only one node");
+      return false;
+    }
+    root_ = child;
+    return true;
+  }
+  children_.push_back(child);
+  return true;
+}
+
+bool TreeBuilder::onScalar(std::string_view text, bool plain,
+                           TextPosition at) {
+  if (failed()) return false;
+  if (!inDocument_) {
+    fail(at, "node outside a document");
+    return false;
+  }
+  Node* node = newNode(Node::Kind::Scalar, at);
+  if (!text.empty()) {
+    char* copy = arena_->allocateArray<char>(text.size());
+    std::memcpy(copy, text.data(), text.size());
+    node->Text = std::string_view(copy, text.size());
+  }
+  node->Plain = plain;
+  return addChild(node);
+}
+
+bool TreeBuilder::openContainer(Node::Kind kind, TextPosition at) {
+  if (failed()) return false;
+  if (!inDocument_) {
+    fail(at, "node outside a document");
+    return false;
+  }
+  if (!open_.empty() &&
+      open_.back().Container->NodeKind == Node::Kind::Mapping &&
+      (children_.size() - open_.back().FirstChild) % 2 == 0) {
+    fail(at, "a mapping key must be a scalar");
+    return false;
+  }
+  if (open_.size() >= kMaxNestingDepth) {
+    fail(at, "nesting deeper than " + std::to_string(kMaxNestingDepth) +
+                 " levels is not supported");
+    return false;
+  }
+  Node* node = newNode(kind, at);
+  node->Plain = false;
+  open_.push_back({node, children_.size()});
+  return true;
+}
+
+bool TreeBuilder::onMappingStart(TextPosition at) {
+  return openContainer(Node::Kind::Mapping, at);
+}
+
+bool TreeBuilder::onSequenceStart(TextPosition at) {
+  return openContainer(Node::Kind::Sequence, at);
+}
+
+bool TreeBuilder::checkRepeatedKeys(std::size_t firstChild) {
+  std::size_t entryCount = (children_.size() - firstChild) / 2;
+  auto keyAt = [&](std::size_t entry) {
+    return children_[firstChild + 2 * entry];
+  };
+  const Node* repeated = nullptr;
+  if (entryCount <= kPairwiseKeyLimit) {
+    for (std::size_t later = 1; later < entryCount && !repeated; ++later)
+      for (std::size_t earlier = 0; earlier < later; ++earlier)
+        if (keyAt(earlier)->Text == keyAt(later)->Text) {
+          repeated = keyAt(later);
+          break;
+        }
+  } else {
+    keyScratch_.clear();
+    for (std::size_t entry = 0; entry < entryCount; ++entry)
+      keyScratch_.emplace_back(keyAt(entry)->Text, entry);
+    std::sort(keyScratch_.begin(), keyScratch_.end());
+    // Report the first key, in document order, that repeats an earlier one.
+    std::size_t first = entryCount;
+    for (std::size_t i = 1; i < keyScratch_.size(); ++i)
+      if (keyScratch_[i].first == keyScratch_[i - 1].first)
+        first = std::min(first, keyScratch_[i].second);
+    if (first < entryCount) repeated = keyAt(first);
+  }
+  if (!repeated) return true;
+  fail({repeated->Line, repeated->Column},
+       "repeated key '" + std::string(repeated->Text) + "'");
+  return false;
+}
+
+bool TreeBuilder::onMappingEnd() {
+  if (failed()) return false;
+  if (open_.empty() ||
+      open_.back().Container->NodeKind != Node::Kind::Mapping ||
+      (children_.size() - open_.back().FirstChild) % 2 != 0) {
+    fail(documentStart_, "mapping end does not match a mapping start");
+    return false;
+  }
+  OpenContainer open = open_.back();
+  open_.pop_back();
+  if (!checkRepeatedKeys(open.FirstChild)) return false;
+  std::size_t count = (children_.size() - open.FirstChild) / 2;
+  if (count > 0) {
+    KeyValue* entries = arena_->allocateArray<KeyValue>(count);
+    for (std::size_t i = 0; i < count; ++i)
+      new (&entries[i]) KeyValue{children_[open.FirstChild + 2 * i],
+                                 children_[open.FirstChild + 2 * i + 1]};
+    open.Container->Entries = entries;
+    open.Container->EntryCount = static_cast<unsigned>(count);
+  }
+  children_.resize(open.FirstChild);
+  return addChild(open.Container);
+}
+
+bool TreeBuilder::onSequenceEnd() {
+  if (failed()) return false;
+  if (open_.empty() ||
+      open_.back().Container->NodeKind != Node::Kind::Sequence) {
+    fail(documentStart_, "sequence end does not match a sequence start");
+    return false;
+  }
+  OpenContainer open = open_.back();
+  open_.pop_back();
+  std::size_t count = children_.size() - open.FirstChild;
+  if (count > 0) {
+    const Node** items = arena_->allocateArray<const Node*>(count);
+    std::copy(children_.begin() + open.FirstChild, children_.end(), items);
+    open.Container->Items = items;
+    open.Container->ItemCount = static_cast<unsigned>(count);
+  }
+  children_.resize(open.FirstChild);
+  return addChild(open.Container);
+}
+
+namespace {
+
+TextPosition positionOf(const yaml_mark_t& mark) {
+  return {static_cast<unsigned>(mark.line) + 1,
+          static_cast<unsigned>(mark.column) + 1};
+}
+
+// The reader reports only a byte offset for bad encodings; count lines up to
+// it so the message points where the others do.
+TextPosition positionOfOffset(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  TextPosition at;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++at.Line;
+      at.Column = 1;
+    } else {
+      ++at.Column;
+    }
+  }
+  return at;
+}
+
+std::string describeParserFailure(const yaml_parser_t& parser,
+                                  std::string_view text) {
+  if (parser.error == YAML_MEMORY_ERROR)
+    return positioned(TextPosition(), "out of memory while parsing YAML");
+  std::string message = parser.problem ? parser.problem : "malformed YAML";
+  if (parser.error == YAML_READER_ERROR)
+    return positioned(positionOfOffset(text, parser.problem_offset), message);
+  if (parser.context) {
+    TextPosition context = positionOf(parser.context_mark);
+    message += " (";
+    message += parser.context;
+    message += " started at " + std::to_string(context.Line) + ":" +
+               std::to_string(context.Column) + ")";
+  }
+  return positioned(positionOf(parser.problem_mark), message);
+}
+
+struct ParserHandle {
+  yaml_parser_t parser;
+  bool initialized;
+  ParserHandle() : initialized(yaml_parser_initialize(&parser) != 0) {}
+  ~ParserHandle() {
+    if (initialized) yaml_parser_delete(&parser);
+  }
+};
+
+struct EventHandle {
+  yaml_event_t event;
+  ~EventHandle() { yaml_event_delete(&event); }
+};
+
+// Feeds one event to the builder; false ends the loop. `done` is set at the
+// end of the stream or once enough documents are complete.
+bool feed(TreeBuilder& builder, const yaml_event_t& event,
+          unsigned maxDocuments, bool& done) {
+  TextPosition at = positionOf(event.start_mark);
+  constexpr const char* kNoAnchors = "anchors and aliases are not supported";
+  switch (event.type) {
+    case YAML_STREAM_START_EVENT:
+    case YAML_NO_EVENT:
+      return true;
+    case YAML_STREAM_END_EVENT:
+      done = true;
+      return true;
+    case YAML_DOCUMENT_START_EVENT:
+      return builder.onDocumentStart(at);
+    case YAML_DOCUMENT_END_EVENT:
+      if (!builder.onDocumentEnd()) return false;
+      done = maxDocuments != 0 && builder.documentCount() >= maxDocuments;
+      return true;
+    case YAML_ALIAS_EVENT:
+      builder.fail(at, kNoAnchors);
+      return false;
+    case YAML_SCALAR_EVENT:
+      if (event.data.scalar.anchor) {
+        builder.fail(at, kNoAnchors);
+        return false;
+      }
+      return builder.onScalar(
+          std::string_view(reinterpret_cast<const char*>(event.data.scalar.value),
+                           event.data.scalar.length),
+          event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE, at);
+    case YAML_SEQUENCE_START_EVENT:
+      if (event.data.sequence_start.anchor) {
+        builder.fail(at, kNoAnchors);
+        return false;
+      }
+      return builder.onSequenceStart(at);
+    case YAML_SEQUENCE_END_EVENT:
+      return builder.onSequenceEnd();
+    case YAML_MAPPING_START_EVENT:
+      if (event.data.mapping_start.anchor) {
+        builder.fail(at, kNoAnchors);
+        return false;
+      }
+      return builder.onMappingStart(at);
+    case YAML_MAPPING_END_EVENT:
+      return builder.onMappingEnd();
+  }
+  builder.fail(at, "unknown YAML event");
+  return false;
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view text,
+                                                unsigned maxDocuments) {
+  ParserHandle handle;
+  if (!handle.initialized)
+    return createStringError(
+        positioned(TextPosition(), "out of memory while parsing YAML"));
+  // The parser wants a non-null pointer even for an empty text.
+  const char* bytes = text.data() ? text.data() : "";
+  yaml_parser_set_input_string(&handle.parser,
+                               reinterpret_cast<const unsigned char*>(bytes),
+                               text.size());
+  TreeBuilder builder(text.size());
+  bool done = false;
+  while (!done) {
+    EventHandle event;
+    if (!yaml_parser_parse(&handle.parser, &event.event)) {
+      // The event is left zeroed on failure, so deleting it is harmless.
+      return createStringError(describeParserFailure(handle.parser, text));
+    }
+    if (!feed(builder, event.event, maxDocuments, done))
+      return createStringError(builder.failure());
+  }
+  return builder.finish();
+}
+
+}  // namespace voln::yaml
