@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,7 +135,7 @@ TEST(CollectTest, RootAsTypedAndMissingRoot) {
 TEST(CollectTest, EntryPathsJoinTheRootVerbatim) {
   TempDir dir;
   dir.write("x.yaml", kDiagnostics);
-  std::string cwd = ::get_current_dir_name();
+  std::string cwd = std::filesystem::current_path().string();
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   Collected c = collectBoth(".", "");
   Collected slash = collectBoth("./", "");
