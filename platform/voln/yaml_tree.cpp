@@ -311,6 +311,29 @@ std::string describeParserFailure(const yaml_parser_t& parser,
   return positioned(positionOf(parser.problem_mark), message);
 }
 
+// libyaml's reader checks the encoding of all the input it holds, not just
+// what the scanner has reached. Handing it one line at a time keeps bad bytes
+// after the last document asked for from failing the parse.
+struct LineFeed {
+  const char* next;
+  const char* end;
+};
+
+int feedLine(void* data, unsigned char* buffer, std::size_t size,
+             std::size_t* sizeRead) {
+  LineFeed& feed = *static_cast<LineFeed*>(data);
+  std::size_t count =
+      std::min(size, static_cast<std::size_t>(feed.end - feed.next));
+  *sizeRead = 0;
+  if (count == 0) return 1;  // end of input
+  if (const void* newline = std::memchr(feed.next, '\n', count))
+    count = static_cast<const char*>(newline) - feed.next + 1;
+  std::memcpy(buffer, feed.next, count);
+  feed.next += count;
+  *sizeRead = count;
+  return 1;
+}
+
 struct ParserHandle {
   yaml_parser_t parser;
   bool initialized;
@@ -327,7 +350,7 @@ struct EventHandle {
 
 // Feeds one event to the builder; false ends the loop. `done` is set at the
 // end of the stream or once enough documents are complete.
-bool feed(TreeBuilder& builder, const yaml_event_t& event,
+bool feedEvent(TreeBuilder& builder, const yaml_event_t& event,
           unsigned maxDocuments, bool& done) {
   TextPosition at = positionOf(event.start_mark);
   constexpr const char* kNoAnchors = "anchors and aliases are not supported";
@@ -385,11 +408,8 @@ Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view text,
   if (!handle.initialized)
     return createStringError(
         positioned(TextPosition(), "out of memory while parsing YAML"));
-  // The parser wants a non-null pointer even for an empty text.
-  const char* bytes = text.data() ? text.data() : "";
-  yaml_parser_set_input_string(&handle.parser,
-                               reinterpret_cast<const unsigned char*>(bytes),
-                               text.size());
+  LineFeed lines{text.data(), text.data() + text.size()};
+  yaml_parser_set_input(&handle.parser, feedLine, &lines);
   TreeBuilder builder(text.size());
   bool done = false;
   while (!done) {
@@ -398,7 +418,7 @@ Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view text,
       // The event is left zeroed on failure, so deleting it is harmless.
       return createStringError(describeParserFailure(handle.parser, text));
     }
-    if (!feed(builder, event.event, maxDocuments, done))
+    if (!feedEvent(builder, event.event, maxDocuments, done))
       return createStringError(builder.failure());
   }
   return builder.finish();

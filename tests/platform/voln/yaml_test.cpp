@@ -378,6 +378,16 @@ TEST(YamlInputTest, ParseFailureIsOneMessageAndLeavesNothingToRead) {
   EXPECT_EQ(input.error(), std::make_error_code(std::errc::invalid_argument));
 }
 
+TEST(YamlInputTest, EmptyTextFailsOnlyWhenAMappingIsAsked) {
+  for (StringRef text : {StringRef(), StringRef(""), StringRef("# none\n")}) {
+    Input input(text);
+    EXPECT_FALSE(input.error());
+    EXPECT_FALSE(input.setCurrentDocument());
+    input.beginMapping();
+    EXPECT_TRUE(input.error());
+  }
+}
+
 TEST(YamlInputTest, ReadingGoesOnAfterAFailure) {
   // The first replacement lacks "Offset"; the second is still delivered, so
   // callers that act on every element (conflict reports) see all of them.

@@ -229,6 +229,12 @@ TEST(YamlTreeTest, DocumentsAreCountedAndLimited) {
   const std::string garbage = "a: 1\n...\n]]] : {{ 'x\n";
   EXPECT_EQ(parseOk(garbage, 1)->documents().size(), 1u);
   EXPECT_NE(parseFailure(garbage, 0), "");
+  for (const char* badBytes : {"a: 1\n...\n\x01\n", "a: 1\n---\n\xff\n"}) {
+    std::unique_ptr<Stream> stream = parseOk(badBytes, 1);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->documents().size(), 1u);
+    EXPECT_NE(parseFailure(badBytes, 0), "");
+  }
   EXPECT_NE(parseFailure("---\na: [1\n---\nb: 2\n", 1), "");
 }
 
