@@ -62,7 +62,7 @@ Stream::~Stream() = default;
 
 namespace {
 
-// A tree takes roughly ten times the bytes of the text it comes from.
+// A tree takes several times the bytes of the text it comes from.
 std::size_t firstBlockSize(std::size_t textSize) {
   constexpr std::size_t kMin = std::size_t(4) << 10;
   constexpr std::size_t kMax = std::size_t(1) << 20;
@@ -351,7 +351,7 @@ struct EventHandle {
 // Feeds one event to the builder; false ends the loop. `done` is set at the
 // end of the stream or once enough documents are complete.
 bool feedEvent(TreeBuilder& builder, const yaml_event_t& event,
-          unsigned maxDocuments, bool& done) {
+               unsigned maxDocuments, bool& done) {
   TextPosition at = positionOf(event.start_mark);
   constexpr const char* kNoAnchors = "anchors and aliases are not supported";
   switch (event.type) {
@@ -376,8 +376,9 @@ bool feedEvent(TreeBuilder& builder, const yaml_event_t& event,
         return false;
       }
       return builder.onScalar(
-          std::string_view(reinterpret_cast<const char*>(event.data.scalar.value),
-                           event.data.scalar.length),
+          std::string_view(
+              reinterpret_cast<const char*>(event.data.scalar.value),
+              event.data.scalar.length),
           event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE, at);
     case YAML_SEQUENCE_START_EVENT:
       if (event.data.sequence_start.anchor) {
