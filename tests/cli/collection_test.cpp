@@ -1,0 +1,102 @@
+// Which files below the search root are taken as description files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/cli/cli_tree.h"
+
+namespace patchfold::testing {
+namespace {
+
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyz\n";
+
+// A description file at `path` that upper-cases letter `index` of the
+// target: the target's content shows which files were read.
+struct Candidate {
+  const char* path;
+  bool described;
+};
+
+TEST(CollectionTest, DescriptionFilesAreFoundByNameBelowTheRoot) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.makeDirectory("outside");
+  const Candidate candidates[] = {
+      {"a.yaml", true},
+      {"a.b.yaml", true},
+      {"deep/er/and/deeper/still/x.yaml", true},
+      {"d.yaml/inside.yaml", true},
+      {"linked/w.yaml", true},  // "linked" is a link to a directory
+      {"a.YAML", false},
+      {"a.yml", false},
+      {"a.yaml.bak", false},
+      {"yaml", false},
+      {".x.yaml", false},
+      {".cache/deep/y.yaml", false},
+      {"sub/.hidden/z.yaml", false},
+  };
+  std::string expected = kLetters;
+  for (size_t i = 0; i < std::size(candidates); ++i) {
+    std::string path = std::string("root/") + candidates[i].path;
+    if (path.rfind("root/linked/", 0) == 0) path.replace(0, 11, "outside");
+    Edit edit{target, static_cast<unsigned>(i), 1,
+              std::string(1, static_cast<char>('A' + i))};
+    tree.write(path, i % 2 ? replacementsDocument({edit})
+                           : diagnosticsDocument({{{edit}, ""}}));
+    if (candidates[i].described) expected[i] = static_cast<char>('A' + i);
+  }
+  tree.symlink("root/linked", "../outside");
+
+  RunResult run = tree.run({"root/sub/.."});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tree.read("t.txt"), expected);
+  // Both passes read every description file, the directory too.
+  EXPECT_EQ(run.err, "Error reading root/sub/../d.yaml: Is a directory\n"
+                     "Error reading root/sub/../d.yaml: Is a directory\n");
+}
+
+TEST(CollectionTest, UnreadableDescriptionFilesAreReportedAndSkipped) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.symlink("x.yaml", "nowhere.yaml");
+  tree.write("b.yaml", replacementsDocument({{target, 1, 1, "B"}}));
+  RunResult run = tree.run({"."});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tree.read("t.txt"), "aBcdefghijklmnopqrstuvwxyz\n");
+  EXPECT_EQ(run.err, "Error reading ./x.yaml: No such file or directory\n"
+                     "Error reading ./x.yaml: No such file or directory\n");
+}
+
+TEST(CollectionTest, RootWhoseNameBeginsWithADotIsWalked) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.write(".fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
+  tree.write(".fixes/.old/b.yaml", replacementsDocument({{target, 1, 1, "B"}}));
+  RunResult run = tree.run({".fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("t.txt"), "Abcdefghijklmnopqrstuvwxyz\n");
+}
+
+// Links back to an ancestor must not make the walk loop or read a file more
+// than once; the conflict message inside the document counts the readings.
+TEST(CollectionTest, LinkCycleEndsAndEachFileIsReadOnce) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.write("loop/c.yaml",
+             diagnosticsDocument({{{{target, 2, 3, "X"}, {target, 3, 2, "Y"}}, ""}}));
+  tree.write("loop/deeper/i.yaml", diagnosticsDocument({{{{target, 8, 0, "_"}}, ""}}));
+  tree.symlink("loop/back", "..");
+  tree.symlink("loop/deeper/top", "../..");
+  tree.symlink("self", ".");
+  RunResult run = tree.run({tree.root()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tree.read("t.txt"), "abXfgh_ijklmnopqrstuvwxyz\n");
+  EXPECT_EQ(linesStartingWith(run.err, "Fix conflicts with existing fix: ").size(),
+            1u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+}
+
+}  // namespace
+}  // namespace patchfold::testing

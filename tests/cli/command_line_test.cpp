@@ -1,0 +1,168 @@
+// The command line, the version and help texts, and the ways a run ends
+// before any target is touched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+
+#include "tests/cli/cli_tree.h"
+
+namespace patchfold::testing {
+namespace {
+
+TEST(CommandLineTest, VersionTextUnderBothSpellings) {
+  Tree tree;
+  for (const char* flag : {"--version", "-version"}) {
+    RunResult run = tree.run({flag});
+    EXPECT_EQ(run.status, 0) << flag;
+    EXPECT_EQ(run.out, "patchfold version 14.0.6\n") << flag;
+    EXPECT_EQ(run.err, "") << flag;
+  }
+}
+
+TEST(CommandLineTest, HelpListsTheTwoCategoriesAndTheGenericOptionsOnly) {
+  Tree tree;
+  RunResult run = tree.run({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.rfind("USAGE: patchfold [options] <Search Root Directory>\n", 0),
+            0u)
+      << run.out;
+
+  // Headings stand at the start of a line and end with a colon; option
+  // entries are indented by two and begin with a dash.
+  std::set<std::string> headings;
+  std::vector<std::pair<std::string, std::string>> options;  // heading, name
+  std::string heading;
+  std::regex headingLine("^([A-Za-z][A-Za-z ]*):$");
+  std::regex optionLine("^  --?([a-z-]+)([= ].*)?$");
+  std::smatch match;
+  size_t start = 0;
+  while (start < run.out.size()) {
+    size_t end = run.out.find('\n', start);
+    if (end == std::string::npos) end = run.out.size();
+    std::string line = run.out.substr(start, end - start);
+    start = end + 1;
+    if (std::regex_match(line, match, headingLine)) {
+      heading = match[1];
+      headings.insert(heading);
+    } else if (std::regex_match(line, match, optionLine)) {
+      options.emplace_back(heading, match[1]);
+    }
+  }
+  EXPECT_EQ(headings, (std::set<std::string>{"OPTIONS", "Replacement Options",
+                                             "Formatting Options",
+                                             "Generic Options"}))
+      << run.out;
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"Replacement Options", "remove-change-desc-files"},
+      {"Formatting Options", "format"},
+      {"Formatting Options", "style"},
+      {"Formatting Options", "style-config"},
+      {"Generic Options", "help"},
+      {"Generic Options", "version"},
+  };
+  std::sort(options.begin(), options.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(options, expected) << run.out;
+}
+
+struct BadCommandLine {
+  std::vector<std::string> args;
+  std::string problem;  // a text the one-line message must hold
+};
+
+TEST(CommandLineTest, BadCommandLineIsOneLineNamingTheProblem) {
+  Tree tree;
+  const BadCommandLine cases[] = {
+      {{"-nosuch", "."}, "-nosuch"},
+      {{}, "<Search Root Directory>"},
+      {{"a", "b"}, "'b'"},
+      {{"-format=maybe", "."}, "maybe"},
+      {{".", "-style"}, "-style"},
+  };
+  for (const BadCommandLine& bad : cases) {
+    std::string shown;
+    for (const std::string& arg : bad.args) shown += " " + arg;
+    RunResult run = tree.run(bad.args);
+    EXPECT_EQ(run.status, 1) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << "\n"
+                                                                    << run.err;
+    EXPECT_EQ(run.err.back(), '\n') << shown;
+    EXPECT_NE(run.err.find(bad.problem), std::string::npos) << shown << "\n"
+                                                            << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << shown << "\n"
+                                                         << run.err;
+  }
+}
+
+TEST(CommandLineTest, UnknownStyleEndsTheRunBeforeAnyDirectoryIsRead) {
+  Tree tree;
+  std::string target = tree.write("src/a.cpp", "int a;\n");
+  tree.write("fixes/a.yaml", replacementsDocument({{target, 4, 1, "b"}}));
+  FileStamp before = stampOf(target);
+
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-style=nosuchstyle", "-remove-change-desc-files",
+                                 tree.root()},
+        std::vector<std::string>{"-format", "-style=nosuchstyle",
+                                 "-remove-change-desc-files", tree.root()}}) {
+    RunResult run = tree.run(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("nosuchstyle"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.back(), '\n');
+    EXPECT_TRUE(tree.exists("fixes/a.yaml"));
+    EXPECT_EQ(tree.read("src/a.cpp"), "int a;\n");
+    EXPECT_EQ(stampOf(target), before);
+  }
+
+  // A missing root would give its own message if it were walked.
+  RunResult run = tree.run({"-style=nosuchstyle", "no/such/root"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.find("Trouble iterating"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nosuchstyle"), std::string::npos) << run.err;
+}
+
+struct UnwalkableRoot {
+  std::string root;  // as typed, relative to the tree
+  std::string reason;
+};
+
+TEST(CommandLineTest, UnwalkableRootIsReportedAsTyped) {
+  Tree tree;
+  tree.write("file.txt", "not a directory\n");
+  tree.write("sub/a.yaml", "");
+  const UnwalkableRoot cases[] = {
+      {"nope", "No such file or directory"},
+      {"sub/../nope/", "No such file or directory"},
+      {"./file.txt", "Not a directory"},
+  };
+  for (const UnwalkableRoot& bad : cases) {
+    RunResult run = tree.run({"-remove-change-desc-files", bad.root});
+    EXPECT_EQ(run.status, 1) << bad.root;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Trouble iterating over directory '" + bad.root +
+                           "': " + bad.reason + "\n");
+  }
+  EXPECT_TRUE(tree.exists("sub/a.yaml"));
+}
+
+TEST(CommandLineTest, RootWithoutDescriptionFilesEndsQuietly) {
+  Tree tree;
+  std::string target = tree.write("a.cpp", "int a;\n");
+  FileStamp before = stampOf(target);
+  for (const char* root : {".", "empty"}) {
+    tree.makeDirectory("empty");
+    RunResult run = tree.run({"-format", root});
+    EXPECT_EQ(run.status, 0) << root;
+    EXPECT_EQ(run.out, "") << root;
+    EXPECT_EQ(run.err, "") << root;
+  }
+  EXPECT_EQ(stampOf(target), before);
+}
+
+}  // namespace
+}  // namespace patchfold::testing

@@ -1,0 +1,204 @@
+// Replacements from many documents: found through any spelling of a file,
+// taken once, refused when they collide.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/cli/cli_tree.h"
+
+namespace patchfold::testing {
+namespace {
+
+std::vector<std::string> sortedLines(std::string_view text) {
+  std::vector<std::string> lines = linesStartingWith(text, "");
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Two translation units report the same fix for a shared header; one of
+// them also fixes its own source.
+TEST(MergingTest, TypicalRunFixesASharedHeaderOnce) {
+  for (bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removing" : "keeping");
+    Tree tree;
+    std::string header = tree.write("src/h.h", "int answer();\n");
+    std::string source = tree.write("src/a.cpp", "int answer() { return 41; }\n");
+    std::string other = tree.write("src/b.cpp", "int b;\n");
+    Edit nodiscard{header, 0, 0, "[[nodiscard]] "};
+    tree.write("build/unit1.yaml",
+               diagnosticsDocument({{{nodiscard}, ""}, {{{source, 22, 2, "42"}}, ""}}));
+    tree.write("build/unit2.yaml", diagnosticsDocument({{{nodiscard}, ""}}));
+    FileStamp otherBefore = stampOf(other);
+
+    std::vector<std::string> args = {tree.path("build")};
+    if (remove) args.insert(args.begin(), "-remove-change-desc-files");
+    RunResult run = tree.run(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tree.read("src/h.h"), "[[nodiscard]] int answer();\n");
+    EXPECT_EQ(tree.read("src/a.cpp"), "int answer() { return 42; }\n");
+    EXPECT_EQ(stampOf(other), otherBefore);
+    EXPECT_EQ(tree.exists("build/unit1.yaml"), !remove);
+    EXPECT_EQ(tree.exists("build/unit2.yaml"), !remove);
+  }
+}
+
+// Conflicts in two files, from both document kinds: every one is reported,
+// nothing is written, and the description files go all the same.
+TEST(MergingTest, ConflictsInTwoFilesAreAllReportedAndNothingIsWritten) {
+  for (bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "removing" : "keeping");
+    Tree tree;
+    std::string a = tree.write("a.cpp", "int a;\nint b;\n");
+    std::string b = tree.write("b.cpp", "int c;\nint d;\n");
+    std::string fine = tree.write("c.cpp", "int e;\n");
+    tree.write("fixes/r1.yaml",
+               replacementsDocument({{a, 7, 3, "X"}, {fine, 4, 1, "f"}}));
+    tree.write("fixes/r2.yaml", replacementsDocument({{a, 8, 2, "Y"}}));
+    tree.write("fixes/d1.yaml", diagnosticsDocument({{{{b, 0, 6, "long c;"}}, ""}}));
+    tree.write("fixes/d2.yaml", diagnosticsDocument({{{{b, 4, 2, "e;"}}, ""}}));
+    FileStamp aBefore = stampOf(a), bBefore = stampOf(b), fineBefore = stampOf(fine);
+
+    std::vector<std::string> args = {tree.path("fixes")};
+    if (remove) args.insert(args.begin(), "-remove-change-desc-files");
+    RunResult run = tree.run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    std::string inA = "conflicting replacement in " + a +
+                      " at 2:2 (offset 8, length 2): \"Y\"\n"
+                      "  overlaps the replacement at 2:1 (offset 7, length 3): "
+                      "\"X\"\n";
+    std::string inB = "conflicting replacement in " + b +
+                      " at 1:5 (offset 4, length 2): \"e;\"\n"
+                      "  overlaps the replacement at 1:1 (offset 0, length 6): "
+                      "\"long c;\"\n";
+    EXPECT_TRUE(run.err == inA + inB || run.err == inB + inA) << run.err;
+    EXPECT_EQ(stampOf(a), aBefore);
+    EXPECT_EQ(stampOf(b), bBefore);
+    EXPECT_EQ(stampOf(fine), fineBefore);
+    for (const char* file : {"fixes/r1.yaml", "fixes/r2.yaml", "fixes/d1.yaml",
+                             "fixes/d2.yaml"})
+      EXPECT_EQ(tree.exists(file), !remove) << file;
+  }
+}
+
+TEST(MergingTest, MissingTargetIsWarnedOncePerPathText) {
+  Tree tree;
+  std::string present = tree.write("src/a.cpp", "int a;\n");
+  std::string gone = tree.path("src/gone.cpp");
+  tree.write("fixes/r1.yaml",
+             replacementsDocument({{"gone.h", 0, 0, "x"},
+                                   {gone, 0, 0, "x"},
+                                   {present, 4, 1, "b"}}));
+  tree.write("fixes/r2.yaml",
+             replacementsDocument({{"gone.h", 1, 0, "y"}, {"./gone.h", 0, 0, "x"}}));
+  tree.write("fixes/d1.yaml",
+             diagnosticsDocument({{{{"gone.h", 2, 0, "z"}}, tree.path("src")},
+                                  {{{gone, 1, 0, "y"}}, ""}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(sortedLines(run.err),
+            sortedLines("Described file '" + gone + "' doesn't exist. Ignoring...\n"
+                        "Described file './gone.h' doesn't exist. Ignoring...\n"
+                        "Described file 'gone.h' doesn't exist. Ignoring...\n"))
+      << run.err;
+  EXPECT_EQ(tree.read("src/a.cpp"), "int b;\n");
+}
+
+// Relative paths of a diagnostic are taken from its build directory, those of
+// a replacements document from where patchfold runs.
+TEST(MergingTest, RelativePathsResolveAgainstTheBuildDirectory) {
+  Tree tree;
+  tree.write("project/src/a.cpp", "int v = 1;\n");
+  tree.makeDirectory("project/build");
+  tree.write("work/src/a.cpp", "int v = 1;\n");
+  tree.write("fixes/d.yaml",
+             diagnosticsDocument(
+                 {{{{"../src/a.cpp", 8, 1, "2"}}, tree.path("project/build")}}));
+  tree.write("fixes/r.yaml", replacementsDocument({{"src/a.cpp", 8, 1, "3"}}));
+  RunResult run = tree.run({tree.path("fixes")}, tree.path("work"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("project/src/a.cpp"), "int v = 2;\n");
+  EXPECT_EQ(tree.read("work/src/a.cpp"), "int v = 3;\n");
+}
+
+// An insertion shows how often it was applied; equal replacements of a
+// range cannot.
+TEST(MergingTest, OneFileUnderManySpellingsIsChangedOnce) {
+  Tree tree;
+  std::string header = tree.write("project/src/a.h", "int v;\n");
+  tree.makeDirectory("project/build");
+  tree.symlink("project/alias", "src");
+  tree.symlink("project/src/link.h", "a.h");
+  tree.write("fixes/d1.yaml",
+             diagnosticsDocument(
+                 {{{{"../src/a.h", 0, 0, "const "}}, tree.path("project/build")}}));
+  tree.write("fixes/d2.yaml", diagnosticsDocument({{{{header, 0, 0, "const "}}, ""}}));
+  tree.write("fixes/r1.yaml",
+             replacementsDocument({{tree.path("project/alias/a.h"), 0, 0, "const "}}));
+  tree.write("fixes/r2.yaml",
+             replacementsDocument({{tree.path("project/src/./link.h"), 0, 0, "const "}}));
+  tree.write("fixes/r3.yaml", replacementsDocument({{"project/src/a.h", 0, 0, "const "}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("project/src/a.h"), "const int v;\n");
+}
+
+enum class Kind { Replacements, Diagnostics };
+
+struct DuplicateCase {
+  const char* name;
+  // How often each description file supplies the insertion.
+  std::vector<std::pair<Kind, int>> documents;
+  const char* result;
+};
+
+TEST(MergingTest, SameInsertionFromSeveralDocumentsOrTwiceFromOne) {
+  const DuplicateCase cases[] = {
+      {"two replacements documents",
+       {{Kind::Replacements, 1}, {Kind::Replacements, 1}},
+       "const int v;\n"},
+      {"two diagnostics documents",
+       {{Kind::Diagnostics, 1}, {Kind::Diagnostics, 1}},
+       "const int v;\n"},
+      {"one of each kind",
+       {{Kind::Replacements, 1}, {Kind::Diagnostics, 1}},
+       "const int v;\n"},
+      {"twice in one diagnostics document",
+       {{Kind::Diagnostics, 2}},
+       "const const int v;\n"},
+      {"twice in one replacements document",
+       {{Kind::Replacements, 2}},
+       "const const int v;\n"},
+      // The replacements document is visited first and owns the insertion,
+      // so the diagnostics document's two copies are dropped.
+      {"replacements documents come first",
+       {{Kind::Diagnostics, 2}, {Kind::Replacements, 1}},
+       "const int v;\n"},
+  };
+  for (const DuplicateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree tree;
+    std::string header = tree.write("a.h", "int v;\n");
+    Edit insertion{header, 0, 0, "const "};
+    int index = 0;
+    for (const auto& [kind, copies] : c.documents) {
+      std::string name = "fixes/" + std::to_string(index++) + ".yaml";
+      if (kind == Kind::Replacements)
+        tree.write(name, replacementsDocument(std::vector<Edit>(copies, insertion)));
+      else
+        tree.write(name, diagnosticsDocument(
+                             std::vector<DiagnosticFix>(copies, {{insertion}, ""})));
+    }
+    RunResult run = tree.run({"fixes"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tree.read("a.h"), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace patchfold::testing

@@ -1,0 +1,207 @@
+// How target files are rewritten, and what happens when one cannot be.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <regex>
+
+#include "tests/cli/cli_tree.h"
+
+namespace patchfold::testing {
+namespace {
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* handle = ::opendir(directory.c_str());
+  if (!handle) return names;
+  while (const dirent* entry = ::readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(handle);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat lstatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+TEST(WritingTest, EveryTargetIsRewrittenAndNothingElseIsTouched) {
+  Tree tree;
+  std::string same = tree.write("src/same.cpp", "int a;\n");
+  std::string changed = tree.write("src/changed.cpp", "int b;\n");
+  ASSERT_EQ(::chmod(changed.c_str(), 0751), 0);
+  std::string real = tree.write("src/real/real.h", "int c;\n");
+  tree.symlink("src/link.h", "real/real.h");
+  std::string untouched = tree.write("src/untouched.cpp", "int d;\n");
+  std::string description = tree.write(
+      "fixes/d.yaml",
+      replacementsDocument({{same, 4, 1, "a"},
+                            {changed, 4, 1, "e"},
+                            {tree.path("src/link.h"), 4, 1, "f"}}));
+  FileStamp sameBefore = stampOf(same), changedBefore = stampOf(changed),
+            realBefore = stampOf(real), untouchedBefore = stampOf(untouched),
+            descriptionBefore = stampOf(description);
+
+  RunResult run = tree.run({tree.path("fixes")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+
+  EXPECT_EQ(tree.read("src/same.cpp"), "int a;\n");
+  EXPECT_NE(stampOf(same).Inode, sameBefore.Inode) << "not rewritten";
+  EXPECT_EQ(tree.read("src/changed.cpp"), "int e;\n");
+  EXPECT_NE(stampOf(changed).Inode, changedBefore.Inode);
+  EXPECT_EQ(lstatOf(changed).st_mode & 07777, 0751u);
+  EXPECT_TRUE(S_ISLNK(lstatOf(tree.path("src/link.h")).st_mode));
+  EXPECT_EQ(tree.read("src/real/real.h"), "int f;\n");
+  EXPECT_NE(stampOf(real).Inode, realBefore.Inode);
+  EXPECT_EQ(stampOf(untouched), untouchedBefore);
+  EXPECT_EQ(stampOf(description), descriptionBefore);
+  // No temporary file is left behind.
+  EXPECT_EQ(entriesOf(tree.path("src")),
+            (std::vector<std::string>{"changed.cpp", "link.h", "real", "same.cpp",
+                                      "untouched.cpp"}));
+  EXPECT_EQ(entriesOf(tree.path("src/real")), std::vector<std::string>{"real.h"});
+}
+
+struct ExactCase {
+  const char* file;
+  std::string before;
+  std::vector<Edit> edits;  // FilePath left empty: the case's file
+  std::string after;
+};
+
+TEST(WritingTest, ContentIsKeptByteForByte) {
+  using namespace std::string_literals;
+  const ExactCase cases[] = {
+      {"crlf.cpp", "int a;\r\nint b;\r\n",
+       {{"", 8, 0, "int z;\r\n"}, {"", 12, 1, "c"}},
+       "int a;\r\nint z;\r\nint c;\r\n"},
+      {"crlf.txt", "line one\r\nline two\r\n", {{"", 5, 5, ""}}, "line line two\r\n"},
+      {"blob.bin", "\0\xff\xfe\0ab\x80\n\0"s, {{"", 4, 2, "\0Z"s}},
+       "\0\xff\xfe\0\0Z\x80\n\0"s},
+      {"latin1.cpp", "char c = '\xe9';\n", {{"", 5, 1, "d"}}, "char d = '\xe9';\n"},
+      {"no-newline.h", "int a;", {{"", 6, 0, " int b;"}}, "int a; int b;"},
+  };
+  Tree tree;
+  std::vector<Edit> edits;
+  for (const ExactCase& c : cases) {
+    std::string path = tree.write(c.file, c.before);
+    for (Edit edit : c.edits) {
+      edit.FilePath = path;
+      edits.push_back(edit);
+    }
+  }
+  tree.write("fixes/d.yaml", replacementsDocument(edits));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  for (const ExactCase& c : cases) EXPECT_EQ(tree.read(c.file), c.after) << c.file;
+}
+
+struct PastTheEnd {
+  const char* file;
+  unsigned offset;
+  unsigned length;
+};
+
+// Each such file is reported with what is needed to see the mistake, and
+// left alone; the other files are written.
+TEST(WritingTest, ReplacementPastTheEndLeavesThatFileAlone) {
+  const PastTheEnd cases[] = {{"far.cpp", 10, 2}, {"across.cpp", 6, 2},
+                              {"after.txt", 7, 1}};
+  Tree tree;
+  std::string fine = tree.write("fine.cpp", "int c;\n");
+  std::vector<Edit> edits = {{fine, 7, 0, "int d;\n"}};
+  for (const PastTheEnd& c : cases)
+    edits.push_back({tree.write(c.file, "int a;\n"), c.offset, c.length, "x"});
+  FileStamp before[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); ++i)
+    before[i] = stampOf(tree.path(cases[i].file));
+  tree.write("fixes/d.yaml", replacementsDocument(edits));
+
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tree.read("fine.cpp"), "int c;\nint d;\n");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+            static_cast<long>(std::size(cases)))
+      << run.err;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const PastTheEnd& c = cases[i];
+    std::string path = tree.path(c.file);
+    SCOPED_TRACE(path);
+    std::vector<std::string> lines = linesStartingWith(run.err, "");
+    auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(path) != std::string::npos;
+    });
+    ASSERT_NE(line, lines.end()) << run.err;
+    std::string rest = std::string(*line).erase(line->find(path), path.size());
+    EXPECT_NE(rest.find("offset " + std::to_string(c.offset)), std::string::npos)
+        << *line;
+    EXPECT_NE(rest.find("length " + std::to_string(c.length)), std::string::npos)
+        << *line;
+    EXPECT_TRUE(std::regex_search(rest, std::regex("\\b7 bytes\\b"))) << *line;
+    EXPECT_EQ(tree.read(c.file), "int a;\n");
+    EXPECT_EQ(stampOf(path), before[i]);
+  }
+}
+
+TEST(WritingTest, ReadOnlyTargetIsReportedAndSkipped) {
+  Tree tree;
+  std::string locked = tree.write("locked.cpp", "int a;\n");
+  std::string open = tree.write("open.cpp", "int b;\n");
+  tree.write("fixes/d.yaml",
+             replacementsDocument({{locked, 4, 1, "c"}, {open, 4, 1, "d"}}));
+  WriteProtection protection(locked);
+  if (!protection.active()) GTEST_SKIP() << "cannot make a file read-only here";
+  FileStamp before = stampOf(locked);
+
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "Could not open " + locked + " for writing\n");
+  EXPECT_EQ(tree.read("locked.cpp"), "int a;\n");
+  EXPECT_EQ(stampOf(locked), before);
+  EXPECT_EQ(tree.read("open.cpp"), "int d;\n");
+}
+
+// No temporary file can be made next to the target, so it is written in
+// place instead.
+TEST(WritingTest, TargetInReadOnlyDirectoryIsStillWritten) {
+  Tree tree;
+  std::string target = tree.write("locked/a.cpp", "int a;\n");
+  tree.write("fixes/d.yaml", replacementsDocument({{target, 4, 1, "b"}}));
+  WriteProtection protection(tree.path("locked"));
+  if (!protection.active()) GTEST_SKIP() << "cannot make a directory read-only here";
+
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("locked/a.cpp"), "int b;\n");
+  EXPECT_EQ(entriesOf(tree.path("locked")), std::vector<std::string>{"a.cpp"});
+}
+
+// A file-size limit makes the write of the large new content fail; the old
+// content must survive whole.
+TEST(WritingTest, FailedWriteIsReportedAndKeepsTheOldContent) {
+  Tree tree;
+  std::string big = tree.write("big.cpp", "int a;\n");
+  std::string small = tree.write("small.cpp", "int b;\n");
+  std::string comment = "// " + std::string(200000, 'x') + "\n";
+  tree.write("fixes/d.yaml",
+             replacementsDocument({{big, 0, 0, comment}, {small, 4, 1, "c"}}));
+  FileStamp before = stampOf(big);
+
+  RunResult run = tree.run({"fixes"}, "", "trap '' XFSZ; ulimit -f 64; ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "Could not write " + big + ": File too large\n");
+  EXPECT_EQ(tree.read("big.cpp"), "int a;\n");
+  EXPECT_EQ(stampOf(big), before);
+  EXPECT_EQ(tree.read("small.cpp"), "int c;\n");
+  EXPECT_EQ(entriesOf(tree.root()),
+            (std::vector<std::string>{"big.cpp", "fixes", "small.cpp"}));
+}
+
+}  // namespace
+}  // namespace patchfold::testing
