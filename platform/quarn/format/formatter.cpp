@@ -1,1 +1,335 @@
-// Placeholder until this unit lands.
+#include "platform/quarn/format/formatter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "platform/quarn/format/includes.h"
+#include "platform/quarn/format/layout.h"
+#include "platform/quarn/format/lexer.h"
+#include "platform/quarn/format/line_breaker.h"
+#include "platform/quarn/format/structure.h"
+
+namespace quarn::format {
+
+namespace {
+
+// The physical lines of a file: [Start, End) without the line ending.
+struct LineTable {
+  std::vector<uint32_t> Start;
+  std::vector<uint32_t> End;
+  std::vector<uint32_t> Next;  // start of the following line
+  size_t size() const { return Start.size(); }
+};
+
+LineTable splitLines(std::string_view code) {
+  LineTable table;
+  size_t pos = 0;
+  while (pos < code.size()) {
+    size_t nl = code.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? code.size() : nl;
+    size_t next = nl == std::string_view::npos ? code.size() : nl + 1;
+    size_t content = end;
+    if (nl != std::string_view::npos && content > pos &&
+        code[content - 1] == '\r')
+      --content;
+    table.Start.push_back(static_cast<uint32_t>(pos));
+    table.End.push_back(static_cast<uint32_t>(content));
+    table.Next.push_back(static_cast<uint32_t>(next));
+    pos = next;
+  }
+  return table;
+}
+
+uint32_t lineOf(const LineTable& lines, uint32_t offset) {
+  auto it = std::upper_bound(lines.Start.begin(), lines.Start.end(), offset);
+  if (it == lines.Start.begin()) return 0;
+  return static_cast<uint32_t>(it - lines.Start.begin() - 1);
+}
+
+// Lines that at least one range intersects.
+std::vector<bool> changedLines(const LineTable& lines,
+                               const std::vector<tooling::ChangedRange>& ranges,
+                               size_t codeSize) {
+  std::vector<int> delta(lines.size() + 1, 0);
+  for (const tooling::ChangedRange& r : ranges) {
+    if (lines.size() == 0) break;
+    uint32_t first = std::min<uint32_t>(r.Offset, static_cast<uint32_t>(codeSize));
+    uint32_t last = r.Length == 0 ? first : first + r.Length - 1;
+    uint32_t a = lineOf(lines, first);
+    uint32_t b = lineOf(lines, last);
+    ++delta[a];
+    --delta[b + 1];
+  }
+  std::vector<bool> changed(lines.size(), false);
+  int running = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    running += delta[i];
+    changed[i] = running > 0;
+  }
+  return changed;
+}
+
+std::string_view commentBody(std::string_view text) {
+  if (text.substr(0, 2) == "//") {
+    text = text.substr(2);
+  } else if (text.substr(0, 2) == "/*" && text.size() >= 4) {
+    text = text.substr(2, text.size() - 4);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Lines between "quarn-format off" and "quarn-format on", both included.
+std::vector<bool> frozenLines(std::string_view code,
+                              const std::vector<Token>& tokens,
+                              size_t lineCount) {
+  std::vector<bool> frozen(lineCount, false);
+  int64_t offFrom = -1;
+  for (const Token& t : tokens) {
+    if (!isComment(t)) continue;
+    std::string_view body = commentBody(code.substr(t.Offset, t.Length));
+    if (body == "quarn-format off" && offFrom < 0) {
+      offFrom = t.Line;
+    } else if (body == "quarn-format on" && offFrom >= 0) {
+      for (uint32_t l = static_cast<uint32_t>(offFrom); l <= t.EndLine; ++l)
+        frozen[l] = true;
+      offFrom = -1;
+    }
+  }
+  if (offFrom >= 0) {
+    for (size_t l = static_cast<size_t>(offFrom); l < lineCount; ++l)
+      frozen[l] = true;
+  }
+  return frozen;
+}
+
+struct Cluster {
+  uint32_t FirstLine = 0;  // physical lines [FirstLine, LastLine]
+  uint32_t LastLine = 0;
+  uint32_t FirstLogical = 0;  // logical lines [FirstLogical, LastLogical)
+  uint32_t LastLogical = 0;
+  bool Reformat = false;
+};
+
+class Formatter {
+ public:
+  Formatter(std::string_view code, const FormatStyle& style,
+            std::string_view fileName)
+      : code_(code), style_(style), fileName_(fileName) {}
+
+  bool run(const std::vector<tooling::ChangedRange>& ranges, std::string* out);
+
+ private:
+  std::string_view lineText(uint32_t l) const {
+    return code_.substr(lines_.Start[l], lines_.End[l] - lines_.Start[l]);
+  }
+  std::string_view terminator(uint32_t l) const {
+    return code_.substr(lines_.End[l], lines_.Next[l] - lines_.End[l]);
+  }
+  void formatCluster(const Cluster& c, std::string* out) const;
+  void formatLogical(const LogicalLine& line, std::string* out) const;
+  bool includeBlockAt(uint32_t l, uint32_t* last) const;
+
+  std::string_view code_;
+  const FormatStyle& style_;
+  std::string_view fileName_;
+  LineTable lines_;
+  LexResult lexed_;
+  Structure structure_;
+  std::vector<bool> changed_;
+  std::vector<bool> frozen_;
+  std::vector<int32_t> clusterOf_;  // per physical line, -1 for blank ones
+  std::vector<Cluster> clusters_;
+  std::string newline_ = "\n";
+};
+
+void Formatter::formatLogical(const LogicalLine& line, std::string* out) const {
+  const std::vector<Token>& toks = lexed_.Tokens;
+  const Token& first = toks[line.First];
+  const Token& last = toks[line.Last - 1];
+  bool keepAsIs =
+      line.Directive ||
+      (line.Last - line.First == 1 && first.Kind == TokenKind::BlockComment &&
+       first.EndLine > first.Line);
+  if (keepAsIs) {
+    // Preprocessor lines and multi-line comments keep their own layout; only
+    // what trails them goes.
+    uint32_t from = lines_.Start[first.Line];
+    out->append(code_.substr(from, last.Offset + last.Length - from));
+    return;
+  }
+  std::vector<LayoutToken> layout =
+      layoutLine(code_, toks, structure_, line, style_);
+  breakLine(code_, toks, layout, line.Indent, style_, newline_, out);
+}
+
+void Formatter::formatCluster(const Cluster& c, std::string* out) const {
+  for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
+    if (k != c.FirstLogical) out->append(newline_);
+    formatLogical(structure_.Lines[k], out);
+  }
+}
+
+bool Formatter::includeBlockAt(uint32_t l, uint32_t* last) const {
+  auto isIncludeLine = [&](uint32_t line) {
+    if (line >= lines_.size() || clusterOf_[line] < 0) return false;
+    const Cluster& c = clusters_[clusterOf_[line]];
+    if (c.FirstLine != line || c.LastLine != line ||
+        c.LastLogical - c.FirstLogical != 1)
+      return false;
+    if (!structure_.Lines[c.FirstLogical].Directive) return false;
+    return !includeSpelling(lineText(line)).empty();
+  };
+  if (!isIncludeLine(l)) return false;
+  uint32_t end = l;
+  while (isIncludeLine(end + 1)) ++end;
+  *last = end;
+  return true;
+}
+
+bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
+                    std::string* out) {
+  lexed_ = lexCpp(code_);
+  if (!lexed_.Ok) return false;
+  lines_ = splitLines(code_);
+  if (lines_.size() == 0) return false;
+  if (lines_.End[0] < lines_.Next[0] && code_[lines_.End[0]] == '\r')
+    newline_ = "\r\n";
+  changed_ = changedLines(lines_, ranges, code_.size());
+  frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
+  structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
+
+  // Logical lines that share a physical line are formatted together.
+  clusterOf_.assign(lines_.size(), -1);
+  const std::vector<Token>& toks = lexed_.Tokens;
+  for (uint32_t k = 0; k < structure_.Lines.size(); ++k) {
+    const LogicalLine& line = structure_.Lines[k];
+    uint32_t from = toks[line.First].Line;
+    uint32_t to = toks[line.Last - 1].EndLine;
+    if (!clusters_.empty() && from <= clusters_.back().LastLine) {
+      Cluster& c = clusters_.back();
+      c.LastLine = std::max(c.LastLine, to);
+      c.LastLogical = k + 1;
+    } else {
+      Cluster c;
+      c.FirstLine = from;
+      c.LastLine = to;
+      c.FirstLogical = k;
+      c.LastLogical = k + 1;
+      clusters_.push_back(c);
+    }
+  }
+  for (uint32_t id = 0; id < clusters_.size(); ++id) {
+    Cluster& c = clusters_[id];
+    bool anyChanged = false;
+    bool anyFrozen = false;
+    for (uint32_t l = c.FirstLine; l <= c.LastLine; ++l) {
+      clusterOf_[l] = static_cast<int32_t>(id);
+      anyChanged = anyChanged || changed_[l];
+      anyFrozen = anyFrozen || frozen_[l];
+    }
+    for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k)
+      anyFrozen = anyFrozen || structure_.Lines[k].Frozen;
+    c.Reformat = anyChanged && !anyFrozen;
+  }
+
+  out->clear();
+  out->reserve(code_.size() + code_.size() / 8);
+  uint32_t l = 0;
+  const uint32_t count = static_cast<uint32_t>(lines_.size());
+  while (l < count) {
+    uint32_t blockEnd = 0;
+    if (style_.SortIncludes && includeBlockAt(l, &blockEnd)) {
+      bool anyChanged = false;
+      bool anyFrozen = false;
+      std::vector<std::string_view> block;
+      for (uint32_t k = l; k <= blockEnd; ++k) {
+        anyChanged = anyChanged || changed_[k];
+        anyFrozen = anyFrozen || frozen_[k];
+        std::string_view text = lineText(k);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+          text.remove_suffix(1);
+        block.push_back(text);
+      }
+      if (anyChanged && !anyFrozen) {
+        std::vector<std::string_view> sorted = sortIncludeBlock(block, fileName_);
+        for (size_t k = 0; k < sorted.size(); ++k) {
+          out->append(sorted[k]);
+          // The block's last line keeps its own ending (or lack of one).
+          out->append(k + 1 == sorted.size() ? terminator(blockEnd)
+                                             : std::string_view(newline_));
+        }
+        l = blockEnd + 1;
+        continue;
+      }
+    }
+    int32_t id = clusterOf_[l];
+    if (id >= 0) {
+      const Cluster& c = clusters_[id];
+      if (c.Reformat) {
+        formatCluster(c, out);
+        out->append(terminator(c.LastLine));
+      } else {
+        out->append(code_.substr(lines_.Start[c.FirstLine],
+                                 lines_.Next[c.LastLine] - lines_.Start[c.FirstLine]));
+      }
+      l = c.LastLine + 1;
+      continue;
+    }
+    // A run of blank lines.
+    uint32_t end = l;
+    bool anyChanged = false;
+    bool anyFrozen = false;
+    while (end < count && clusterOf_[end] < 0) {
+      anyChanged = anyChanged || changed_[end];
+      anyFrozen = anyFrozen || frozen_[end];
+      ++end;
+    }
+    if (anyChanged && !anyFrozen) {
+      uint32_t keep = std::min<uint32_t>(end - l, style_.MaxEmptyLinesToKeep);
+      if (l == 0 || end == count) keep = 0;
+      for (uint32_t k = 0; k < keep; ++k) out->append(terminator(l + k));
+    } else {
+      out->append(code_.substr(lines_.Start[l],
+                               lines_.Next[end - 1] - lines_.Start[l]));
+    }
+    l = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isCOrCppFile(std::string_view fileName) {
+  size_t slash = fileName.find_last_of('/');
+  std::string_view base =
+      slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+  size_t dot = base.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string ext(base.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const char* const kExtensions[] = {
+      "c", "cc", "cpp", "cxx", "c++", "h", "hh", "hpp", "hxx", "h++",
+      "inc", "ipp", "tpp"};
+  for (const char* e : kExtensions) {
+    if (ext == e) return true;
+  }
+  return false;
+}
+
+std::string reformatChangedLines(
+    std::string_view code, const std::vector<tooling::ChangedRange>& ranges,
+    const FormatStyle& style, std::string_view fileName) {
+  if (style.DisableFormat || ranges.empty() || !isCOrCppFile(fileName))
+    return std::string(code);
+  Formatter formatter(code, style, fileName);
+  std::string out;
+  if (!formatter.run(ranges, &out)) return std::string(code);
+  return out;
+}
+
+}  // namespace quarn::format

@@ -1,1 +1,855 @@
-// Placeholder until this unit lands.
+#include "platform/quarn/format/layout.h"
+
+#include <string>
+
+namespace quarn::format {
+
+namespace {
+
+enum class Op : uint8_t { None, Unary, Binary, Declarator, Postfix };
+
+bool isWord(const Token& t) {
+  return t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
+         t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
+         t.Kind == TokenKind::RawString;
+}
+bool isPlainIdentifier(const Token& t) {
+  return t.Kind == TokenKind::Identifier &&
+         (t.S == Sym::None || t.S == Sym::KwSizeT);
+}
+
+bool isBinaryOnly(Sym s) {
+  switch (s) {
+    case Sym::Slash: case Sym::Percent: case Sym::Caret: case Sym::Pipe:
+    case Sym::PipePipe: case Sym::Equal: case Sym::EqualEqual:
+    case Sym::ExclaimEqual: case Sym::LessEqual: case Sym::GreaterEqual:
+    case Sym::LessLess: case Sym::GreaterGreater: case Sym::Spaceship:
+    case Sym::PlusEqual: case Sym::MinusEqual: case Sym::StarEqual:
+    case Sym::SlashEqual: case Sym::PercentEqual: case Sym::CaretEqual:
+    case Sym::AmpEqual: case Sym::PipeEqual: case Sym::LessLessEqual:
+    case Sym::GreaterGreaterEqual: case Sym::Question:
+      return true;
+    default:
+      return false;
+  }
+}
+bool isAssignment(Sym s) {
+  switch (s) {
+    case Sym::Equal: case Sym::PlusEqual: case Sym::MinusEqual:
+    case Sym::StarEqual: case Sym::SlashEqual: case Sym::PercentEqual:
+    case Sym::CaretEqual: case Sym::AmpEqual: case Sym::PipeEqual:
+    case Sym::LessLessEqual: case Sym::GreaterGreaterEqual:
+      return true;
+    default:
+      return false;
+  }
+}
+bool mayBeUnary(Sym s) {
+  return s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp ||
+         s == Sym::Plus || s == Sym::Minus || s == Sym::PlusPlus ||
+         s == Sym::MinusMinus;
+}
+// Keywords after which an operator is a prefix operator.
+bool isExpressionKeyword(Sym s) {
+  switch (s) {
+    case Sym::KwReturn: case Sym::KwCase: case Sym::KwThrow:
+    case Sym::KwDelete: case Sym::KwNew: case Sym::KwCoReturn:
+    case Sym::KwCoYield: case Sym::KwCoAwait: case Sym::KwSizeof:
+    case Sym::KwElse: case Sym::KwDo:
+      return true;
+    default:
+      return false;
+  }
+}
+bool isFunctionLikeKeyword(Sym s) {
+  switch (s) {
+    case Sym::KwSizeof: case Sym::KwAlignof: case Sym::KwDecltype:
+    case Sym::KwTypeid: case Sym::KwNoexcept: case Sym::KwAlignas:
+    case Sym::KwStaticAssert:
+      return true;
+    default:
+      return false;
+  }
+}
+bool isSpecifier(Sym s) {
+  switch (s) {
+    case Sym::KwStatic: case Sym::KwInline: case Sym::KwVirtual:
+    case Sym::KwExplicit: case Sym::KwConstexpr: case Sym::KwConsteval:
+    case Sym::KwConstinit: case Sym::KwExtern: case Sym::KwFriend:
+    case Sym::KwMutable: case Sym::KwRegister: case Sym::KwTypedef:
+    case Sym::KwTypename: case Sym::KwStruct: case Sym::KwClass:
+    case Sym::KwEnum: case Sym::KwUnion: case Sym::KwConst:
+    case Sym::KwVolatile:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int binaryPenalty(Sym s) {
+  switch (s) {
+    case Sym::Question: case Sym::Colon: return 8;
+    case Sym::PipePipe: return 10;
+    case Sym::AmpAmp: return 12;
+    case Sym::LessLess: case Sym::GreaterGreater: return 15;
+    case Sym::Pipe: return 20;
+    case Sym::Caret: return 21;
+    case Sym::Amp: return 22;
+    case Sym::EqualEqual: case Sym::ExclaimEqual: case Sym::Spaceship:
+      return 25;
+    case Sym::Less: case Sym::Greater: case Sym::LessEqual:
+    case Sym::GreaterEqual:
+      return 28;
+    case Sym::Plus: case Sym::Minus: return 30;
+    default: return 40;
+  }
+}
+
+class LineLayout {
+ public:
+  LineLayout(std::string_view code, const std::vector<Token>& tokens,
+             const Structure& structure, const LogicalLine& line,
+             const FormatStyle& style)
+      : code_(code), toks_(tokens), st_(structure), line_(line),
+        style_(style) {
+    size_t n = line.Last - line.First;
+    pos_.assign(n, -1);
+    for (uint32_t i = line.First; i < line.Last; ++i) {
+      if (isComment(tokens[i])) continue;
+      pos_[i - line.First] = static_cast<int64_t>(code_idx_.size());
+      code_idx_.push_back(i);
+    }
+    op_.assign(n, Op::None);
+    tmpl_.assign(n, Role::None);
+    cast_.assign(n, false);
+    param_.assign(n, false);
+    trailingArrow_.assign(n, false);
+    operatorName_.assign(n, false);
+  }
+
+  std::vector<LayoutToken> run();
+
+ private:
+  size_t rel(uint32_t i) const { return i - line_.First; }
+  const Token& tok(uint32_t i) const { return toks_[i]; }
+  Sym sym(int64_t c) const {
+    return c >= 0 && c < static_cast<int64_t>(code_idx_.size())
+               ? toks_[code_idx_[c]].S
+               : Sym::None;
+  }
+  // Token at code position c, or null.
+  const Token* at(int64_t c) const {
+    return c >= 0 && c < static_cast<int64_t>(code_idx_.size())
+               ? &toks_[code_idx_[c]]
+               : nullptr;
+  }
+  Role role(int64_t c) const {
+    if (!at(c)) return Role::None;
+    uint32_t i = code_idx_[c];
+    Role r = st_.Info[i].R;
+    if (r == Role::None) r = tmpl_[rel(i)];
+    return r;
+  }
+  int64_t matchOf(int64_t c) const {
+    int32_t m = st_.Match[code_idx_[c]];
+    if (m < static_cast<int32_t>(line_.First) ||
+        m >= static_cast<int32_t>(line_.Last))
+      return -1;
+    return pos_[rel(static_cast<uint32_t>(m))];
+  }
+  std::string_view text(uint32_t i) const {
+    return code_.substr(toks_[i].Offset, toks_[i].Length);
+  }
+
+  void findTemplates();
+  int64_t templateEnd(int64_t less) const;
+  void findDeclarations();
+  int64_t parseDeclaration(int64_t c, bool parameter);
+  void classifyOperators();
+  void findCasts();
+  unsigned spacesBetween(int64_t pc, int64_t cc) const;
+  Op opAt(int64_t c) const { return at(c) ? op_[rel(code_idx_[c])] : Op::None; }
+
+  std::string_view code_;
+  const std::vector<Token>& toks_;
+  const Structure& st_;
+  const LogicalLine& line_;
+  const FormatStyle& style_;
+  std::vector<uint32_t> code_idx_;  // non-comment tokens of the line
+  std::vector<int64_t> pos_;        // token to code position, -1: comment
+  std::vector<Op> op_;
+  std::vector<Role> tmpl_;
+  std::vector<bool> cast_;          // ')' closing a C-style cast
+  std::vector<bool> param_;         // '(' of a parameter list
+  std::vector<bool> trailingArrow_;
+  std::vector<bool> operatorName_;  // the symbol after 'operator'
+};
+
+int64_t LineLayout::templateEnd(int64_t less) const {
+  int level = 0;
+  for (int64_t c = less; at(c); ++c) {
+    Sym s = sym(c);
+    const Token& t = *at(c);
+    if (s == Sym::Less) {
+      ++level;
+    } else if (s == Sym::Greater) {
+      if (--level == 0) return c;
+    } else if (s == Sym::GreaterGreater) {
+      level -= 2;
+      if (level <= 0) return c;
+    } else if (s == Sym::LParen || s == Sym::LSquare) {
+      int64_t m = matchOf(c);
+      if (m < 0) return -1;
+      c = m;
+    } else if (t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
+               s == Sym::ColonColon || s == Sym::Comma || s == Sym::Star ||
+               s == Sym::Amp || s == Sym::Ellipsis || s == Sym::Minus ||
+               s == Sym::Plus || s == Sym::Period) {
+      continue;
+    } else if (s == Sym::AmpAmp &&
+               (sym(c + 1) == Sym::Greater || sym(c + 1) == Sym::Comma)) {
+      continue;
+    } else {
+      return -1;
+    }
+  }
+  return -1;
+}
+
+void LineLayout::findTemplates() {
+  for (int64_t c = 1; at(c); ++c) {
+    if (sym(c) != Sym::Less || role(c) == Role::TemplateOpen) continue;
+    const Token& p = *at(c - 1);
+    if (p.Kind != TokenKind::Identifier || sym(c - 1) == Sym::KwOperator)
+      continue;
+    if (p.S != Sym::None && p.S != Sym::KwTemplate && p.S != Sym::KwSizeT)
+      continue;
+    int64_t end = templateEnd(c);
+    if (end < 0) continue;
+    tmpl_[rel(code_idx_[c])] = Role::TemplateOpen;
+    tmpl_[rel(code_idx_[end])] = Role::TemplateClose;
+  }
+}
+
+// Parses "specifiers type [*&]... name" from c and marks the declarator
+// operators. Returns the position after the name, or -1 if the tokens are
+// not a declaration. A parameter may omit its name.
+int64_t LineLayout::parseDeclaration(int64_t c, bool parameter) {
+  int64_t k = c;
+  while (at(k)) {
+    Sym s = sym(k);
+    if (isSpecifier(s)) {
+      ++k;
+    } else if (s == Sym::KwTemplate && role(k + 1) == Role::TemplateOpen) {
+      int64_t end = templateEnd(k + 1);
+      if (end < 0) return -1;
+      k = end + 1;
+    } else if (s == Sym::LSquare && sym(k + 1) == Sym::LSquare) {
+      int64_t end = matchOf(k);
+      if (end < 0) return -1;
+      k = end + 1;
+    } else {
+      break;
+    }
+  }
+  bool sawType = false;
+  if (sym(k) == Sym::ColonColon) ++k;
+  while (at(k) && isTypeKeyword(sym(k)) && sym(k) != Sym::KwConst &&
+         sym(k) != Sym::KwVolatile) {
+    sawType = true;
+    ++k;
+  }
+  if (!sawType && at(k) && isPlainIdentifier(*at(k))) {
+    sawType = true;
+    ++k;
+    while (true) {
+      if (role(k) == Role::TemplateOpen) {
+        int64_t end = templateEnd(k);
+        if (end < 0) return -1;
+        k = end + 1;
+      } else if (sym(k) == Sym::ColonColon && at(k + 1) &&
+                 isPlainIdentifier(*at(k + 1))) {
+        k += 2;
+      } else {
+        break;
+      }
+    }
+  }
+  if (!sawType) return -1;
+  int64_t typeEnd = k;
+  bool sawOp = false;
+  while (at(k)) {
+    Sym s = sym(k);
+    if (s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) {
+      sawOp = true;
+      ++k;
+    } else if (s == Sym::KwConst || s == Sym::KwVolatile) {
+      ++k;
+    } else {
+      break;
+    }
+  }
+  int64_t nameStart = k;
+  // The declarator name: qualified, a destructor, or an operator.
+  if (sym(k) == Sym::ColonColon) ++k;
+  bool named = false;
+  while (at(k)) {
+    if (sym(k) == Sym::Tilde) ++k;
+    if (sym(k) == Sym::KwOperator) {
+      ++k;
+      if (sym(k) == Sym::LParen || sym(k) == Sym::LSquare) {
+        k += 2;
+      } else if (at(k)) {
+        ++k;
+      }
+      named = true;
+      break;
+    }
+    if (!at(k) || !isPlainIdentifier(*at(k))) break;
+    named = true;
+    ++k;
+    if (role(k) == Role::TemplateOpen) {
+      int64_t end = templateEnd(k);
+      if (end < 0) return -1;
+      k = end + 1;
+    }
+    if (sym(k) == Sym::ColonColon) {
+      ++k;
+      continue;
+    }
+    break;
+  }
+  Sym after = sym(k);
+  bool ends = after == Sym::LParen || after == Sym::Equal ||
+              after == Sym::Semi || after == Sym::Comma ||
+              after == Sym::LSquare || after == Sym::LBrace ||
+              after == Sym::Colon || after == Sym::RParen || !at(k);
+  if (!named) {
+    // An unnamed parameter, or a constructor whose name was read as the type.
+    if (parameter && sawOp &&
+        (after == Sym::RParen || after == Sym::Comma || after == Sym::Equal)) {
+      named = true;
+    } else if (!parameter && after == Sym::LParen && !sawOp &&
+               (typeEnd - c > 1 || line_.Context == BlockKind::Class)) {
+      k = typeEnd;
+      named = true;
+    } else {
+      return -1;
+    }
+  } else if (!ends) {
+    return -1;
+  }
+  for (int64_t q = typeEnd; q < nameStart; ++q) {
+    if (sym(q) != Sym::KwConst && sym(q) != Sym::KwVolatile)
+      op_[rel(code_idx_[q])] = Op::Declarator;
+  }
+  if (sym(k) == Sym::LParen && !parameter) {
+    int64_t close = matchOf(k);
+    param_[rel(code_idx_[k])] = true;
+    int64_t p = k + 1;
+    while (close > 0 && p < close) {
+      parseDeclaration(p, true);
+      int level = 0;
+      while (p < close) {
+        Sym s = sym(p);
+        if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+            role(p) == Role::TemplateOpen)
+          ++level;
+        else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+                 role(p) == Role::TemplateClose)
+          --level;
+        else if (s == Sym::Comma && level == 0)
+          break;
+        ++p;
+      }
+      ++p;
+    }
+    if (close > 0) {
+      // A trailing return type.
+      int64_t q = close + 1;
+      while (sym(q) == Sym::KwConst || sym(q) == Sym::KwNoexcept ||
+             sym(q) == Sym::KwOverride || sym(q) == Sym::KwMutable)
+        ++q;
+      if (sym(q) == Sym::Arrow) trailingArrow_[rel(code_idx_[q])] = true;
+    }
+  }
+  return k;
+}
+
+void LineLayout::findDeclarations() {
+  if (code_idx_.empty()) return;
+  if (role(0) != Role::BlockClose) parseDeclaration(0, false);
+  for (int64_t c = 0; at(c); ++c) {
+    Role r = role(c);
+    // for, catch and lambda parameter lists hold declarations too.
+    if (r == Role::ControlParenOpen) {
+      parseDeclaration(c + 1, true);
+    } else if (sym(c) == Sym::LParen && c > 0 && sym(c - 1) == Sym::RSquare &&
+               !param_[rel(code_idx_[c])]) {
+      param_[rel(code_idx_[c])] = true;
+      int64_t close = matchOf(c);
+      int64_t p = c + 1;
+      while (close > 0 && p < close) {
+        parseDeclaration(p, true);
+        while (p < close && sym(p) != Sym::Comma) ++p;
+        ++p;
+      }
+      if (close > 0) {
+        int64_t q = close + 1;
+        while (sym(q) == Sym::KwMutable || sym(q) == Sym::KwNoexcept ||
+               sym(q) == Sym::KwConstexpr)
+          ++q;
+        if (sym(q) == Sym::Arrow) trailingArrow_[rel(code_idx_[q])] = true;
+      }
+    } else if (sym(c) == Sym::KwOperator && at(c + 1) &&
+               at(c + 1)->Kind == TokenKind::Punctuator) {
+      operatorName_[rel(code_idx_[c + 1])] = true;
+      if ((sym(c + 1) == Sym::LParen || sym(c + 1) == Sym::LSquare) &&
+          at(c + 2))
+        operatorName_[rel(code_idx_[c + 2])] = true;
+    }
+  }
+}
+
+void LineLayout::classifyOperators() {
+  for (int64_t c = 0; at(c); ++c) {
+    Sym s = sym(c);
+    size_t r = rel(code_idx_[c]);
+    if (op_[r] != Op::None) continue;
+    if (s == Sym::Exclaim || s == Sym::Tilde) {
+      op_[r] = Op::Unary;
+      continue;
+    }
+    if (!mayBeUnary(s)) continue;
+    const Token* p = at(c - 1);
+    const Token* nx = at(c + 1);
+    Role pr = role(c - 1);
+    if (operatorName_[r]) continue;
+    bool pOperand = p && (isWord(*p) || p->S == Sym::RParen ||
+                          p->S == Sym::RSquare || pr == Role::TemplateClose ||
+                          pr == Role::ListClose || pr == Role::BodyClose ||
+                          opAt(c - 1) == Op::Postfix);
+    if (p && isExpressionKeyword(p->S)) pOperand = false;  // return -x
+    if (p && isTypeKeyword(p->S)) pOperand = true;
+    if (s == Sym::PlusPlus || s == Sym::MinusMinus) {
+      op_[r] = pOperand && p->S != Sym::KwReturn ? Op::Postfix : Op::Unary;
+      continue;
+    }
+    if (!pOperand) {
+      op_[r] = Op::Unary;
+      continue;
+    }
+    if (s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) {
+      Sym ns = nx ? nx->S : Sym::None;
+      Role nr = role(c + 1);
+      bool typeBefore = isTypeKeyword(p->S) || pr == Role::TemplateClose ||
+                        opAt(c - 1) == Op::Declarator;
+      bool typeAfter = ns == Sym::RParen || ns == Sym::Comma ||
+                       nr == Role::TemplateClose || ns == Sym::Ellipsis ||
+                       ns == Sym::KwConst || ns == Sym::KwVolatile ||
+                       ns == Sym::Semi || (ns == Sym::Star && s == Sym::Star);
+      if ((typeBefore || typeAfter) && p->S != Sym::RParen &&
+          p->S != Sym::RSquare && p->Kind != TokenKind::Number &&
+          p->Kind != TokenKind::String) {
+        op_[r] = Op::Declarator;
+        continue;
+      }
+    }
+    op_[r] = Op::Binary;
+  }
+}
+
+void LineLayout::findCasts() {
+  for (int64_t c = 0; at(c); ++c) {
+    if (sym(c) != Sym::LParen) continue;
+    int64_t close = matchOf(c);
+    if (close <= c + 1) continue;
+    const Token* p = at(c - 1);
+    if (p && (isWord(*p) || p->S == Sym::RParen || p->S == Sym::RSquare ||
+              role(c - 1) == Role::TemplateClose) &&
+        !(p->S == Sym::KwReturn || p->S == Sym::KwCase))
+      continue;
+    bool typeWord = false;
+    bool typeOnly = true;
+    for (int64_t k = c + 1; k < close; ++k) {
+      const Token& t = *at(k);
+      Sym s = t.S;
+      if (isTypeKeyword(s)) {
+        typeWord = true;
+      } else if (opAt(k) == Op::Declarator) {
+        typeWord = true;
+      } else if (!(isPlainIdentifier(t) || s == Sym::ColonColon ||
+                   role(k) == Role::TemplateOpen ||
+                   role(k) == Role::TemplateClose || s == Sym::Comma)) {
+        typeOnly = false;
+        break;
+      }
+    }
+    if (!typeOnly) continue;
+    const Token* nx = at(close + 1);
+    if (!nx) continue;
+    bool operand = isWord(*nx) || (nx->S == Sym::LParen && typeWord) ||
+                   nx->S == Sym::Exclaim || nx->S == Sym::Tilde;
+    if (nx->Kind == TokenKind::Identifier && nx->S != Sym::None &&
+        nx->S != Sym::KwSizeof && nx->S != Sym::KwNew)
+      operand = false;
+    if (operand && (typeWord || isWord(*nx))) {
+      cast_[rel(code_idx_[close])] = true;
+    }
+  }
+}
+
+unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
+  const Token& p = *at(pc);
+  const Token& c = *at(cc);
+  Sym ps = p.S;
+  Sym cs = c.S;
+  Role pr = role(pc);
+  Role cr = role(cc);
+  Op pop = opAt(pc);
+  Op cop = opAt(cc);
+  bool parensSpace = style_.SpacesInParentheses;
+
+  if (cs == Sym::Semi) return 0;
+  if (cs == Sym::Comma) return 0;
+  if (ps == Sym::Comma) return 1;
+  if (ps == Sym::Semi) return (cs == Sym::RParen) ? 0 : 1;
+  if (ps == Sym::ColonColon) return 0;
+  if (cs == Sym::ColonColon) {
+    if (isPlainIdentifier(p) || pr == Role::TemplateClose ||
+        ps == Sym::KwOperator || ps == Sym::LParen || ps == Sym::LSquare ||
+        pr == Role::TemplateOpen || pr == Role::ListOpen || pop == Op::Unary ||
+        ps == Sym::Tilde)
+      return 0;
+    return 1;
+  }
+  if (cr == Role::LabelColon) return 0;
+  if (operatorName_[rel(code_idx_[cc])]) return 0;
+  if (operatorName_[rel(code_idx_[pc])] &&
+      (cs == Sym::LParen || cs == Sym::RParen || cs == Sym::RSquare))
+    return 0;
+  if (ps == Sym::KwOperator) return isWord(c) ? 1 : 0;
+
+  // Template angles.
+  if (cr == Role::TemplateOpen) return ps == Sym::KwTemplate ? 1 : 0;
+  if (pr == Role::TemplateOpen) return 0;
+  if (cr == Role::TemplateClose) return 0;
+
+  // Member access.
+  if (cs == Sym::Arrow || ps == Sym::Arrow) {
+    bool trailing = trailingArrow_[rel(code_idx_[cs == Sym::Arrow ? cc : pc])];
+    return trailing ? 1 : 0;
+  }
+  if (cs == Sym::Period || ps == Sym::Period || cs == Sym::PeriodStar ||
+      ps == Sym::PeriodStar || cs == Sym::ArrowStar || ps == Sym::ArrowStar)
+    return 0;
+  if (cs == Sym::Ellipsis) {
+    return (ps == Sym::Comma || isAssignment(ps)) ? 1 : 0;
+  }
+  if (ps == Sym::Ellipsis) {
+    return isWord(c) || cs == Sym::LBrace ? 1 : 0;
+  }
+
+  // Parentheses.
+  if (ps == Sym::LParen) return (cs == Sym::RParen || !parensSpace) ? 0 : 1;
+  if (cs == Sym::RParen) return (ps == Sym::LParen || !parensSpace) ? 0 : 1;
+  if (cs == Sym::LParen) {
+    bool always = style_.SpaceBeforeParens ==
+                  FormatStyle::SpaceBeforeParensStyle::Always;
+    if (cr == Role::ControlParenOpen || ps == Sym::KwIf ||
+        ps == Sym::KwWhile || ps == Sym::KwFor || ps == Sym::KwSwitch ||
+        ps == Sym::KwCatch)
+      return style_.SpaceBeforeParens ==
+                     FormatStyle::SpaceBeforeParensStyle::Never
+                 ? 0
+                 : 1;
+    if (isPlainIdentifier(p) || pr == Role::TemplateClose ||
+        isFunctionLikeKeyword(ps))
+      return always ? 1 : 0;
+    if (ps == Sym::RParen || ps == Sym::RSquare || pr == Role::ListClose ||
+        pr == Role::BodyClose || pop == Op::Unary || pr == Role::ListOpen ||
+        ps == Sym::LSquare)
+      return 0;
+    if (isTypeKeyword(ps)) {
+      Sym next = sym(cc + 1);
+      return (next == Sym::Star || next == Sym::Amp) ? 1 : (always ? 1 : 0);
+    }
+    return 1;
+  }
+  if (ps == Sym::RParen) {
+    if (cast_[rel(code_idx_[pc])]) return style_.SpaceAfterCStyleCast ? 1 : 0;
+    if (cs == Sym::LSquare || cs == Sym::RSquare || cop == Op::Postfix)
+      return 0;
+    if (cr == Role::ListClose || cr == Role::BodyClose) return 0;
+    return 1;
+  }
+
+  // Square brackets.
+  if (ps == Sym::LSquare || cs == Sym::RSquare) return 0;
+  if (cs == Sym::LSquare) {
+    if (isWord(p) && (p.S == Sym::None || p.S == Sym::KwSizeT ||
+                      p.S == Sym::KwNew || p.S == Sym::KwDelete ||
+                      p.Kind != TokenKind::Identifier))
+      return 0;
+    if (ps == Sym::RSquare || ps == Sym::LSquare || pr == Role::TemplateClose ||
+        pr == Role::ListOpen || pr == Role::ListClose)
+      return 0;
+    if (pop == Op::Unary) return 0;
+    return 1;
+  }
+  if (ps == Sym::RSquare) {
+    if (cs == Sym::LParen || cop == Op::Postfix || cr == Role::ListClose)
+      return 0;
+    return 1;
+  }
+
+  // Braces.
+  if (cr == Role::BlockOpen || cr == Role::BodyOpen) {
+    return (pr == Role::ListOpen || pop == Op::Unary) ? 0 : 1;
+  }
+  if (cr == Role::ListOpen) {
+    if (isPlainIdentifier(p) || pr == Role::TemplateClose ||
+        pr == Role::ListOpen || pr == Role::BodyOpen)
+      return pr == Role::BodyOpen ? 1 : 0;
+    return 1;
+  }
+  if (pr == Role::ListOpen) return 0;
+  if (cr == Role::ListClose) return 0;
+  if (pr == Role::BodyOpen) return cr == Role::BodyClose ? 0 : 1;
+  if (cr == Role::BodyClose) return 1;
+  if (pr == Role::ListClose || pr == Role::BodyClose ||
+      pr == Role::BlockClose) {
+    if (cop == Op::Postfix) return 0;
+    return 1;
+  }
+
+  // Operators.
+  if (cop == Op::Declarator) {
+    if (pop == Op::Declarator) return 0;
+    return style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Left
+               ? 0
+               : 1;
+  }
+  if (pop == Op::Declarator) {
+    if (cop == Op::Declarator) return 0;
+    if (!isWord(c) && cs != Sym::Tilde && cs != Sym::LParen) return 1;
+    return style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Right
+               ? 0
+               : 1;
+  }
+  if (pop == Op::Unary) return 0;
+  if (cop == Op::Postfix) return 0;
+  if (cop == Op::Unary) return 1;
+  if (cr == Role::CtorInitColon || pr == Role::CtorInitColon) return 1;
+  return 1;
+}
+
+std::vector<LayoutToken> LineLayout::run() {
+  findTemplates();
+  findDeclarations();
+  classifyOperators();
+  findCasts();
+
+  std::vector<LayoutToken> out;
+  out.reserve(line_.Last - line_.First);
+  bool breakBeforeElse =
+      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Allman ||
+      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Stroustrup;
+  bool classKeyword = false;
+  for (uint32_t i : code_idx_) {
+    if (toks_[i].S == Sym::KwClass) {
+      classKeyword = true;
+      break;
+    }
+    if (toks_[i].S == Sym::KwStruct || toks_[i].S == Sym::KwUnion) break;
+  }
+
+  int64_t c = -1;  // code position of the current token
+  int64_t prevCode = -1;
+  int nesting = 0;
+  int bodyNesting = 0;
+  for (uint32_t i = line_.First; i < line_.Last; ++i) {
+    const Token& t = toks_[i];
+    bool comment = isComment(t);
+    if (!comment) ++c;
+    LayoutToken lt;
+    lt.Index = i;
+    std::string_view tx = text(i);
+    size_t firstNl = tx.find('\n');
+    if (firstNl == std::string_view::npos) {
+      lt.FirstWidth = lt.LastWidth = t.Length;
+    } else {
+      lt.MultiLine = true;
+      lt.FirstWidth = static_cast<uint32_t>(firstNl);
+      lt.LastWidth = static_cast<uint32_t>(tx.size() - tx.rfind('\n') - 1);
+    }
+    Role r = comment ? Role::None : role(c);
+    if (!comment) {
+      Sym s = t.S;
+      bool opener = s == Sym::LParen || s == Sym::LSquare ||
+                    r == Role::ListOpen || r == Role::BodyOpen ||
+                    r == Role::TemplateOpen;
+      bool closer = s == Sym::RParen || s == Sym::RSquare ||
+                    r == Role::ListClose || r == Role::BodyClose ||
+                    r == Role::TemplateClose;
+      if (opener) lt.Scope = 1;
+      if (closer) lt.Scope = -1;
+      if (r == Role::BodyOpen) lt.NoBreakInside = true;
+      lt.CtorInitColon = r == Role::CtorInitColon;
+    }
+    if (i == line_.First) {
+      out.push_back(lt);
+      if (!comment) prevCode = c;
+      if (lt.Scope > 0) ++nesting;
+      continue;
+    }
+    const Token& prev = toks_[i - 1];
+    if (comment) {
+      bool trailing = t.NewlinesBefore == 0;
+      if (trailing) {
+        bool endsLine = i + 1 == line_.Last || toks_[i + 1].NewlinesBefore > 0;
+        lt.Spaces = (t.Kind == TokenKind::LineComment || endsLine)
+                        ? static_cast<uint16_t>(style_.SpacesBeforeTrailingComments)
+                        : (t.SpaceBefore ? 1 : 0);
+        if (prev.Kind == TokenKind::LineComment) lt.MustBreak = true;
+      } else {
+        lt.MustBreak = true;
+      }
+      out.push_back(lt);
+      continue;
+    }
+    if (isComment(prev)) {
+      lt.Spaces = t.SpaceBefore ? 1 : 0;
+      if (prev.Kind == TokenKind::LineComment || t.NewlinesBefore > 0)
+        lt.MustBreak = true;
+      else
+        lt.CanBreak = true, lt.Penalty = 10;
+    } else {
+      lt.Spaces = static_cast<uint16_t>(spacesBetween(prevCode, c));
+      if (lt.Spaces == 0) {
+        std::string joined(text(code_idx_[prevCode]));
+        joined.append(tx.substr(0, 4));
+        std::string_view pt = text(code_idx_[prevCode]);
+        bool digraph = (!pt.empty() &&
+                        ((pt.back() == '<' && (tx[0] == ':' || tx[0] == '%')) ||
+                         (pt.back() == '%' && (tx[0] == '>' || tx[0] == ':')) ||
+                         (pt.back() == ':' && tx[0] == '>')));
+        if (firstTokenLength(joined) != pt.size() || digraph) lt.Spaces = 1;
+      }
+    }
+
+    // Where a break may go, and what it costs.
+    const TokenInfo& info = st_.Info[i];
+    Sym ps = prev.S;
+    Sym s = t.S;
+    Role pr = isComment(prev) ? Role::None : role(prevCode);
+    Op cop = opAt(c);
+    Op pop = isComment(prev) ? Op::None : opAt(prevCode);
+    bool can = false;
+    int penalty = 0;
+    if (isComment(prev)) {
+      can = lt.CanBreak;
+      penalty = lt.Penalty;
+    } else if (info.NoBreakBefore || bodyNesting > 0) {
+      can = false;
+    } else if (s == Sym::Comma || s == Sym::Semi || s == Sym::RParen ||
+               s == Sym::RSquare || r == Role::ListClose ||
+               r == Role::BodyClose || r == Role::TemplateClose ||
+               s == Sym::ColonColon || ps == Sym::ColonColon ||
+               s == Sym::Ellipsis || r == Role::LabelColon ||
+               cop == Op::Postfix || pop == Op::Unary ||
+               r == Role::TemplateOpen || ps == Sym::KwOperator ||
+               operatorName_[rel(i)] || operatorName_[rel(i - 1)] ||
+               pr == Role::TemplateOpen || pr == Role::CtorInitColon ||
+               ps == Sym::Tilde || ps == Sym::Period || ps == Sym::Arrow) {
+      can = false;
+    } else if (ps == Sym::Comma) {
+      can = true;
+    } else if (ps == Sym::Semi) {
+      can = true;
+      penalty = 10;
+    } else if (ps == Sym::LParen || ps == Sym::LSquare ||
+               pr == Role::ListOpen) {
+      can = true;
+      penalty = 20;
+    } else if (r == Role::CtorInitColon) {
+      can = true;
+      penalty = 5;
+    } else if (isAssignment(ps)) {
+      can = true;
+      penalty = 25;
+    } else if ((cop == Op::Binary || isBinaryOnly(s) ||
+                (s == Sym::Colon && r == Role::None) || s == Sym::Less ||
+                s == Sym::Greater) &&
+               !isAssignment(s)) {
+      can = true;
+      penalty = binaryPenalty(s);
+    } else if ((s == Sym::Period || s == Sym::Arrow) &&
+               (ps == Sym::RParen || ps == Sym::RSquare)) {
+      can = true;
+      penalty = 35;
+    } else if (t.Kind == TokenKind::String &&
+               (prev.Kind == TokenKind::String ||
+                prev.Kind == TokenKind::RawString)) {
+      can = true;
+    }
+    if (info.MustBreakBefore) {
+      // After a template header the declaration starts a line of its own.
+      lt.MustBreak = true;
+      lt.BreakToIndent = true;
+    }
+    if (r == Role::BlockOpen) {
+      can = false;
+      BlockKind kind = info.Block;
+      bool brk = false;
+      switch (style_.BreakBeforeBraces) {
+        case FormatStyle::BraceBreakingStyle::Attach:
+          break;
+        case FormatStyle::BraceBreakingStyle::Linux:
+          brk = kind == BlockKind::Function || kind == BlockKind::Namespace ||
+                (kind == BlockKind::Class && classKeyword);
+          break;
+        case FormatStyle::BraceBreakingStyle::Stroustrup:
+          brk = kind == BlockKind::Function;
+          break;
+        case FormatStyle::BraceBreakingStyle::Allman:
+          brk = kind != BlockKind::Lambda;
+          break;
+      }
+      if (brk) {
+        lt.MustBreak = true;
+        lt.BreakToIndent = true;
+      }
+    }
+    if ((s == Sym::KwElse || s == Sym::KwCatch) && pr == Role::BlockClose &&
+        breakBeforeElse) {
+      lt.MustBreak = true;
+      lt.BreakToIndent = true;
+    }
+    lt.CanBreak = can;
+    lt.Penalty = static_cast<uint16_t>(penalty + nesting * 15);
+    if (lt.Scope > 0) {
+      ++nesting;
+      if (lt.NoBreakInside) ++bodyNesting;
+    } else if (lt.Scope < 0) {
+      if (nesting > 0) --nesting;
+      if (r == Role::BodyClose && bodyNesting > 0) --bodyNesting;
+    }
+    prevCode = c;
+    out.push_back(lt);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<LayoutToken> layoutLine(std::string_view code,
+                                    const std::vector<Token>& tokens,
+                                    const Structure& structure,
+                                    const LogicalLine& line,
+                                    const FormatStyle& style) {
+  LineLayout layout(code, tokens, structure, line, style);
+  return layout.run();
+}
+
+}  // namespace quarn::format

@@ -1,1 +1,267 @@
-// Placeholder until this unit lands.
+#include "platform/quarn/format/line_breaker.h"
+
+#include <cstdint>
+#include <queue>
+#include <unordered_set>
+
+namespace quarn::format {
+
+namespace {
+
+constexpr uint32_t kBreakCost = 10;
+constexpr uint32_t kExcessCost = 1000;
+constexpr size_t kSearchBudget = 20000;
+
+// A bracket scope on the way through the line. Frames are immutable and
+// shared between search states.
+struct Frame {
+  uint32_t Parent = 0;
+  uint32_t Indent = 0;  // where a break inside the scope continues
+  uint64_t Hash = 0;
+  bool First = false;   // the token after the opener is still to come
+  bool NoBreak = false;
+};
+
+struct State {
+  uint32_t Next = 0;  // layout index of the next token to place
+  uint32_t Column = 0;
+  uint32_t LineStart = 0;
+  uint32_t FrameId = 0;
+  uint32_t Penalty = 0;
+};
+
+struct Node {
+  State S;
+  uint32_t Parent = UINT32_MAX;
+  uint32_t Start = 0;  // column the placed token starts at
+  bool Broke = false;
+};
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+class Breaker {
+ public:
+  Breaker(const std::vector<LayoutToken>& layout, unsigned indent,
+          const FormatStyle& style)
+      : layout_(layout), indent_(indent), style_(style),
+        limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit) {
+    Frame root;
+    root.Indent = indent + style.ContinuationIndentWidth;
+    root.Hash = root.Indent;
+    frames_.push_back(root);
+  }
+
+  // Per token: whether it starts a new line, and its column.
+  void solve(std::vector<bool>* broke, std::vector<uint32_t>* start);
+
+ private:
+  uint32_t newFrame(const Frame& f) {
+    frames_.push_back(f);
+    Frame& added = frames_.back();
+    added.Hash = mix(mix(mix(frames_[f.Parent].Hash, f.Indent), f.First),
+                     f.NoBreak);
+    return static_cast<uint32_t>(frames_.size() - 1);
+  }
+  bool mayBreak(const State& s) const {
+    const LayoutToken& t = layout_[s.Next];
+    return t.MustBreak || (t.CanBreak && !frames_[s.FrameId].NoBreak);
+  }
+  // Places token s.Next, broken or not; returns the new state.
+  State place(const State& s, bool brk, uint32_t* startCol);
+  void greedy(std::vector<bool>* broke, std::vector<uint32_t>* start);
+
+  const std::vector<LayoutToken>& layout_;
+  unsigned indent_;
+  const FormatStyle& style_;
+  uint32_t limit_;
+  std::vector<Frame> frames_;
+};
+
+State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
+  const LayoutToken& t = layout_[s.Next];
+  uint32_t col;
+  if (!brk) {
+    col = s.Column + t.Spaces;
+  } else if (t.BreakToIndent) {
+    col = indent_;
+  } else if (t.CtorInitColon) {
+    col = indent_ + style_.ContinuationIndentWidth;
+  } else {
+    col = frames_[s.FrameId].Indent;
+  }
+  State n = s;
+  n.Next = s.Next + 1;
+  if (brk) {
+    n.LineStart = col;
+    n.Penalty += kBreakCost + t.Penalty;
+  }
+  uint32_t firstEnd = col + t.FirstWidth;
+  if (firstEnd > limit_) {
+    uint32_t from = col > limit_ ? col : limit_;
+    n.Penalty += (firstEnd - from) * kExcessCost;
+  }
+  n.Column = t.MultiLine ? t.LastWidth : firstEnd;
+
+  uint32_t f = s.FrameId;
+  if (frames_[f].First) {
+    Frame copy = frames_[f];
+    copy.First = false;
+    if (!brk && style_.AlignAfterOpenBracket) copy.Indent = col;
+    f = newFrame(copy);
+  }
+  if (t.CtorInitColon) {
+    Frame copy = frames_[f];
+    copy.Indent = col + 2;
+    f = newFrame(copy);
+  }
+  if (t.Scope > 0) {
+    Frame inner;
+    inner.Parent = f;
+    inner.Indent = n.LineStart + style_.ContinuationIndentWidth;
+    inner.First = true;
+    inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
+    f = newFrame(inner);
+  } else if (t.Scope < 0 && f != 0) {
+    f = frames_[f].Parent;
+  }
+  n.FrameId = f;
+  *startCol = col;
+  return n;
+}
+
+void Breaker::greedy(std::vector<bool>* broke, std::vector<uint32_t>* start) {
+  State s;
+  s.Column = indent_;
+  s.LineStart = indent_;
+  for (size_t k = 0; k < layout_.size(); ++k) {
+    s.Next = static_cast<uint32_t>(k);
+    uint32_t col = 0;
+    bool brk = false;
+    if (k == 0) {
+      // The first token starts the line in place.
+    } else if (layout_[k].MustBreak) {
+      brk = true;
+    } else if (mayBreak(s)) {
+      uint32_t probe = 0;
+      State tryIt = place(s, false, &probe);
+      brk = tryIt.Penalty > s.Penalty;
+    }
+    s = place(s, brk, &col);
+    (*broke)[k] = brk;
+    (*start)[k] = col;
+  }
+}
+
+void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
+  size_t n = layout_.size();
+  broke->assign(n, false);
+  start->assign(n, 0);
+  if (n == 0) return;
+
+  std::vector<Node> nodes;
+  nodes.reserve(256);
+  Node root;
+  root.S.Column = indent_;
+  root.S.LineStart = indent_;
+  root.S.Next = 0;
+  // The first token sits at the indent; the search starts after it.
+  uint32_t col = 0;
+  State first = place(root.S, false, &col);
+  root.S = first;
+  root.Start = indent_;
+  nodes.push_back(root);
+
+  using Entry = std::pair<uint64_t, uint32_t>;  // (penalty << 32 | seq, node)
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+  std::unordered_set<uint64_t> seen;
+  uint32_t seq = 0;
+  queue.push({(static_cast<uint64_t>(first.Penalty) << 32) | seq++, 0});
+  uint32_t done = UINT32_MAX;
+  size_t expanded = 0;
+  while (!queue.empty()) {
+    uint32_t id = queue.top().second;
+    queue.pop();
+    State s = nodes[id].S;
+    if (s.Next >= n) {
+      done = id;
+      break;
+    }
+    uint64_t key = mix(mix(mix(mix(s.Next, s.Column), s.LineStart),
+                           frames_[s.FrameId].Hash),
+                       s.FrameId == 0);
+    if (!seen.insert(key).second) continue;
+    if (++expanded > kSearchBudget) break;
+    const LayoutToken& t = layout_[s.Next];
+    for (int option = 0; option < 2; ++option) {
+      bool brk = option == 1;
+      if (!brk && t.MustBreak) continue;
+      if (brk && !mayBreak(s)) continue;
+      Node child;
+      child.S = place(s, brk, &child.Start);
+      child.Parent = id;
+      child.Broke = brk;
+      nodes.push_back(child);
+      uint32_t childId = static_cast<uint32_t>(nodes.size() - 1);
+      queue.push({(static_cast<uint64_t>(child.S.Penalty) << 32) | seq++,
+                  childId});
+    }
+  }
+  if (done == UINT32_MAX) {
+    greedy(broke, start);
+    return;
+  }
+  for (uint32_t id = done; id != 0; id = nodes[id].Parent) {
+    size_t k = nodes[id].S.Next - 1;
+    (*broke)[k] = nodes[id].Broke;
+    (*start)[k] = nodes[id].Start;
+  }
+  (*start)[0] = indent_;
+}
+
+}  // namespace
+
+void appendIndent(unsigned column, unsigned blockIndent,
+                  const FormatStyle& style, std::string* out) {
+  unsigned tab = style.TabWidth == 0 ? 8 : style.TabWidth;
+  unsigned tabs = 0;
+  switch (style.UseTab) {
+    case FormatStyle::UseTabStyle::Never:
+      break;
+    case FormatStyle::UseTabStyle::ForIndentation:
+      tabs = (blockIndent < column ? blockIndent : column) / tab;
+      break;
+    case FormatStyle::UseTabStyle::Always:
+      tabs = column / tab;
+      break;
+  }
+  out->append(tabs, '\t');
+  out->append(column - tabs * tab, ' ');
+}
+
+void breakLine(std::string_view code, const std::vector<Token>& tokens,
+               const std::vector<LayoutToken>& layout, unsigned indent,
+               const FormatStyle& style, std::string_view newline,
+               std::string* out) {
+  if (layout.empty()) return;
+  Breaker breaker(layout, indent, style);
+  std::vector<bool> broke;
+  std::vector<uint32_t> start;
+  breaker.solve(&broke, &start);
+  for (size_t k = 0; k < layout.size(); ++k) {
+    const Token& t = tokens[layout[k].Index];
+    if (k == 0) {
+      appendIndent(indent, indent, style, out);
+    } else if (broke[k]) {
+      out->append(newline);
+      appendIndent(start[k], indent, style, out);
+    } else {
+      out->append(layout[k].Spaces, ' ');
+    }
+    out->append(code.substr(t.Offset, t.Length));
+  }
+}
+
+}  // namespace quarn::format

@@ -163,6 +163,7 @@ class Walker {
   int questions_ = 0;
   bool endsAfterBody_ = false;
   bool skipNext_ = false;
+  BlockKind lineContext_ = BlockKind::None;
 };
 
 void Walker::run() {
@@ -226,12 +227,14 @@ void Walker::beginLine(uint32_t i) {
   inCtorInit_ = false;
   questions_ = 0;
   endsAfterBody_ = false;
+  lineContext_ = BlockKind::None;
 }
 
 void Walker::endLine(uint32_t end) {
   if (!open_) return;
   if (end > start_) pushLine(start_, end, indent_, false);
   open_ = false;
+  lineContext_ = BlockKind::None;
 }
 
 void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
@@ -241,6 +244,11 @@ void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
   line.Last = last;
   line.Indent = indent;
   line.Directive = directive;
+  if (lineContext_ != BlockKind::None && !directive && first == start_) {
+    line.Context = lineContext_;
+  } else if (const Block* real = innermostReal()) {
+    line.Context = real->Kind;
+  }
   for (uint32_t k = first; k < last; ++k) {
     if (toks_[k].Kind == TokenKind::Unknown) line.Frozen = true;
   }
@@ -301,6 +309,7 @@ void Walker::decideLine(uint32_t i) {
   } else {
     indent_ = contentIndent();
   }
+  if (const Block* ctx = innermostReal()) lineContext_ = ctx->Kind;
 
   // What the line declares: skip a template header, attributes and
   // specifiers that may precede class, enum or namespace.
@@ -347,6 +356,8 @@ void Walker::closeBraceLine(uint32_t i) {
   if (!blocks_.empty()) {
     Block b = blocks_.back();
     blocks_.pop_back();
+    const Block* outer = innermostReal();
+    lineContext_ = outer ? outer->Kind : BlockKind::None;
     indent_ = b.HeadIndent;
     depth_ = b.SavedDepth;
     closed = b.Kind;
@@ -580,7 +591,9 @@ void Walker::step(uint32_t i) {
       }
       uint32_t prev = i;
       while (prev > firstCode_ && isComment(toks_[prev - 1])) --prev;
-      if (prev > firstCode_ && toks_[prev - 1].S == Sym::RParen &&
+      if (prev > firstCode_ &&
+          (toks_[prev - 1].S == Sym::RParen ||
+           toks_[prev - 1].S == Sym::KwNoexcept) &&
           headKind_ == BlockKind::None && control_ == Sym::None) {
         out_.Info[i].R = Role::CtorInitColon;
         inCtorInit_ = true;

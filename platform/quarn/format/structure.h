@@ -54,6 +54,8 @@ struct LogicalLine {
   uint32_t Last = 0;
   unsigned Indent = 0;  // column of the first token
   bool Directive = false;
+  // The innermost enclosing block (Class: members are declarations).
+  BlockKind Context = BlockKind::None;
   // Holds a token the formatter cannot place safely (Unknown).
   bool Frozen = false;
 };

@@ -1,0 +1,23 @@
+// Sorting one block of #include lines.
+#ifndef QUARN_FORMAT_INCLUDES_H
+#define QUARN_FORMAT_INCLUDES_H
+
+#include <string_view>
+#include <vector>
+
+namespace quarn::format {
+
+// The header as written, quotes or angle brackets included ("a.h", <map>),
+// of an #include or #import line; empty for any other line.
+std::string_view includeSpelling(std::string_view line);
+
+// The lines of one include block in sorted order: the main header of a
+// source file (the quoted header named like `fileName`) first, then quoted
+// headers, then angled ones, each group by spelling. Lines that include the
+// same spelling are kept once (the first). The order of equal keys is kept.
+std::vector<std::string_view> sortIncludeBlock(
+    const std::vector<std::string_view>& lines, std::string_view fileName);
+
+}  // namespace quarn::format
+
+#endif  // QUARN_FORMAT_INCLUDES_H

@@ -1,0 +1,42 @@
+// Token-level layout decisions for one logical line: the spaces between
+// neighbouring tokens when they share a line, where the line may or must be
+// broken and at what cost, and which tokens open or close a bracket scope.
+// Every decision is a function of the tokens and the style, so formatting the
+// output again decides the same.
+#ifndef QUARN_FORMAT_LAYOUT_H
+#define QUARN_FORMAT_LAYOUT_H
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/quarn/format/lexer.h"
+#include "platform/quarn/format/structure.h"
+#include "platform/quarn/format/style.h"
+
+namespace quarn::format {
+
+struct LayoutToken {
+  uint32_t Index = 0;          // into the file's tokens
+  uint32_t FirstWidth = 0;     // bytes up to the token's first line end
+  uint32_t LastWidth = 0;      // bytes of its last line (multi-line tokens)
+  bool MultiLine = false;
+  uint16_t Spaces = 0;         // before the token, when not broken
+  bool MustBreak = false;      // before the token
+  bool CanBreak = false;
+  bool BreakToIndent = false;  // a break puts it at the line's own indent
+  uint16_t Penalty = 0;        // of a break before the token
+  int8_t Scope = 0;            // +1 opens a bracket scope, -1 closes one
+  bool NoBreakInside = false;  // for openers: keep the scope on one line
+  bool CtorInitColon = false;
+};
+
+std::vector<LayoutToken> layoutLine(std::string_view code,
+                                    const std::vector<Token>& tokens,
+                                    const Structure& structure,
+                                    const LogicalLine& line,
+                                    const FormatStyle& style);
+
+}  // namespace quarn::format
+
+#endif  // QUARN_FORMAT_LAYOUT_H

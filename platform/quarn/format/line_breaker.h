@@ -1,0 +1,36 @@
+// Chooses where one logical line breaks and renders it.
+//
+// A best-first search over break decisions: each break costs its token's
+// penalty plus a fixed amount, each column past ColumnLimit costs far more,
+// and states that reach the same token with the same columns and bracket
+// stack are explored once. A line whose search grows past a fixed budget is
+// broken greedily instead, so the cost stays linear in the line's length.
+#ifndef QUARN_FORMAT_LINE_BREAKER_H
+#define QUARN_FORMAT_LINE_BREAKER_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/quarn/format/layout.h"
+#include "platform/quarn/format/lexer.h"
+#include "platform/quarn/format/style.h"
+
+namespace quarn::format {
+
+// Appends the line, starting at column `indent` with its indentation and
+// without a final newline, to `out`. `newline` separates the lines it breaks
+// into.
+void breakLine(std::string_view code, const std::vector<Token>& tokens,
+               const std::vector<LayoutToken>& layout, unsigned indent,
+               const FormatStyle& style, std::string_view newline,
+               std::string* out);
+
+// Whitespace that reaches `column`, with tabs as UseTab allows; `blockIndent`
+// is the part that is indentation rather than alignment.
+void appendIndent(unsigned column, unsigned blockIndent,
+                  const FormatStyle& style, std::string* out);
+
+}  // namespace quarn::format
+
+#endif  // QUARN_FORMAT_LINE_BREAKER_H
