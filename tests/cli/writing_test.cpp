@@ -203,5 +203,36 @@ TEST(WritingTest, FailedWriteIsReportedAndKeepsTheOldContent) {
             (std::vector<std::string>{"big.cpp", "fixes", "small.cpp"}));
 }
 
+// The replacement leaves the changed line badly spaced; only -format with a
+// real style mends it, and only in C and C++ files, and only that line.
+TEST(WritingTest, FormattingTouchesOnlyChangedLinesOfCodeFiles) {
+  struct Mode {
+    std::vector<std::string> options;
+    const char* code;
+  };
+  const Mode modes[] = {
+      {{}, "int  x ;\nint b    =1;\n"},
+      {{"-format"}, "int  x ;\nint b = 1;\n"},
+      {{"-format", "-style=none"}, "int  x ;\nint b    =1;\n"},
+  };
+  for (const Mode& mode : modes) {
+    std::string shown;
+    for (const std::string& option : mode.options) shown += option + " ";
+    SCOPED_TRACE(shown);
+    Tree tree;
+    std::string code = tree.write("a.cpp", "int  x ;\nint a    =1;\n");
+    std::string text = tree.write("a.txt", "int  x ;\nint a    =1;\n");
+    tree.write("fixes/d.yaml",
+               replacementsDocument({{code, 13, 1, "b"}, {text, 13, 1, "b"}}));
+    std::vector<std::string> args = mode.options;
+    args.push_back("fixes");
+    RunResult run = tree.run(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tree.read("a.cpp"), mode.code);
+    EXPECT_EQ(tree.read("a.txt"), "int  x ;\nint b    =1;\n");
+  }
+}
+
 }  // namespace
 }  // namespace patchfold::testing
