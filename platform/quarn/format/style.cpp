@@ -1,1 +1,703 @@
-// Placeholder until this unit lands.
+#include "platform/quarn/format/style.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include "platform/voln/fs.h"
+#include "platform/voln/memory_buffer.h"
+#include "platform/voln/yaml_tree.h"
+
+namespace quarn::format {
+
+const char* const DefaultFallbackStyle = "VOLN";
+
+const char* const StyleOptionHelpDescription =
+    "Coding style, currently supports:\n"
+    "  VOLN, Chromium, GNU, Google, Microsoft, Mozilla, WebKit.\n"
+    "Use -style=file to load style configuration from a\n"
+    ".quarn-format or _quarn-format file in the -style-config\n"
+    "directory (the current directory when it is not given)\n"
+    "or in the nearest parent directory that holds one; when\n"
+    "none is found the VOLN style is used.\n"
+    "Use -style=\"{key: value, ...}\" to set specific\n"
+    "parameters, e.g.:\n"
+    "  -style=\"{BasedOnStyle: Google, IndentWidth: 4}\"\n"
+    "Use -style=none to leave the code unformatted.\n"
+    "Style names are case-insensitive.\n";
+
+namespace {
+
+using voln::yaml::Node;
+
+// The presets, after each organisation's published style guide (GNU braces,
+// which sit indented on their own line, are approximated by Allman).
+//
+//                        VOLN   Google Chromium Mozilla WebKit     Microsoft GNU
+// ColumnLimit            80     80     80       80      0 (none)   120       79
+// IndentWidth            2      2      2        2       4          4         2
+// TabWidth               8      8      8        8       8          4         8
+// UseTab                 Never  Never  Never    Never   Never      Never     Never
+// ContinuationIndent     4      4      4        2       4          4         4
+// AccessModifierOffset   -2     -1     -1       -2      -4         -4        -2
+// IndentCaseLabels       no     yes    yes      yes     no         no        no
+// NamespaceIndentation   None   None   None     None    Inner      None      None
+// BreakBeforeBraces      Attach Attach Attach   Linux   Stroustrup Allman    Allman
+// PointerAlignment       Right  Left   Left     Left    Left       Right     Right
+// SpaceBeforeParens      Ctrl   Ctrl   Ctrl     Ctrl    Ctrl       Ctrl      Always
+// SpacesInParentheses    no     no     no       no      no         no        no
+// SpaceAfterCStyleCast   no     no     no       no      no         no        yes
+// SpacesBeforeTrailing   1      2      2        1       1          1         1
+// MaxEmptyLinesToKeep    1      1      1        1       1          1         1
+// SortIncludes           yes    yes    yes      yes     yes        yes       yes
+// AlignAfterOpenBracket  yes    yes    yes      yes     no         yes       yes
+//
+// "none" is VOLN with DisableFormat set and include sorting off.
+
+FormatStyle volnStyle() { return FormatStyle(); }
+
+FormatStyle googleStyle() {
+  FormatStyle style;
+  style.BasedOnStyle = "Google";
+  style.AccessModifierOffset = -1;
+  style.IndentCaseLabels = true;
+  style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
+  style.SpacesBeforeTrailingComments = 2;
+  return style;
+}
+
+FormatStyle chromiumStyle() {
+  FormatStyle style = googleStyle();
+  style.BasedOnStyle = "Chromium";
+  return style;
+}
+
+FormatStyle mozillaStyle() {
+  FormatStyle style;
+  style.BasedOnStyle = "Mozilla";
+  style.ContinuationIndentWidth = 2;
+  style.IndentCaseLabels = true;
+  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Linux;
+  style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
+  return style;
+}
+
+FormatStyle webKitStyle() {
+  FormatStyle style;
+  style.BasedOnStyle = "WebKit";
+  style.ColumnLimit = 0;
+  style.IndentWidth = 4;
+  style.AccessModifierOffset = -4;
+  style.NamespaceIndentation = FormatStyle::NamespaceIndentationKind::Inner;
+  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Stroustrup;
+  style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
+  style.AlignAfterOpenBracket = false;
+  return style;
+}
+
+FormatStyle microsoftStyle() {
+  FormatStyle style;
+  style.BasedOnStyle = "Microsoft";
+  style.ColumnLimit = 120;
+  style.IndentWidth = 4;
+  style.TabWidth = 4;
+  style.AccessModifierOffset = -4;
+  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
+  return style;
+}
+
+FormatStyle gnuStyle() {
+  FormatStyle style;
+  style.BasedOnStyle = "GNU";
+  style.ColumnLimit = 79;
+  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
+  style.SpaceBeforeParens = FormatStyle::SpaceBeforeParensStyle::Always;
+  style.SpaceAfterCStyleCast = true;
+  return style;
+}
+
+struct Preset {
+  std::string_view Name;
+  FormatStyle (*Make)();
+};
+
+// The order of the help text and of every list of names in messages.
+constexpr Preset kPresets[] = {
+    {"VOLN", volnStyle},         {"Chromium", chromiumStyle},
+    {"GNU", gnuStyle},           {"Google", googleStyle},
+    {"Microsoft", microsoftStyle}, {"Mozilla", mozillaStyle},
+    {"WebKit", webKitStyle},     {"none", getNoStyle},
+};
+
+constexpr std::string_view kCommandLineSource = "<command line>";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+  size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return text.substr(begin, end - begin + 1);
+}
+
+const Preset* findPreset(std::string_view name) {
+  for (const Preset& preset : kPresets)
+    if (equalsIgnoringCase(preset.Name, name)) return &preset;
+  return nullptr;
+}
+
+std::string presetNames() {
+  std::string names;
+  for (const Preset& preset : kPresets) {
+    if (!names.empty()) names += ", ";
+    names += preset.Name;
+  }
+  return names;
+}
+
+// A value as it appears in a message: quoted, on one line.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+std::string at(std::string_view source, const Node& node) {
+  std::string where(source);
+  where += ':';
+  where += std::to_string(node.Line);
+  where += ':';
+  where += std::to_string(node.Column);
+  return where;
+}
+
+// --- option values ---------------------------------------------------------
+
+// Each parser returns false for a bad value and then says what it expected.
+bool parseBool(std::string_view text, bool* value, std::string* expected) {
+  static constexpr std::string_view kTrue[] = {"true", "True", "TRUE"};
+  static constexpr std::string_view kFalse[] = {"false", "False", "FALSE"};
+  for (std::string_view word : kTrue) {
+    if (text == word) {
+      *value = true;
+      return true;
+    }
+  }
+  for (std::string_view word : kFalse) {
+    if (text == word) {
+      *value = false;
+      return true;
+    }
+  }
+  *expected = "expected true or false";
+  return false;
+}
+
+bool parseDigits(std::string_view text, unsigned long long limit,
+                 unsigned long long* value) {
+  if (text.empty()) return false;
+  unsigned long long result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + static_cast<unsigned>(c - '0');
+    if (result > limit) return false;
+  }
+  *value = result;
+  return true;
+}
+
+bool parseUnsigned(std::string_view text, unsigned* value,
+                   std::string* expected) {
+  unsigned long long result;
+  if (!parseDigits(text, UINT_MAX, &result)) {
+    *expected = "expected an unsigned decimal integer up to " +
+                std::to_string(UINT_MAX);
+    return false;
+  }
+  *value = static_cast<unsigned>(result);
+  return true;
+}
+
+bool parseSigned(std::string_view text, int* value, std::string* expected) {
+  bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+    text.remove_prefix(1);
+  unsigned long long limit =
+      negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
+  unsigned long long magnitude;
+  if (!parseDigits(text, limit, &magnitude)) {
+    *expected = "expected a decimal integer from " + std::to_string(INT_MIN) +
+                " to " + std::to_string(INT_MAX);
+    return false;
+  }
+  *value = negative ? static_cast<int>(-static_cast<long long>(magnitude))
+                    : static_cast<int>(magnitude);
+  return true;
+}
+
+// Enumerators are listed in declaration order, so a name's index is its value.
+constexpr std::array<std::string_view, 3> kUseTabNames = {
+    "Never", "ForIndentation", "Always"};
+constexpr std::array<std::string_view, 3> kNamespaceIndentationNames = {
+    "None", "Inner", "All"};
+constexpr std::array<std::string_view, 4> kBraceNames = {
+    "Attach", "Linux", "Allman", "Stroustrup"};
+constexpr std::array<std::string_view, 3> kPointerAlignmentNames = {
+    "Left", "Right", "Middle"};
+constexpr std::array<std::string_view, 3> kSpaceBeforeParensNames = {
+    "Never", "ControlStatements", "Always"};
+
+template <size_t N>
+std::string allowedValues(const std::array<std::string_view, N>& names) {
+  std::string text = "allowed values: ";
+  for (size_t i = 0; i < N; ++i) {
+    if (i) text += ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// Option parsers share one signature so that they fit in one table.
+using ValueParser = bool (*)(std::string_view text, FormatStyle* style,
+                             std::string* expected);
+
+template <bool FormatStyle::*Field>
+bool boolOption(std::string_view text, FormatStyle* style,
+                std::string* expected) {
+  return parseBool(text, &(style->*Field), expected);
+}
+
+template <unsigned FormatStyle::*Field>
+bool unsignedOption(std::string_view text, FormatStyle* style,
+                    std::string* expected) {
+  return parseUnsigned(text, &(style->*Field), expected);
+}
+
+template <int FormatStyle::*Field>
+bool signedOption(std::string_view text, FormatStyle* style,
+                  std::string* expected) {
+  return parseSigned(text, &(style->*Field), expected);
+}
+
+template <auto Field, const auto& Names>
+bool enumOption(std::string_view text, FormatStyle* style,
+                std::string* expected) {
+  using Enum = std::remove_reference_t<decltype(style->*Field)>;
+  for (size_t i = 0; i < Names.size(); ++i) {
+    if (text == Names[i]) {
+      style->*Field = static_cast<Enum>(i);
+      return true;
+    }
+  }
+  *expected = allowedValues(Names);
+  return false;
+}
+
+// Columns are counted in multiples of it, so 0 would divide by zero.
+bool tabWidthOption(std::string_view text, FormatStyle* style,
+                    std::string* expected) {
+  unsigned width;
+  if (!parseUnsigned(text, &width, expected)) return false;
+  if (width == 0) {
+    *expected = "expected an unsigned decimal integer of at least 1";
+    return false;
+  }
+  style->TabWidth = width;
+  return true;
+}
+
+struct Option {
+  std::string_view Name;
+  ValueParser Parse;
+};
+
+using S = FormatStyle;
+
+// BasedOnStyle and Language are handled before the options of this table.
+constexpr Option kOptions[] = {
+    {"AccessModifierOffset", signedOption<&S::AccessModifierOffset>},
+    {"AlignAfterOpenBracket", boolOption<&S::AlignAfterOpenBracket>},
+    {"BreakBeforeBraces", enumOption<&S::BreakBeforeBraces, kBraceNames>},
+    {"ColumnLimit", unsignedOption<&S::ColumnLimit>},
+    {"ContinuationIndentWidth", unsignedOption<&S::ContinuationIndentWidth>},
+    {"DisableFormat", boolOption<&S::DisableFormat>},
+    {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
+    {"IndentWidth", unsignedOption<&S::IndentWidth>},
+    {"MaxEmptyLinesToKeep", unsignedOption<&S::MaxEmptyLinesToKeep>},
+    {"NamespaceIndentation",
+     enumOption<&S::NamespaceIndentation, kNamespaceIndentationNames>},
+    {"PointerAlignment",
+     enumOption<&S::PointerAlignment, kPointerAlignmentNames>},
+    {"SortIncludes", boolOption<&S::SortIncludes>},
+    {"SpaceAfterCStyleCast", boolOption<&S::SpaceAfterCStyleCast>},
+    {"SpaceBeforeParens",
+     enumOption<&S::SpaceBeforeParens, kSpaceBeforeParensNames>},
+    {"SpacesBeforeTrailingComments",
+     unsignedOption<&S::SpacesBeforeTrailingComments>},
+    {"SpacesInParentheses", boolOption<&S::SpacesInParentheses>},
+    {"TabWidth", tabWidthOption},
+    {"UseTab", enumOption<&S::UseTab, kUseTabNames>},
+};
+
+constexpr std::string_view kBasedOnStyleKey = "BasedOnStyle";
+constexpr std::string_view kLanguageKey = "Language";
+
+// Languages a style document may name; only Cpp documents apply here.
+constexpr std::array<std::string_view, 9> kLanguageNames = {
+    "Cpp",  "C",     "CSharp", "Java",      "JavaScript",
+    "Json", "ObjC", "Proto",  "TextProto"};
+
+const Option* findOption(std::string_view name) {
+  for (const Option& option : kOptions)
+    if (option.Name == name) return &option;
+  return nullptr;
+}
+
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      size_t substitute = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, substitute});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known key a misspelt one most likely meant, or empty.
+std::string_view suggestKey(std::string_view key) {
+  std::string_view best;
+  size_t bestDistance = key.size() / 4 + 1;  // beyond that it is a guess
+  auto consider = [&](std::string_view name) {
+    if (equalsIgnoringCase(name, key)) {
+      best = name;
+      bestDistance = 0;
+      return;
+    }
+    size_t distance = editDistance(key, name);
+    if (distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  };
+  for (const Option& option : kOptions) consider(option.Name);
+  consider(kBasedOnStyleKey);
+  consider(kLanguageKey);
+  return best;
+}
+
+voln::Error badValue(std::string_view source, const Node& value,
+                     std::string_view option, std::string_view expected) {
+  if (value.NodeKind != Node::Kind::Scalar)
+    return voln::createStringError(
+        at(source, value) + ": " + std::string(option) +
+        " takes a single value, not a " +
+        (value.NodeKind == Node::Kind::Mapping ? "mapping" : "list"));
+  return voln::createStringError(at(source, value) + ": invalid value " +
+                                 quoted(value.Text) + " for " +
+                                 std::string(option) + "; " +
+                                 std::string(expected));
+}
+
+// --- documents -------------------------------------------------------------
+
+bool isEmptyDocument(const Node* root) {
+  return !root || (root->NodeKind == Node::Kind::Scalar && root->Plain &&
+                   root->Text.empty());
+}
+
+const Node* findValue(const Node& mapping, std::string_view key) {
+  for (unsigned i = 0; i < mapping.EntryCount; ++i)
+    if (mapping.Entries[i].Key->Text == key) return mapping.Entries[i].Value;
+  return nullptr;
+}
+
+// Applies one document's options to `style`: BasedOnStyle first, wherever it
+// stands, so that the other keys refine the preset.
+voln::Error applyDocument(const Node& root, std::string_view source,
+                          FormatStyle* style, bool allowUnknownOptions) {
+  if (const Node* base = findValue(root, kBasedOnStyleKey)) {
+    const Preset* preset =
+        base->NodeKind == Node::Kind::Scalar ? findPreset(base->Text) : nullptr;
+    if (!preset)
+      return badValue(source, *base, kBasedOnStyleKey,
+                      "allowed values: " + presetNames());
+    *style = preset->Make();
+  }
+  for (unsigned i = 0; i < root.EntryCount; ++i) {
+    const Node& key = *root.Entries[i].Key;
+    Node missing;  // a key without a value reads as an empty one
+    missing.Line = key.Line;
+    missing.Column = key.Column;
+    const Node& value =
+        root.Entries[i].Value ? *root.Entries[i].Value : missing;
+    if (key.Text == kBasedOnStyleKey || key.Text == kLanguageKey) continue;
+    const Option* option = findOption(key.Text);
+    if (!option) {
+      if (allowUnknownOptions) continue;
+      std::string message =
+          at(source, key) + ": unknown option " + quoted(key.Text);
+      std::string_view suggestion = suggestKey(key.Text);
+      if (!suggestion.empty())
+        message += "; did you mean '" + std::string(suggestion) + "'?";
+      return voln::createStringError(std::move(message));
+    }
+    std::string expected;
+    if (value.NodeKind != Node::Kind::Scalar ||
+        !option->Parse(value.Text, style, &expected))
+      return badValue(source, value, option->Name, expected);
+  }
+  return voln::Error::success();
+}
+
+}  // namespace
+
+FormatStyle getNoStyle() {
+  FormatStyle style;
+  style.BasedOnStyle = "none";
+  style.DisableFormat = true;
+  style.SortIncludes = false;
+  return style;
+}
+
+bool getPredefinedStyle(std::string_view name, FormatStyle* style) {
+  const Preset* preset = findPreset(name);
+  if (!preset) return false;
+  *style = preset->Make();
+  return true;
+}
+
+voln::Error parseConfiguration(std::string_view text,
+                               std::string_view sourceName, FormatStyle* style,
+                               bool allowUnknownOptions) {
+  voln::Expected<std::unique_ptr<voln::yaml::Stream>> stream =
+      voln::yaml::Stream::parse(text, 0);
+  if (!stream)
+    return voln::createStringError(std::string(sourceName) + ":" +
+                                   voln::toString(stream.takeError()));
+
+  // One document may be for Cpp and one may name no language (the default
+  // for every language); the Cpp one wins. Others are for other languages.
+  const Node* cppDocument = nullptr;
+  const Node* defaultDocument = nullptr;
+  bool sawOtherLanguage = false;
+  for (const Node* root : (*stream)->documents()) {
+    if (isEmptyDocument(root)) continue;
+    if (root->NodeKind != Node::Kind::Mapping)
+      return voln::createStringError(
+          at(sourceName, *root) +
+          ": a style must be a mapping of options to values, such as "
+          "\"IndentWidth: 4\"");
+    const Node* language = findValue(*root, kLanguageKey);
+    const Node** slot = &defaultDocument;
+    if (language) {
+      bool known = false;
+      if (language->NodeKind == Node::Kind::Scalar)
+        for (std::string_view name : kLanguageNames)
+          known = known || language->Text == name;
+      if (!known)
+        return badValue(sourceName, *language, kLanguageKey,
+                        allowedValues(kLanguageNames));
+      if (language->Text != "Cpp") {
+        sawOtherLanguage = true;
+        continue;
+      }
+      slot = &cppDocument;
+    }
+    if (*slot)
+      return voln::createStringError(
+          at(sourceName, *root) + ": a second style " +
+          (language ? "for Cpp" : "without a Language") +
+          "; the first starts at line " + std::to_string((*slot)->Line));
+    *slot = root;
+  }
+
+  const Node* chosen = cppDocument ? cppDocument : defaultDocument;
+  if (!chosen) {
+    if (sawOtherLanguage)
+      return voln::createStringError(
+          std::string(sourceName) +
+          ": no Cpp style: every style in it names another Language");
+    return voln::Error::success();  // nothing but empty documents
+  }
+  FormatStyle result = *style;
+  if (voln::Error error =
+          applyDocument(*chosen, sourceName, &result, allowUnknownOptions))
+    return error;
+  *style = std::move(result);
+  return voln::Error::success();
+}
+
+namespace {
+
+constexpr std::string_view kStyleFileNames[] = {".quarn-format",
+                                                "_quarn-format"};
+
+// `dir` made absolute against the current directory, with "." and ".."
+// resolved lexically, so that walking up follows the path as written.
+voln::Expected<std::vector<std::string_view>> absoluteComponents(
+    std::string_view dir, std::string* storage) {
+  if (!dir.empty() && dir.front() == '/') {
+    storage->assign(dir);
+  } else {
+    std::vector<char> buffer(256);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+      if (errno != ERANGE)
+        return voln::createStringError(
+            "cannot look for a style file: the current directory is "
+            "unknown: " +
+            std::error_code(errno, std::system_category()).message());
+      buffer.resize(buffer.size() * 2);
+    }
+    storage->assign(buffer.data());
+    if (!dir.empty()) {
+      *storage += '/';
+      storage->append(dir);
+    }
+  }
+  std::vector<std::string_view> components;
+  std::string_view rest = *storage;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view()
+                                           : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(part);
+  }
+  return components;
+}
+
+// The nearest style file from `dir` upwards, or nullopt when there is none.
+voln::Expected<std::optional<std::string>> findStyleFile(std::string_view dir) {
+  namespace fs = voln::sys::fs;
+  if (!dir.empty()) {
+    voln::ErrorOr<fs::file_status> status = fs::status(dir);
+    if (!status)
+      return voln::createStringError(
+          "cannot look for a style file in '" + std::string(dir) +
+          "': " + status.getError().message());
+    if (status->type() != fs::file_type::directory_file)
+      return voln::createStringError("cannot look for a style file in '" +
+                                     std::string(dir) +
+                                     "': not a directory");
+  }
+  std::string storage;
+  voln::Expected<std::vector<std::string_view>> components =
+      absoluteComponents(dir, &storage);
+  if (!components) return components.takeError();
+
+  for (size_t depth = components->size() + 1; depth-- > 0;) {
+    std::string base;
+    for (size_t i = 0; i < depth; ++i) {
+      base += '/';
+      base += (*components)[i];
+    }
+    for (std::string_view name : kStyleFileNames) {
+      std::string candidate = base + "/" + std::string(name);
+      voln::ErrorOr<fs::file_status> status = fs::status(candidate);
+      if (!status) {
+        std::error_code code = status.getError();
+        if (code == std::errc::no_such_file_or_directory ||
+            code == std::errc::not_a_directory)
+          continue;
+        return voln::createStringError("cannot check style file " + candidate +
+                                       ": " + code.message());
+      }
+      // A directory of that name is not a style file.
+      if (status->type() == fs::file_type::regular_file)
+        return std::optional<std::string>(std::move(candidate));
+    }
+  }
+  return std::optional<std::string>();
+}
+
+voln::Expected<FormatStyle> resolveNamedStyle(std::string_view name,
+                                              bool allowUnknownOptions) {
+  FormatStyle style;
+  if (name.front() == '{') {
+    if (voln::Error error = parseConfiguration(name, kCommandLineSource,
+                                               &style, allowUnknownOptions))
+      return error;
+    return style;
+  }
+  if (getPredefinedStyle(name, &style)) return style;
+  return voln::createStringError(
+      "unknown style " + quoted(name) + "; known styles: " + presetNames() +
+      ", file,\nor an inline mapping such as "
+      "\"{BasedOnStyle: Google, IndentWidth: 4}\"");
+}
+
+}  // namespace
+
+voln::Expected<FormatStyle> getStyle(std::string_view styleName,
+                                     std::string_view styleConfigDir,
+                                     std::string_view fallbackStyle,
+                                     std::string_view /*code*/,
+                                     void* /*fileSystem*/,
+                                     bool allowUnknownOptions) {
+  std::string_view fallback = trimmed(fallbackStyle);
+  if (fallback.empty()) fallback = DefaultFallbackStyle;
+  std::string_view name = trimmed(styleName);
+  if (name.empty()) name = fallback;
+
+  if (!equalsIgnoringCase(name, "file"))
+    return resolveNamedStyle(name, allowUnknownOptions);
+
+  voln::Expected<std::optional<std::string>> found =
+      findStyleFile(styleConfigDir);
+  if (!found) return found.takeError();
+  if (!*found) {
+    if (equalsIgnoringCase(fallback, "file"))
+      return voln::createStringError(
+          "no style file found, and the fallback style cannot be \"file\"");
+    return resolveNamedStyle(fallback, allowUnknownOptions);
+  }
+
+  const std::string& path = **found;
+  voln::ErrorOr<std::unique_ptr<voln::MemoryBuffer>> buffer =
+      voln::MemoryBuffer::getFile(path, /*isText=*/true,
+                                  /*requiresNullTerminator=*/false);
+  if (!buffer)
+    return voln::createStringError("cannot read style file " + path + ": " +
+                                   buffer.getError().message());
+  FormatStyle style;
+  if (voln::Error error = parseConfiguration((*buffer)->getBuffer(), path,
+                                             &style, allowUnknownOptions))
+    return error;
+  return style;
+}
+
+}  // namespace quarn::format
