@@ -67,6 +67,19 @@ TEST(DecodingTest, ReplacementsDocuments) {
        "  - {FilePath: @T@, Offset: 8, Length: 1, ReplacementText: E}\n"
        "  - {FilePath: @T@, Offset: 1, Length: 1, ReplacementText: B}\n",
        "0B234567E9\n"},
+      {"CRLF line ends",
+       "MainSourceFile: m\r\n"
+       "Replacements:\r\n"
+       "  - FilePath: @T@\r\n"
+       "    Offset: 2\r\n"
+       "    Length: 3\r\n"
+       "    ReplacementText: |\r\n"
+       "      abc\r\n",
+       "01abc\n56789\n"},
+      {"byte order mark",
+       "\xef\xbb\xbfMainSourceFile: m\n"
+       "Replacements: [{FilePath: @T@, Offset: 2, Length: 3, ReplacementText: abc}]\n",
+       "01abc56789\n"},
       {"empty replacement list", "MainSourceFile: m\nReplacements: []\n",
        kUnchanged},
       {"only the first of two documents",
@@ -319,6 +332,19 @@ TEST(DecodingTest, DiagnosticsDocuments) {
        "01A23456789\n"},
   };
   for (const DecodingCase& c : cases) runCase(c);
+}
+
+// KNOWN PRODUCT BUG, kept failing on purpose: a document whose text holds
+// bytes that are not UTF-8 (an analyser copying Latin-1 source text) is
+// dropped without a word, so its changes are silently lost. Texts are byte
+// strings to be taken unchanged.
+TEST(DecodingTest, NonUtf8TextIsTakenByteForByte) {
+  runCase({"non-UTF-8 text",
+           "MainSourceFile: m\n"
+           "Replacements:\n"
+           "  - {FilePath: @T@, Offset: 2, Length: 3, ReplacementText: \"caf\xe9\"}\n"
+           "  - {FilePath: @T@, Offset: 7, Length: 1, ReplacementText: '\xff'}\n",
+           "01caf\xe9" "56\xff" "89\n"});
 }
 
 // Overlapping replacements inside one message: the second is refused with a

@@ -110,8 +110,11 @@ struct PastTheEnd {
 // Each such file is reported with what is needed to see the mistake, and
 // left alone; the other files are written.
 TEST(WritingTest, ReplacementPastTheEndLeavesThatFileAlone) {
-  const PastTheEnd cases[] = {{"far.cpp", 10, 2}, {"across.cpp", 6, 2},
-                              {"after.txt", 7, 1}};
+  const PastTheEnd cases[] = {{"far.cpp", 10, 2},
+                              {"across.cpp", 6, 2},
+                              {"after.txt", 7, 1},
+                              {"wraps.cpp", 4294967295u, 1},
+                              {"wraps-far.h", 4294967295u, 4294967295u}};
   Tree tree;
   std::string fine = tree.write("fine.cpp", "int c;\n");
   std::vector<Edit> edits = {{fine, 7, 0, "int d;\n"}};
