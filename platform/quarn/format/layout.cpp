@@ -447,7 +447,7 @@ void LineLayout::classifyOperators() {
       bool typeAfter = ns == Sym::RParen || ns == Sym::Comma ||
                        nr == Role::TemplateClose || ns == Sym::Ellipsis ||
                        ns == Sym::KwConst || ns == Sym::KwVolatile ||
-                       ns == Sym::Semi || (ns == Sym::Star && s == Sym::Star);
+                       ns == Sym::Semi;
       if ((typeBefore || typeAfter) && p->S != Sym::RParen &&
           p->S != Sym::RSquare && p->Kind != TokenKind::Number &&
           p->Kind != TokenKind::String) {
@@ -547,6 +547,10 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
     return (ps == Sym::Comma || isAssignment(ps)) ? 1 : 0;
   }
   if (ps == Sym::Ellipsis) {
+    // Args &&...args, but Args&&... args.
+    if (isWord(c) && opAt(pc - 1) == Op::Declarator &&
+        style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Right)
+      return 0;
     return isWord(c) || cs == Sym::LBrace ? 1 : 0;
   }
 
@@ -668,6 +672,7 @@ std::vector<LayoutToken> LineLayout::run() {
   int64_t prevCode = -1;
   int nesting = 0;
   int bodyNesting = 0;
+  bool inInitList = false;  // after a constructor initialiser colon
   for (uint32_t i = line_.First; i < line_.Last; ++i) {
     const Token& t = toks_[i];
     bool comment = isComment(t);
@@ -765,6 +770,8 @@ std::vector<LayoutToken> LineLayout::run() {
       can = false;
     } else if (ps == Sym::Comma) {
       can = true;
+      // Breaking before the colon is preferred to breaking inside the list.
+      if (inInitList && nesting == 0) penalty = 20;
     } else if (ps == Sym::Semi) {
       can = true;
       penalty = 10;
@@ -774,7 +781,8 @@ std::vector<LayoutToken> LineLayout::run() {
       penalty = 20;
     } else if (r == Role::CtorInitColon) {
       can = true;
-      penalty = 5;
+      penalty = 0;
+      inInitList = true;
     } else if (isAssignment(ps)) {
       can = true;
       penalty = 25;
@@ -826,6 +834,9 @@ std::vector<LayoutToken> LineLayout::run() {
       lt.MustBreak = true;
       lt.BreakToIndent = true;
     }
+    // Without a column limit the line keeps the breaks it was written with.
+    if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)
+      lt.MustBreak = true;
     lt.CanBreak = can;
     lt.Penalty = static_cast<uint16_t>(penalty + nesting * 15);
     if (lt.Scope > 0) {

@@ -461,9 +461,12 @@ void Walker::openBrace(uint32_t i) {
     ++depth_;
     return;
   }
-  if (empty || (sameLine && (kind == BlockKind::Function ||
-                             kind == BlockKind::Lambda ||
-                             kind == BlockKind::Enum))) {
+  // Function and lambda bodies, enums and empty braces written on one line
+  // stay on one line; control statement bodies always get their own lines.
+  bool control = kind == BlockKind::Control || kind == BlockKind::Switch;
+  if (sameLine && !control &&
+      (empty || kind == BlockKind::Function || kind == BlockKind::Lambda ||
+       kind == BlockKind::Enum)) {
     out_.Info[i].R = Role::BodyOpen;
     out_.Info[i].Block = kind;
     if (depth_ == 0 && kind != BlockKind::Lambda && kind != BlockKind::Enum &&

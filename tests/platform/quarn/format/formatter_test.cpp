@@ -1,0 +1,456 @@
+// Golden tests of the formatter: one table per option, each case an input,
+// the lines that changed, and the expected output.
+#include "platform/quarn/format/formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/platform/quarn/format/format_test_util.h"
+
+namespace quarn::format {
+namespace {
+
+using testing::linesRange;
+using testing::wholeFile;
+using S = FormatStyle;
+
+struct Case {
+  const char* Name;
+  std::function<void(FormatStyle&)> Configure;
+  const char* Input;
+  unsigned FirstLine;  // changed lines, 1-based; 0: the whole file
+  unsigned LastLine;
+  const char* Expected;
+};
+
+void runTable(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    FormatStyle style;
+    if (c.Configure) c.Configure(style);
+    std::string_view input = c.Input;
+    tooling::ChangedRange range = c.FirstLine == 0
+                                      ? wholeFile(input)
+                                      : linesRange(input, c.FirstLine,
+                                                   c.LastLine);
+    std::string out = reformatChangedLines(input, {range}, style, "t.cpp");
+    EXPECT_EQ(out, c.Expected) << c.Name;
+    // Formatting the result again changes nothing.
+    std::string again = reformatChangedLines(out, {wholeFile(out)}, style,
+                                             "t.cpp");
+    if (c.FirstLine == 0) {
+      EXPECT_EQ(again, out) << c.Name << " (again)";
+    }
+  }
+}
+
+TEST(FormatterIndentTest, Indentation) {
+  runTable({
+      {"IndentWidth 2 on the changed line only", nullptr,
+       "void f() {\nint x = 1;\n      int y = 2;\n}\n", 2, 2,
+       "void f() {\n  int x = 1;\n      int y = 2;\n}\n"},
+      {"IndentWidth 4", [](S& s) { s.IndentWidth = 4; },
+       "void f() {\nif (x) {\ny();\n}\n}\n", 0, 0,
+       "void f() {\n    if (x) {\n        y();\n    }\n}\n"},
+      {"UseTab ForIndentation",
+       [](S& s) {
+         s.IndentWidth = 4;
+         s.TabWidth = 4;
+         s.UseTab = S::UseTabStyle::ForIndentation;
+       },
+       "void f() {\n  if (x) {\n  y();\n  }\n}\n", 0, 0,
+       "void f() {\n\tif (x) {\n\t\ty();\n\t}\n}\n"},
+      {"UseTab Always fills with tabs then spaces",
+       [](S& s) {
+         s.IndentWidth = 6;
+         s.TabWidth = 8;
+         s.UseTab = S::UseTabStyle::Always;
+       },
+       "void f() {\nif (x) {\ny();\n}\n}\n", 0, 0,
+       "void f() {\n      if (x) {\n\t    y();\n      }\n}\n"},
+      {"UseTab Never", [](S& s) { s.TabWidth = 2; },
+       "void f() {\n\t\ty();\n}\n", 2, 2, "void f() {\n  y();\n}\n"},
+      {"unbraced bodies are indented one level",
+       nullptr,
+       "int f(int a) {\nif (a)\nreturn 1;\nelse\nreturn 2;\nwhile (a)\n--a;\n"
+       "return a;\n}\n",
+       0, 0,
+       "int f(int a) {\n  if (a)\n    return 1;\n  else\n    return 2;\n"
+       "  while (a)\n    --a;\n  return a;\n}\n"},
+      {"a body on the head's line stays there", nullptr,
+       "void f() {\nif (a)   return;\n}\n", 2, 2,
+       "void f() {\n  if (a) return;\n}\n"},
+      {"preprocessor lines keep their place", nullptr,
+       "void f() {\n#if X\n  #define Y 1  \n#endif\n  g();\n}\n", 0, 0,
+       "void f() {\n#if X\n  #define Y 1\n#endif\n  g();\n}\n"},
+      {"standalone comments take the block's indentation", nullptr,
+       "void f() {\n      // why\n  g();\n}\n", 2, 2,
+       "void f() {\n  // why\n  g();\n}\n"},
+  });
+}
+
+TEST(FormatterIndentTest, ContinuationIndentWidth) {
+  runTable({
+      {"continuation after a break before a binary operator",
+       [](S& s) {
+         s.ColumnLimit = 30;
+         s.ContinuationIndentWidth = 4;
+       },
+       "int x = aaaaaaaaaa + bbbbbbbbbb + cccccccccc;\n", 0, 0,
+       "int x = aaaaaaaaaa\n    + bbbbbbbbbb + cccccccccc;\n"},
+      {"ContinuationIndentWidth 8",
+       [](S& s) {
+         s.ColumnLimit = 30;
+         s.ContinuationIndentWidth = 8;
+       },
+       "int x = aaaaaaaaaa + bbbbbbbbbb + cccccccccc;\n", 0, 0,
+       "int x = aaaaaaaaaa\n        + bbbbbbbbbb\n        + cccccccccc;\n"},
+  });
+}
+
+TEST(FormatterIndentTest, AccessModifierOffset) {
+  const char* input = "class A {\npublic:\nint a;\n   private:\nint b;\n};\n";
+  runTable({
+      {"-2", [](S& s) { s.AccessModifierOffset = -2; }, input, 0, 0,
+       "class A {\npublic:\n  int a;\nprivate:\n  int b;\n};\n"},
+      {"-1", [](S& s) { s.AccessModifierOffset = -1; }, input, 0, 0,
+       "class A {\n public:\n  int a;\n private:\n  int b;\n};\n"},
+      {"0", [](S& s) { s.AccessModifierOffset = 0; }, input, 0, 0,
+       "class A {\n  public:\n  int a;\n  private:\n  int b;\n};\n"},
+      {"never left of column 0",
+       [](S& s) { s.AccessModifierOffset = -8; }, input, 0, 0,
+       "class A {\npublic:\n  int a;\nprivate:\n  int b;\n};\n"},
+  });
+}
+
+TEST(FormatterIndentTest, IndentCaseLabels) {
+  const char* input =
+      "void f(int x) {\nswitch (x) {\ncase 1:\ng();\nbreak;\ncase 2: {\n"
+      "h();\nbreak;\n}\ndefault:\nreturn;\n}\n}\n";
+  runTable({
+      {"false", [](S& s) { s.IndentCaseLabels = false; }, input, 0, 0,
+       "void f(int x) {\n  switch (x) {\n  case 1:\n    g();\n    break;\n"
+       "  case 2: {\n    h();\n    break;\n  }\n  default:\n    return;\n"
+       "  }\n}\n"},
+      {"true", [](S& s) { s.IndentCaseLabels = true; }, input, 0, 0,
+       "void f(int x) {\n  switch (x) {\n    case 1:\n      g();\n"
+       "      break;\n    case 2: {\n      h();\n      break;\n    }\n"
+       "    default:\n      return;\n  }\n}\n"},
+  });
+}
+
+TEST(FormatterIndentTest, NamespaceIndentation) {
+  const char* input =
+      "namespace a {\nnamespace b {\nint x;\n}\nint y;\n}\n";
+  runTable({
+      {"None",
+       [](S& s) { s.NamespaceIndentation = S::NamespaceIndentationKind::None; },
+       input, 0, 0, "namespace a {\nnamespace b {\nint x;\n}\nint y;\n}\n"},
+      {"Inner",
+       [](S& s) {
+         s.NamespaceIndentation = S::NamespaceIndentationKind::Inner;
+       },
+       input, 0, 0, "namespace a {\nnamespace b {\n  int x;\n}\nint y;\n}\n"},
+      {"All",
+       [](S& s) { s.NamespaceIndentation = S::NamespaceIndentationKind::All; },
+       input, 0, 0,
+       "namespace a {\n  namespace b {\n    int x;\n  }\n  int y;\n}\n"},
+  });
+}
+
+TEST(FormatterWhitespaceTest, TrailingWhitespaceAndEmptyLines) {
+  runTable({
+      {"trailing blanks go from changed lines only", nullptr,
+       "int a;   \nint b; \t\nint c;  \n", 2, 2,
+       "int a;   \nint b;\nint c;  \n"},
+      {"a removed declaration leaves one empty line", nullptr,
+       "int a;\n\n\n\nint c;\n", 3, 3, "int a;\n\nint c;\n"},
+      {"MaxEmptyLinesToKeep 0", [](S& s) { s.MaxEmptyLinesToKeep = 0; },
+       "int a;\n\n\nint c;\n", 2, 2, "int a;\nint c;\n"},
+      {"MaxEmptyLinesToKeep 2", [](S& s) { s.MaxEmptyLinesToKeep = 2; },
+       "int a;\n\n\n\n\nint c;\n", 2, 5, "int a;\n\n\nint c;\n"},
+      {"blank lines with blanks are emptied", nullptr,
+       "int a;\n   \n  \nint c;\n", 2, 3, "int a;\n\nint c;\n"},
+      {"unchanged runs stay", nullptr, "int a;\n\n\n\nint c;\n", 1, 1,
+       "int a;\n\n\n\nint c;\n"},
+      {"empty lines at the end of the file go", nullptr,
+       "int a;\n\n\n", 2, 3, "int a;\n"},
+      {"a file without a final newline keeps that", nullptr,
+       "int a  ;", 1, 1, "int a;"},
+  });
+}
+
+TEST(FormatterSpacingTest, BetweenTokens) {
+  struct Spacing {
+    const char* Input;
+    const char* Expected;
+  };
+  const Spacing cases[] = {
+      {"a=b+c*d-e/f%g;", "a = b + c * d - e / f % g;"},
+      {"a+=1;b<<=2;", "a += 1;\nb <<= 2;"},
+      {"f(a,b ,c);", "f(a, b, c);"},
+      {"for(int i=0;i<n;++i){\n}", "for (int i = 0; i < n; ++i) {\n}"},
+      {"for(;;){\n}", "for (;;) {\n}"},
+      {"x = -y;z = !w;++i;j--;k = ~m;", "x = -y;\nz = !w;\n++i;\nj--;\nk = ~m;"},
+      {"return -1;", "return -1;"},
+      {"a . b -> c;", "a.b->c;"},
+      {"std :: vector < int > v;", "std::vector<int> v;"},
+      {"std::map<int,std::vector<int>> m;",
+       "std::map<int, std::vector<int>> m;"},
+      {"std::vector<std::vector<int> > m;",
+       "std::vector<std::vector<int> > m;"},
+      {"x = a<b ? c : d;", "x = a < b ? c : d;"},
+      {"x = y<<2;", "x = y << 2;"},
+      {"if (a<b && c>d) {\n}", "if (a < b && c > d) {\n}"},
+      {"return(x);", "return (x);"},
+      {"n = sizeof (int);", "n = sizeof(int);"},
+      {"auto f = [&](int x){return x;};", "auto f = [&](int x) { return x; };"},
+      {"x = static_cast < int > (y);", "x = static_cast<int>(y);"},
+      {"template<typename T> class A;", "template <typename T>\nclass A;"},
+      {"x = y ? z : w;", "x = y ? z : w;"},
+      {"f( a );", "f(a);"},
+      {"x = a [ 1 ];", "x = a[1];"},
+      {"int v[] = { 1,2 };", "int v[] = {1, 2};"},
+      {"bool operator == (const A & o) const;",
+       "bool operator==(const A &o) const;"},
+      {"delete [] p;", "delete[] p;"},
+      {"a = b&c;", "a = b & c;"},
+      {"p = &x;", "p = &x;"},
+      {"x = *p * *q;", "x = *p * *q;"},
+      {"void f(int&&x, Args&&...args);", "void f(int &&x, Args &&...args);"},
+      {"auto g() -> int;", "auto g() -> int;"},
+      {"class [[nodiscard]] E;", "class [[nodiscard]] E;"},
+      {"x = u8\"a\" \"b\";", "x = u8\"a\" \"b\";"},
+  };
+  for (const Spacing& c : cases) {
+    std::string input = c.Input;
+    std::string out =
+        reformatChangedLines(input, {wholeFile(input)}, FormatStyle(), "t.cc");
+    EXPECT_EQ(out, c.Expected) << c.Input;
+  }
+}
+
+TEST(FormatterSpacingTest, Options) {
+  runTable({
+      {"PointerAlignment Right", nullptr,
+       "int* p = &x;\nvoid f(const A& a, B* b);\n", 0, 0,
+       "int *p = &x;\nvoid f(const A &a, B *b);\n"},
+      {"PointerAlignment Left",
+       [](S& s) { s.PointerAlignment = S::PointerAlignmentStyle::Left; },
+       "int *p = &x;\nvoid f(const A &a, B *b);\nint **pp;\n", 0, 0,
+       "int* p = &x;\nvoid f(const A& a, B* b);\nint** pp;\n"},
+      {"PointerAlignment Middle",
+       [](S& s) { s.PointerAlignment = S::PointerAlignmentStyle::Middle; },
+       "int *p = &x;\nvoid f(const A& a);\n", 0, 0,
+       "int * p = &x;\nvoid f(const A & a);\n"},
+      {"SpaceBeforeParens Never",
+       [](S& s) { s.SpaceBeforeParens = S::SpaceBeforeParensStyle::Never; },
+       "void f() {\nif (x) g(1);\nwhile (y) {\n}\n}\n", 0, 0,
+       "void f() {\n  if(x) g(1);\n  while(y) {\n  }\n}\n"},
+      {"SpaceBeforeParens ControlStatements", nullptr,
+       "void f() {\nif(x) g (1);\n}\n", 0, 0,
+       "void f() {\n  if (x) g(1);\n}\n"},
+      {"SpaceBeforeParens Always",
+       [](S& s) { s.SpaceBeforeParens = S::SpaceBeforeParensStyle::Always; },
+       "void f() {\nif(x) g(1);\n}\n", 0, 0,
+       "void f () {\n  if (x) g (1);\n}\n"},
+      {"SpacesInParentheses", [](S& s) { s.SpacesInParentheses = true; },
+       "void f() {\nif (x) g(a, b);\n}\n", 0, 0,
+       "void f() {\n  if ( x ) g( a, b );\n}\n"},
+      {"SpaceAfterCStyleCast", [](S& s) { s.SpaceAfterCStyleCast = true; },
+       "x = (int)y + (char *)p;\n", 0, 0, "x = (int) y + (char *) p;\n"},
+      {"no space after a cast by default", nullptr, "x = (int) y;\n", 0, 0,
+       "x = (int)y;\n"},
+      {"SpacesBeforeTrailingComments 2",
+       [](S& s) { s.SpacesBeforeTrailingComments = 2; },
+       "int a; // one\nint b;       /* two */\n", 0, 0,
+       "int a;  // one\nint b;  /* two */\n"},
+  });
+}
+
+TEST(FormatterBraceTest, BreakBeforeBraces) {
+  const char* input =
+      "namespace n {\nclass A {\nvoid f();\n};\nvoid g(int x) {\nif (x) {\n"
+      "h();\n} else {\nk();\n}\n}\n}\n";
+  runTable({
+      {"Attach", nullptr, input, 0, 0,
+       "namespace n {\nclass A {\n  void f();\n};\nvoid g(int x) {\n"
+       "  if (x) {\n    h();\n  } else {\n    k();\n  }\n}\n}\n"},
+      {"Linux",
+       [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Linux; },
+       input, 0, 0,
+       "namespace n\n{\nclass A\n{\n  void f();\n};\nvoid g(int x)\n{\n"
+       "  if (x) {\n    h();\n  } else {\n    k();\n  }\n}\n}\n"},
+      {"Stroustrup",
+       [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Stroustrup; },
+       input, 0, 0,
+       "namespace n {\nclass A {\n  void f();\n};\nvoid g(int x)\n{\n"
+       "  if (x) {\n    h();\n  }\n  else {\n    k();\n  }\n}\n}\n"},
+      {"Allman",
+       [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Allman; },
+       input, 0, 0,
+       "namespace n\n{\nclass A\n{\n  void f();\n};\nvoid g(int x)\n{\n"
+       "  if (x)\n  {\n    h();\n  }\n  else\n  {\n    k();\n  }\n}\n}\n"},
+      {"Linux keeps struct braces attached",
+       [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Linux; },
+       "struct P {\nint x;\n};\n", 0, 0, "struct P {\n  int x;\n};\n"},
+      {"short function bodies on one line stay", nullptr,
+       "class A {\n  int size() const {return n;}\n  A() {}\n};\n", 0, 0,
+       "class A {\n  int size() const { return n; }\n  A() {}\n};\n"},
+  });
+}
+
+TEST(FormatterBraceTest, InsertedBracesAroundOneLineBody) {
+  // What a fix that adds braces leaves behind, before formatting: " {"
+  // after the condition and "}" right after the statement.
+  const char* applied = "void f() {\n  if (x) {\n    g();}\n  h();\n}\n";
+  runTable({
+      {"Attach", nullptr, applied, 2, 3,
+       "void f() {\n  if (x) {\n    g();\n  }\n  h();\n}\n"},
+      {"Allman",
+       [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Allman; },
+       applied, 2, 3,
+       "void f() {\n  if (x)\n  {\n    g();\n  }\n  h();\n}\n"},
+      {"braces inserted on one line", nullptr,
+       "void f() {\n  for (;;) { g(); }\n}\n", 2, 2,
+       "void f() {\n  for (;;) {\n    g();\n  }\n}\n"},
+  });
+}
+
+TEST(FormatterBreakTest, ColumnLimit) {
+  runTable({
+      {"aligned after the opening bracket",
+       [](S& s) { s.ColumnLimit = 40; },
+       "void f() {\n  call(argumentNumberOne, argumentNumberTwo, three);\n}\n",
+       2, 2,
+       "void f() {\n  call(argumentNumberOne,\n"
+       "       argumentNumberTwo, three);\n}\n"},
+      {"continuation indent when not aligning",
+       [](S& s) {
+         s.ColumnLimit = 40;
+         s.AlignAfterOpenBracket = false;
+       },
+       "void f() {\n  call(argumentNumberOne, argumentNumberTwo, three);\n}\n",
+       2, 2,
+       "void f() {\n  call(argumentNumberOne,\n"
+       "      argumentNumberTwo, three);\n}\n"},
+      {"a renamed identifier pushes the line over the limit",
+       [](S& s) { s.ColumnLimit = 40; },
+       "int total = computeTheRenamedValue(a) + b;\n", 1, 1,
+       "int total =\n    computeTheRenamedValue(a) + b;\n"},
+      {"a statement that fits again is joined", nullptr,
+       "int total = compute(a,\n                    b);\n", 0, 0,
+       "int total = compute(a, b);\n"},
+      {"ColumnLimit 0 keeps the breaks it finds",
+       [](S& s) { s.ColumnLimit = 0; },
+       "int total = compute(a,\nb) + averyveryveryveryveryveryveryveryverylongname"
+       "andmoreandmoreandmoreandmore;\n",
+       0, 0,
+       "int total = compute(a,\n                    b) + averyveryveryveryvery"
+       "veryveryveryverylongnameandmoreandmoreandmoreandmore;\n"},
+      {"the constructor initialiser list moves to its own line",
+       [](S& s) { s.ColumnLimit = 40; },
+       "Widget::Widget(int a, int b) : a_(a), b_(b) {}\n", 0, 0,
+       "Widget::Widget(int a, int b)\n    : a_(a), b_(b) {}\n"},
+      {"a trailing line comment forces the break after it", nullptr,
+       "f(a,  // first\nb);\n", 0, 0, "f(a, // first\n  b);\n"},
+  });
+}
+
+TEST(FormatterIncludeTest, SortIncludes) {
+  runTable({
+      {"the changed block is sorted", nullptr,
+       "#include \"b.h\"\n#include <vector>\n#include \"a.h\"\n\n"
+       "#include <z.h>\n#include <y.h>\n",
+       3, 3,
+       "#include \"a.h\"\n#include \"b.h\"\n#include <vector>\n\n"
+       "#include <z.h>\n#include <y.h>\n"},
+      {"identical includes are kept once", nullptr,
+       "#include <map>\n#include <list>\n#include <map>\n", 3, 3,
+       "#include <list>\n#include <map>\n"},
+      {"SortIncludes false", [](S& s) { s.SortIncludes = false; },
+       "#include <map>\n#include <list>\n", 0, 0,
+       "#include <map>\n#include <list>\n"},
+      {"blocks separated by other lines stay apart", nullptr,
+       "#include <b>\n#define X\n#include <a>\n", 0, 0,
+       "#include <b>\n#define X\n#include <a>\n"},
+  });
+  // The main header of a source file goes first.
+  std::string code = "#include <vector>\n#include \"dir/t.h\"\n#include \"a.h\"\n";
+  EXPECT_EQ(reformatChangedLines(code, {wholeFile(code)}, FormatStyle(),
+                                 "src/t.cpp"),
+            "#include \"dir/t.h\"\n#include \"a.h\"\n#include <vector>\n");
+}
+
+TEST(FormatterScopeTest, UntouchedInputs) {
+  const std::string messy = "int  a ;\n";
+  FormatStyle style;
+  EXPECT_EQ(reformatChangedLines(messy, {wholeFile(messy)}, style, "t.py"),
+            messy);
+  EXPECT_EQ(reformatChangedLines(messy, {wholeFile(messy)}, style, "Makefile"),
+            messy);
+  EXPECT_EQ(reformatChangedLines(messy, {wholeFile(messy)}, style, "t.HPP"),
+            "int a;\n");
+  FormatStyle disabled;
+  disabled.DisableFormat = true;
+  EXPECT_EQ(reformatChangedLines(messy, {wholeFile(messy)}, disabled, "t.cc"),
+            messy);
+  EXPECT_EQ(reformatChangedLines(messy, {}, style, "t.cc"), messy);
+
+  const std::string unlexable = "int  a ;\nconst char* s = R\"x(open;\n";
+  EXPECT_EQ(reformatChangedLines(unlexable, {wholeFile(unlexable)}, style,
+                                 "t.cc"),
+            unlexable);
+}
+
+TEST(FormatterScopeTest, FormatOffRegions) {
+  runTable({
+      {"lines between off and on are kept", nullptr,
+       "int  a ;\n// quarn-format off\nint  b ;\nint  c ;\n"
+       "// quarn-format on\nint  d ;\n",
+       0, 0,
+       "int a;\n// quarn-format off\nint  b ;\nint  c ;\n"
+       "// quarn-format on\nint d;\n"},
+      {"an open region runs to the end", nullptr,
+       "/* quarn-format off */\nint  b ;\n", 0, 0,
+       "/* quarn-format off */\nint  b ;\n"},
+  });
+}
+
+TEST(FormatterScopeTest, LineEndings) {
+  runTable({
+      {"CRLF stays CRLF", nullptr,
+       "void f() {\r\nif (x) { g(); }\r\n}\r\n", 0, 0,
+       "void f() {\r\n  if (x) {\r\n    g();\r\n  }\r\n}\r\n"},
+      {"CRLF blank runs", nullptr, "int a;\r\n\r\n\r\n\r\nint b;\r\n", 3, 3,
+       "int a;\r\n\r\nint b;\r\n"},
+  });
+}
+
+TEST(FormatterScopeTest, OnlyChangedLogicalLinesChange) {
+  const char* input =
+      "int  a = 1 ;\nvoid f( ) {\n  g( 1 ) ;\n    h( 2 ) ;\n}\n"
+      "int  z ;\n";
+  runTable({
+      {"one line", nullptr, input, 4, 4,
+       "int  a = 1 ;\nvoid f( ) {\n  g( 1 ) ;\n  h(2);\n}\nint  z ;\n"},
+      {"the last line", nullptr, input, 6, 6,
+       "int  a = 1 ;\nvoid f( ) {\n  g( 1 ) ;\n    h( 2 ) ;\n}\nint z;\n"},
+  });
+  // A statement written over several lines is re-laid out as a whole when
+  // one of its lines changes.
+  std::string call = "void f() {\n  g(aaa,\n        bbb);\n  h( );\n}\n";
+  EXPECT_EQ(reformatChangedLines(call, {linesRange(call, 3, 3)},
+                                 FormatStyle(), "t.cc"),
+            "void f() {\n  g(aaa, bbb);\n  h( );\n}\n");
+  // An insertion: the empty range at the end of "override".
+  std::string added = "class A : B {\n  void run()  override ;\n};\n";
+  unsigned at = static_cast<unsigned>(added.find("override"));
+  EXPECT_EQ(reformatChangedLines(added, {{at, 0}}, FormatStyle(), "t.cc"),
+            "class A : B {\n  void run() override;\n};\n");
+}
+
+}  // namespace
+}  // namespace quarn::format
