@@ -7,8 +7,12 @@
 // initialiser lists and other comma lists, an initialiser-list ':' left
 // without initialisers, lines the cleanup itself left blank, and namespaces
 // whose body the change emptied. Nothing inside comments, strings or
-// character literals is touched. The returned ranges map the input ranges
-// into the cleaned content (for later formatting of changed lines).
+// character literals is touched, nor any preprocessor line. The returned
+// ranges are the input ranges mapped into the cleaned content (a range whose
+// text was partly removed shrinks; one inside removed text becomes empty
+// where that text was) together with an empty range at each place the
+// cleanup removed text, sorted and non-overlapping, so that later formatting
+// sees every changed line.
 #ifndef QUARN_CLEANUP_H
 #define QUARN_CLEANUP_H
 

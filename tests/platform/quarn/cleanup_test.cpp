@@ -1,0 +1,388 @@
+#include "platform/quarn/cleanup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarn::tooling {
+namespace {
+
+// Test inputs mark the changed ranges in place: '@' is an empty range (a
+// deletion or the point of an insertion), «text» a range around "text".
+struct Marked {
+  std::string Code;
+  std::vector<ChangedRange> Ranges;
+};
+
+Marked unmark(std::string_view text) {
+  Marked marked;
+  std::optional<unsigned> open;
+  for (size_t i = 0; i < text.size();) {
+    auto here = static_cast<unsigned>(marked.Code.size());
+    if (text[i] == '@') {
+      marked.Ranges.push_back({here, 0});
+      ++i;
+    } else if (text.substr(i, 2) == "«") {
+      open = here;
+      i += 2;
+    } else if (text.substr(i, 2) == "»") {
+      marked.Ranges.push_back({*open, here - *open});
+      open.reset();
+      i += 2;
+    } else {
+      marked.Code.push_back(text[i++]);
+    }
+  }
+  return marked;
+}
+
+void expectWellFormed(const CleanupResult& result) {
+  unsigned previousEnd = 0;
+  for (const ChangedRange& range : result.Ranges) {
+    EXPECT_GE(range.Offset, previousEnd) << "ranges overlap or are unsorted";
+    EXPECT_LE(range.Offset + range.Length, result.Code.size());
+    previousEnd = range.Offset + range.Length;
+  }
+}
+
+struct Case {
+  const char* Name;
+  const char* Input;
+  const char* Expected;
+};
+
+void expectCleaned(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Marked input = unmark(c.Input);
+    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    EXPECT_EQ(result.Code, c.Expected);
+    expectWellFormed(result);
+  }
+}
+
+struct UnchangedCase {
+  const char* Name;
+  const char* Input;
+};
+
+void expectUnchanged(const std::vector<UnchangedCase>& cases) {
+  for (const UnchangedCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Marked input = unmark(c.Input);
+    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    EXPECT_EQ(result.Code, input.Code);
+    EXPECT_EQ(result.Ranges, input.Ranges);
+  }
+}
+
+TEST(CleanupInitialiserList, MendsWhatTheChangeLeftBroken) {
+  expectCleaned({
+      {"doubled", "A::A() : a(1), @, b(2) {}", "A::A() : a(1), b(2) {}"},
+      {"several in a row before the body", "A::A() : a(1), @, @, @, @ {}",
+       "A::A() : a(1) {}"},
+      {"leading", "A::A() : @, b(2) {}", "A::A() : b(2) {}"},
+      {"trailing", "A::A() : a(1), @ {}", "A::A() : a(1) {}"},
+      {"colon left without initialiser",
+       "struct Stopwatch {\n  Stopwatch() : @ {}\n  long start_;\n};\n",
+       "struct Stopwatch {\n  Stopwatch() {}\n  long start_;\n};\n"},
+      {"colon and a lone comma", "struct Dyndeps {\n  Dyndeps() : , @{}\n};",
+       "struct Dyndeps {\n  Dyndeps() {}\n};"},
+      {"colon and commas, each element deleted", "Dyndeps::Dyndeps() : @, @ {}",
+       "Dyndeps::Dyndeps() {}"},
+      {"doubled across a comment and a line break",
+       "Foo::Foo()\n    : x(1),  // why\n      @,\n      z(3) {}\n",
+       "Foo::Foo()\n    : x(1),  // why\n      z(3) {}\n"},
+      {"trailing across a comment and a line break",
+       "Foo::Foo()\n    : x(1),  // why\n      @,\n    @{}\n",
+       "Foo::Foo()\n    : x(1)  // why\n    {}\n"},
+      {"leading after a comment",
+       "Foo::Foo()\n    :  // none left\n      @, b(2) {}\n",
+       "Foo::Foo()\n    :  // none left\n      b(2) {}\n"},
+      {"colon alone on its line", "Foo::Foo()\n    :\n    @{}\n",
+       "Foo::Foo()\n    {}\n"},
+      {"several lines left holding a comma",
+       "Foo::Foo()\n    : a(1),\n      @,\n      @,\n      d(4) {}\n",
+       "Foo::Foo()\n    : a(1),\n      d(4) {}\n"},
+      {"a line that was blank stays",
+       "Foo::Foo()\n    : x(1),\n\n      @,\n      z(3) {}\n",
+       "Foo::Foo()\n    : x(1),\n\n      z(3) {}\n"},
+      {"CRLF line ends", "Foo::Foo()\r\n    : x(1),\r\n      @,\r\n      z(3) {}\r\n",
+       "Foo::Foo()\r\n    : x(1),\r\n      z(3) {}\r\n"},
+      {"brace-initialised members and a template base",
+       "template <class T>\nBox<T>::Box() : Base<T>{}, @, items_{1, 2} {}\n",
+       "template <class T>\nBox<T>::Box() : Base<T>{}, items_{1, 2} {}\n"},
+      {"template arguments inside an initialiser",
+       "A::A() : m_(std::map<int, int>{}), @ {}",
+       "A::A() : m_(std::map<int, int>{}) {}"},
+      {"noexcept", "A::A() noexcept : @, b(2) {}", "A::A() noexcept : b(2) {}"},
+      {"function try block", "A::A() try : a(1), @ {\n} catch (...) {\n}\n",
+       "A::A() try : a(1) {\n} catch (...) {\n}\n"},
+      {"qualified names", "ns::Foo::Foo() : ::ns::Base(1), @ {}",
+       "ns::Foo::Foo() : ::ns::Base(1) {}"},
+      {"after a bit-field and an access specifier",
+       "struct S {\n  unsigned f : 3;\n public:\n  S() : @, f(1) {}\n};\n",
+       "struct S {\n  unsigned f : 3;\n public:\n  S() : f(1) {}\n};\n"},
+      {"pack expansion", "A(Ts... ts) : Ts(ts)..., @ {}", "A(Ts... ts) : Ts(ts)... {}"},
+  });
+}
+
+TEST(CleanupLists, RemovesTheCommaOfADeletedElement) {
+  expectCleaned({
+      {"argument", "void g() { f(a, @, b); }", "void g() { f(a, b); }"},
+      {"parameter", "void f(int a, @, int b);", "void f(int a, int b);"},
+      {"first argument", "void g() { f(@, b); }", "void g() { f(b); }"},
+      {"last argument", "void g() { f(a, @); }", "void g() { f(a); }"},
+      {"template argument", "std::map<int, @, int> m;",
+       "std::map<int, int> m;"},
+      {"nested template argument", "std::vector<std::pair<int, @>> v;",
+       "std::vector<std::pair<int>> v;"},
+      {"template parameter", "template <class A, @, class B> struct P;",
+       "template <class A, class B> struct P;"},
+      {"enumerator", "enum Color { kRed, @, kBlue };",
+       "enum Color { kRed, kBlue };"},
+      {"braced initialiser", "int v[] = {1, @, 3};", "int v[] = {1, 3};"},
+      {"before a legal trailing comma", "int v[] = {1, 2, @, };",
+       "int v[] = {1, 2, };"},
+      {"lambda capture", "auto l = [a, @, b] {};", "auto l = [a, b] {};"},
+      {"comment between the commas", "void g() { f(a, @/* gone */, b); }",
+       "void g() { f(a, /* gone */ b); }"},
+      {"over a line break", "void g() {\n  f(a,\n    @,\n    c);\n}\n",
+       "void g() {\n  f(a,\n    c);\n}\n"},
+      {"range that produced the comma", "void g() { f(a, «, »b); }",
+       "void g() { f(a, b); }"},
+      {"after a character literal holding a quote",
+       "void g() { f('\"', a, @, b); }", "void g() { f('\"', a, b); }"},
+      {"after a digit separator", "int g() { return f(1'000, @, 2); }",
+       "int g() { return f(1'000, 2); }"},
+      {"after a raw string", "void g() { f(R\"x(a\")x\", @, b); }",
+       "void g() { f(R\"x(a\")x\", b); }"},
+      {"class member declarators with bit-fields",
+       "struct F { unsigned a : 1, @, b : 1; };",
+       "struct F { unsigned a : 1, b : 1; };"},
+      {"one comma for each deleted element", "void g() { f(a, @, @, b); }",
+       "void g() { f(a, b); }"},
+      {"an empty macro argument that was there stays", "FOO(a, , @, b);",
+       "FOO(a, , b);"},
+  });
+}
+
+TEST(CleanupLeavesAlone, WhatNoChangeBroke) {
+  expectUnchanged({
+      {"legal trailing comma", "int v[] = {1, 2,@};"},
+      {"legal trailing comma, range after it", "int v[] = {1, 2, @};"},
+      {"legal trailing enumerator comma", "enum E { A, B, @};"},
+      {"doubled comma far from any range", "void g() { f(a, , b); h(@x); }"},
+      {"empty macro argument next to a range", "FOO(a@, , b);"},
+      {"empty macro argument, range after it", "FOO(a, , @b);"},
+      {"commas inside a string", "void g() { f(\"a, @, b\"); }"},
+      {"commas inside a raw string", "void g() { f(R\"x(a, ), @, b)x\"); }"},
+      {"comma in a character literal", "void g() { f(a, @',', b); }"},
+      {"commas inside a block comment", "void g() { f(a, @/* , , */ b); }"},
+      {"commas inside a line comment", "// f(a, @, b)\nint x;\n"},
+      {"preprocessor line", "#define F(a, b) g(a, @, b)\n"},
+      {"continued preprocessor line", "#define F(a) \\\n  g(a, @, b)\nint x;\n"},
+      {"attribute list", "[[nodiscard, @, deprecated]] int f();"},
+      {"label after a call",
+       "int f(int k) {\n  switch (k) {\n    case K(1): @{\n      return 1;\n"
+       "    }\n  }\n  return 0;\n}\n"},
+      {"conditional operator", "int f(bool c) { return c ? g(1) : @{}; }"},
+      {"conditional operator at file level",
+       "int v = c ? f(1) : g(2), @, w;"},
+      {"comparison, not a template list", "bool v[] = {a < b, @};"},
+      {"comparison at file level", "bool x = a < b, @, c;"},
+      {"range-based for", "void g() { for (auto x : f(1)) @{} }"},
+      {"base clause", "struct D : Base @{};"},
+      {"file-level commas in a data file", "a,@,b\n1,2,3\n"},
+      {"prose", "Items (see below): one, @, two.\n"},
+      {"prose with an apostrophe", "It's a list: one, @, two.\n"},
+      {"script", "def f(a):\n    return a, @, b\n"},
+  });
+}
+
+TEST(CleanupNamespaces, RemovesANamespaceTheChangeEmptied) {
+  expectCleaned({
+      {"with its closing comment",
+       "int a;\nnamespace detail {\n@\n}  // namespace detail\nint b;\n",
+       "int a;\nint b;\n"},
+      {"nested, both emptied",
+       "namespace outer {\nnamespace inner {\n\n@\n}  // namespace inner\n"
+       "}  // namespace outer\n",
+       ""},
+      {"inner emptied, outer keeps content",
+       "namespace o {\nint x;\nnamespace i {\n@\n}  // namespace i\n"
+       "}  // namespace o\n",
+       "namespace o {\nint x;\n}  // namespace o\n"},
+      {"anonymous and inline",
+       "namespace {\n@}\ninline namespace v1 { @ }\nint x;\n", "int x;\n"},
+      {"nested name", "namespace a::b {@}\nint x;", "int x;"},
+      {"block comment on the closing line",
+       "namespace d {\n@\n} /* namespace d */\nint x;\n", "int x;\n"},
+  });
+  expectUnchanged({
+      {"comment left in the body",
+       "namespace d {\n// Helpers.\n@\n}  // namespace d\n"},
+      {"empty but untouched", "namespace d {\n}\nint x = @1;\n"},
+      {"not empty", "namespace d {\nint @x;\n}\n"},
+      {"preprocessor line in the body", "namespace d {\n#if X\n@\n#endif\n}\n"},
+  });
+}
+
+TEST(CleanupRanges, MapIntoTheCleanedCode) {
+  struct MappingCase {
+    const char* Name;
+    const char* Input;
+    const char* Expected;  // with the expected ranges marked
+  };
+  const MappingCase cases[] = {
+      {"range where a comma went", "A::A() : a(1), @, b(2) {}",
+       "A::A() : a(1), @b(2) {}"},
+      {"range losing part of its text", "void g() { f(«a, , »b); }",
+       "void g() { f(«a, »b); }"},
+      {"removed line marked, later range shifted",
+       "Foo::Foo()\n    : x(1),  // why\n      @,\n      «z»(3) {}\n",
+       "Foo::Foo()\n    : x(1),  // why\n@      «z»(3) {}\n"},
+      {"removed namespace marked",
+       "int a;\nnamespace d {\n@\n}  // namespace d\nint «b»;\n",
+       "int a;\n@int «b»;\n"},
+      {"removal outside any range marked",
+       "Foo::Foo()\n    : «x(1),»\n      @\n      ,\n      «z(3)» {}\n",
+       "Foo::Foo()\n    : «x(1),»\n      @\n@      «z(3)» {}\n"},
+  };
+  for (const MappingCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Marked input = unmark(c.Input);
+    Marked expected = unmark(c.Expected);
+    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    EXPECT_EQ(result.Code, expected.Code);
+    EXPECT_EQ(result.Ranges, expected.Ranges);
+  }
+}
+
+TEST(CleanupRanges, ManyRangesInOneList) {
+  // Every other element of a long initialiser deleted, one range each.
+  std::string code = "int v[] = {";
+  std::string expected = code;
+  std::vector<ChangedRange> ranges;
+  const int kElements = 200001;
+  for (int i = 0; i < kElements; ++i) {
+    if (i > 0) code += ", ";
+    if (i % 2 == 1) {
+      ranges.push_back({static_cast<unsigned>(code.size()), 0});
+      continue;
+    }
+    if (i > 0) expected += ", ";
+    code += std::to_string(i);
+    expected += std::to_string(i);
+  }
+  code += "};\n";
+  expected += "};\n";
+  CleanupResult result = cleanupAroundChanges(code, ranges);
+  EXPECT_EQ(result.Code, expected);
+  EXPECT_EQ(result.Ranges.size(), ranges.size());
+  expectWellFormed(result);
+}
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cleanup_test.XXXXXX")
+            .string();
+    if (mkdtemp(pattern.data())) Path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+  }
+  std::filesystem::path Path;
+};
+
+bool compiles(const std::filesystem::path& directory, std::string_view code) {
+  std::filesystem::path source = directory / "unit.cpp";
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << code;
+  }
+  std::string command = "g++ -std=c++20 -fsyntax-only -x c++ '" +
+                        source.string() + "' > '" +
+                        (directory / "log").string() + "' 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(CleanupCompiles, ConstructorsLeftBrokenCompileAfterCleanup) {
+  if (std::system("g++ --version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "g++ is not available";
+  ScratchDirectory scratch;
+  ASSERT_FALSE(scratch.Path.empty());
+  const char* snippets[] = {
+      "struct Stopwatch {\n"
+      "  Stopwatch() : @ {}\n"
+      "  long start_ = 0;\n"
+      "};\n",
+
+      "class Dyndeps {\n"
+      " public:\n"
+      "  Dyndeps() : @, @ {}\n"
+      " private:\n"
+      "  int a_ = 0;\n"
+      "  int b_ = 0;\n"
+      "};\n",
+
+      "struct Point {\n"
+      "  Point(int x, int y)\n"
+      "      : x_(x),  // horizontal\n"
+      "        @,\n"
+      "        y_(y) {}\n"
+      "  int x_;\n"
+      "  int z_ = 0;\n"
+      "  int y_;\n"
+      "};\n",
+
+      "struct Counter {\n"
+      "  explicit Counter(int start) noexcept\n"
+      "      : @,\n"
+      "        count_(start) {}\n"
+      "  int count_;\n"
+      "  int step_ = 1;\n"
+      "};\n",
+
+      "template <class T>\n"
+      "struct Box {\n"
+      "  Box();\n"
+      "  T a;\n"
+      "  T b = T();\n"
+      "  T c = T();\n"
+      "};\n"
+      "template <class T>\n"
+      "Box<T>::Box() : a(), @, @, @ {}\n"
+      "template struct Box<int>;\n",
+
+      "namespace detail {\n"
+      "@\n"
+      "}  // namespace detail\n"
+      "int sum(int a, @, int b) { return a + b; }\n"
+      "enum class Mode { kFast, @, kSlow, };\n"
+      "int use() {\n"
+      "  int v[] = {1, @, 3,};\n"
+      "  return sum(v[0], @, v[1]);\n"
+      "}\n",
+  };
+  for (const char* snippet : snippets) {
+    Marked input = unmark(snippet);
+    SCOPED_TRACE(input.Code);
+    EXPECT_FALSE(compiles(scratch.Path, input.Code));
+    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    EXPECT_TRUE(compiles(scratch.Path, result.Code)) << result.Code;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::tooling
