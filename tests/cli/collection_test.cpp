@@ -1,6 +1,8 @@
 // Which files below the search root are taken as description files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "tests/cli/cli_tree.h"
@@ -58,13 +60,23 @@ TEST(CollectionTest, DescriptionFilesAreFoundByNameBelowTheRoot) {
 TEST(CollectionTest, UnreadableDescriptionFilesAreReportedAndSkipped) {
   Tree tree;
   std::string target = tree.write("t.txt", kLetters);
+  tree.makeDirectory("sub");
   tree.symlink("x.yaml", "nowhere.yaml");
   tree.write("b.yaml", replacementsDocument({{target, 1, 1, "B"}}));
+  // A pipe without a writer must not stall the run.
+  ASSERT_EQ(::mkfifo(tree.path("sub/p.yaml").c_str(), 0644), 0);
   RunResult run = tree.run({"."});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(tree.read("t.txt"), "aBcdefghijklmnopqrstuvwxyz\n");
-  EXPECT_EQ(run.err, "Error reading ./x.yaml: No such file or directory\n"
-                     "Error reading ./x.yaml: No such file or directory\n");
+  std::vector<std::string> pipe =
+      linesStartingWith(run.err, "Error reading ./sub/p.yaml: ");
+  EXPECT_EQ(pipe.size(), 2u) << run.err;
+  std::vector<std::string> link =
+      linesStartingWith(run.err, "Error reading ./x.yaml: ");
+  EXPECT_EQ(link, std::vector<std::string>(
+                      2, "Error reading ./x.yaml: No such file or directory"))
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
 }
 
 TEST(CollectionTest, RootWhoseNameBeginsWithADotIsWalked) {

@@ -92,7 +92,9 @@ TEST(MergingTest, MissingTargetIsWarnedOncePerPathText) {
                                    {gone, 0, 0, "x"},
                                    {present, 4, 1, "b"}}));
   tree.write("fixes/r2.yaml",
-             replacementsDocument({{"gone.h", 1, 0, "y"}, {"./gone.h", 0, 0, "x"}}));
+             replacementsDocument({{"gone.h", 1, 0, "y"},
+                                   {"./gone.h", 0, 0, "x"},
+                                   {"src", 0, 0, "x"}}));
   tree.write("fixes/d1.yaml",
              diagnosticsDocument({{{{"gone.h", 2, 0, "z"}}, tree.path("src")},
                                   {{{gone, 1, 0, "y"}}, ""}}));
@@ -101,7 +103,8 @@ TEST(MergingTest, MissingTargetIsWarnedOncePerPathText) {
   EXPECT_EQ(sortedLines(run.err),
             sortedLines("Described file '" + gone + "' doesn't exist. Ignoring...\n"
                         "Described file './gone.h' doesn't exist. Ignoring...\n"
-                        "Described file 'gone.h' doesn't exist. Ignoring...\n"))
+                        "Described file 'gone.h' doesn't exist. Ignoring...\n"
+                        "Described file 'src' doesn't exist. Ignoring...\n"))
       << run.err;
   EXPECT_EQ(tree.read("src/a.cpp"), "int b;\n");
 }
