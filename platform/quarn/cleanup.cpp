@@ -49,7 +49,6 @@ enum class Keyword : uint8_t {
   Namespace,
   Inline,
   Export,
-  Template,
   Operator,
   Case,
   ClassKey,
@@ -112,7 +111,6 @@ Keyword keywordOf(std::string_view word) {
       if (word == "export") return Keyword::Export;
       break;
     case 8:
-      if (word == "template") return Keyword::Template;
       if (word == "operator") return Keyword::Operator;
       if (word == "noexcept") return Keyword::Noexcept;
       break;
@@ -361,7 +359,14 @@ std::vector<Token> scanTokens(std::string_view code) {
 
 // --- Structure ------------------------------------------------------------
 
-enum class FrameKind : uint8_t { File, Paren, Bracket, Attribute, Brace, Angle };
+enum class FrameKind : uint8_t {
+  File,
+  Paren,
+  Bracket,
+  Attribute,
+  Brace,
+  Angle,
+};
 constexpr size_t kFrameKinds = 6;
 
 // One open bracket (or the file itself) and the state of the statement
@@ -556,7 +561,13 @@ class StructurePass {
   size_t OpenCount[kFrameKinds] = {};
 };
 
-enum class ListKind : uint8_t { None, Parenthesised, Angled, Braced, Initialisers };
+enum class ListKind : uint8_t {
+  None,
+  Parenthesised,  // (...) and [...]
+  Angled,
+  Braced,
+  Initialisers,
+};
 
 ListKind listKindOf(TokenKind opener) {
   switch (opener) {
@@ -741,9 +752,9 @@ int32_t namespaceHead(const std::vector<Token>& tokens, int32_t brace) {
   return i;
 }
 
-// Past the "// namespace x" comment on the line of a closing brace ending at
-// `pos`, or `pos` when there is none.
-size_t closingCommentEnd(std::string_view code, size_t pos) {
+// Past a comment that follows a brace ending at `pos` on the same line
+// ("} // namespace x"), or `pos` when there is none.
+size_t braceCommentEnd(std::string_view code, size_t pos) {
   size_t i = pos;
   while (i < code.size() && (code[i] == ' ' || code[i] == '\t')) ++i;
   if (i + 1 >= code.size() || code[i] != '/') return pos;
@@ -765,6 +776,24 @@ bool onlySpace(std::string_view code, size_t begin, size_t end) {
   return true;
 }
 
+// Whether the namespace body between the braces `open` and `close` holds
+// only whitespace and namespaces already found removable. The comments on
+// the brace lines go with the braces.
+bool holdsNothing(std::string_view code, const std::vector<Token>& tokens,
+                  int32_t open, int32_t close) {
+  size_t from = braceCommentEnd(code, tokens[open].End);
+  for (int32_t i = open + 1; i < close;) {
+    int32_t innerClose = tokens[i].Match;
+    bool removableNamespace =
+        tokens[i].Kind == TokenKind::Identifier && innerClose > i;
+    if (!removableNamespace || !onlySpace(code, from, tokens[i].Begin))
+      return false;
+    from = braceCommentEnd(code, tokens[innerClose].End);
+    i = innerClose + 1;
+  }
+  return onlySpace(code, from, tokens[close].Begin);
+}
+
 // Namespaces whose body holds nothing but whitespace (or namespaces removed
 // for the same reason) and a changed range: each is removed from its first
 // token through the comment on its closing line. Inner ones are folded into
@@ -779,20 +808,7 @@ std::vector<Span> emptiedNamespaces(std::string_view code,
     int32_t open = tokens[close].List;
     if (open < 0 || tokens[open].Kind != TokenKind::LeftBrace) continue;
     int32_t head = namespaceHead(tokens, open);
-    if (head < 0) continue;
-
-    bool empty = true;
-    size_t from = tokens[open].End;
-    int32_t i = open + 1;
-    while (empty && i < close) {
-      int32_t innerClose = tokens[i].Match;
-      empty = tokens[i].Kind == TokenKind::Identifier && innerClose > i &&
-              onlySpace(code, from, tokens[i].Begin);
-      if (!empty) break;
-      from = closingCommentEnd(code, tokens[innerClose].End);
-      i = innerClose + 1;
-    }
-    if (!empty || !onlySpace(code, from, tokens[close].Begin)) continue;
+    if (head < 0 || !holdsNothing(code, tokens, open, close)) continue;
 
     uint32_t bodyBegin = tokens[open].End;
     uint32_t bodyEnd = tokens[close].Begin;
@@ -803,8 +819,8 @@ std::vector<Span> emptiedNamespaces(std::string_view code,
     if (range == ranges.end() || range->Offset > bodyEnd) continue;
 
     tokens[head].Match = close;
-    Span span{tokens[head].Begin, static_cast<uint32_t>(closingCommentEnd(
-                                      code, tokens[close].End))};
+    Span span{tokens[head].Begin,
+              static_cast<uint32_t>(braceCommentEnd(code, tokens[close].End))};
     while (!spans.empty() && spans.back().Begin >= span.Begin)
       spans.pop_back();
     spans.push_back(span);

@@ -114,7 +114,8 @@ TEST(CleanupInitialiserList, MendsWhatTheChangeLeftBroken) {
       {"a line that was blank stays",
        "Foo::Foo()\n    : x(1),\n\n      @,\n      z(3) {}\n",
        "Foo::Foo()\n    : x(1),\n\n      z(3) {}\n"},
-      {"CRLF line ends", "Foo::Foo()\r\n    : x(1),\r\n      @,\r\n      z(3) {}\r\n",
+      {"CRLF line ends",
+       "Foo::Foo()\r\n    : x(1),\r\n      @,\r\n      z(3) {}\r\n",
        "Foo::Foo()\r\n    : x(1),\r\n      z(3) {}\r\n"},
       {"brace-initialised members and a template base",
        "template <class T>\nBox<T>::Box() : Base<T>{}, @, items_{1, 2} {}\n",
@@ -130,7 +131,8 @@ TEST(CleanupInitialiserList, MendsWhatTheChangeLeftBroken) {
       {"after a bit-field and an access specifier",
        "struct S {\n  unsigned f : 3;\n public:\n  S() : @, f(1) {}\n};\n",
        "struct S {\n  unsigned f : 3;\n public:\n  S() : f(1) {}\n};\n"},
-      {"pack expansion", "A(Ts... ts) : Ts(ts)..., @ {}", "A(Ts... ts) : Ts(ts)... {}"},
+      {"pack expansion", "A(Ts... ts) : Ts(ts)..., @ {}",
+       "A(Ts... ts) : Ts(ts)... {}"},
   });
 }
 
@@ -188,7 +190,8 @@ TEST(CleanupLeavesAlone, WhatNoChangeBroke) {
       {"commas inside a block comment", "void g() { f(a, @/* , , */ b); }"},
       {"commas inside a line comment", "// f(a, @, b)\nint x;\n"},
       {"preprocessor line", "#define F(a, b) g(a, @, b)\n"},
-      {"continued preprocessor line", "#define F(a) \\\n  g(a, @, b)\nint x;\n"},
+      {"continued preprocessor line",
+       "#define F(a) \\\n  g(a, @, b)\nint x;\n"},
       {"attribute list", "[[nodiscard, @, deprecated]] int f();"},
       {"label after a call",
        "int f(int k) {\n  switch (k) {\n    case K(1): @{\n      return 1;\n"
@@ -223,6 +226,8 @@ TEST(CleanupNamespaces, RemovesANamespaceTheChangeEmptied) {
       {"anonymous and inline",
        "namespace {\n@}\ninline namespace v1 { @ }\nint x;\n", "int x;\n"},
       {"nested name", "namespace a::b {@}\nint x;", "int x;"},
+      {"comment on the opening line",
+       "namespace {  // Helpers.\n@\n}  // namespace\nint x;\n", "int x;\n"},
       {"block comment on the closing line",
        "namespace d {\n@\n} /* namespace d */\nint x;\n", "int x;\n"},
   });
