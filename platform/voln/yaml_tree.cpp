@@ -401,10 +401,90 @@ bool feedEvent(TreeBuilder& builder, const yaml_event_t& event,
   return false;
 }
 
+// Texts are byte strings, but libyaml refuses what is not UTF-8 and control
+// characters. Every such byte b is handed to it as the code point U+10FF00+b
+// (a private-use code point; one that stood in the text is disguised byte by
+// byte too), and scalars are turned back into the original bytes.
+constexpr unsigned char kDisguiseLead0 = 0xF4, kDisguiseLead1 = 0x8F;
+
+bool isDisguiseSequence(const unsigned char* p, std::size_t left) {
+  return left >= 4 && p[0] == kDisguiseLead0 && p[1] == kDisguiseLead1 &&
+         p[2] >= 0xBC && p[2] <= 0xBF && (p[3] & 0xC0) == 0x80;
+}
+
+// Length of the valid UTF-8 sequence at p that libyaml accepts as text, or 0.
+std::size_t acceptedSequence(const unsigned char* p, std::size_t left) {
+  unsigned char c = p[0];
+  if (c < 0x80)
+    return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r';
+  std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (length == 0 || c > 0xF4 || left < length) return 0;
+  uint32_t code = c & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3F);
+  }
+  static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF) return 0;
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;
+  if (code >= 0x80 && code <= 0x9F && code != 0x85) return 0;
+  if (code == 0xFFFE || code == 0xFFFF) return 0;
+  if (isDisguiseSequence(p, left)) return 0;
+  return length;
+}
+
+// Fills `out` and returns true when `text` holds a byte libyaml would refuse.
+bool disguiseBytes(std::string_view text, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size(), i = 0;
+  while (i < size) {
+    std::size_t n = acceptedSequence(p + i, size - i);
+    if (n == 0) break;
+    i += n;
+  }
+  if (i == size) return false;
+  out.reserve(size + size / 8 + 4);
+  out.assign(text.substr(0, i));
+  while (i < size) {
+    std::size_t n = acceptedSequence(p + i, size - i);
+    if (n) {
+      out.append(text.data() + i, n);
+      i += n;
+      continue;
+    }
+    unsigned char b = p[i++];
+    out += static_cast<char>(kDisguiseLead0);
+    out += static_cast<char>(kDisguiseLead1);
+    out += static_cast<char>(0xBC | (b >> 6));
+    out += static_cast<char>(0x80 | (b & 0x3F));
+  }
+  return true;
+}
+
+// Turns disguised bytes of a scalar event back into themselves, in place.
+void revealBytes(yaml_event_t& event) {
+  unsigned char* text = event.data.scalar.value;
+  std::size_t size = event.data.scalar.length, out = 0;
+  for (std::size_t i = 0; i < size;) {
+    if (isDisguiseSequence(text + i, size - i)) {
+      text[out++] = static_cast<unsigned char>((text[i + 2] & 0x03) << 6 |
+                                               (text[i + 3] & 0x3F));
+      i += 4;
+    } else {
+      text[out++] = text[i++];
+    }
+  }
+  event.data.scalar.length = out;
+}
+
 }  // namespace
 
-Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view text,
+Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view original,
                                                 unsigned maxDocuments) {
+  // libyaml takes UTF-8 only; other bytes are carried through it in disguise.
+  std::string escaped;
+  bool disguised = disguiseBytes(original, escaped);
+  std::string_view text = disguised ? std::string_view(escaped) : original;
   ParserHandle handle;
   if (!handle.initialized)
     return createStringError(
@@ -419,6 +499,8 @@ Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view text,
       // The event is left zeroed on failure, so deleting it is harmless.
       return createStringError(describeParserFailure(handle.parser, text));
     }
+    if (disguised && event.event.type == YAML_SCALAR_EVENT)
+      revealBytes(event.event);
     if (!feedEvent(builder, event.event, maxDocuments, done))
       return createStringError(builder.failure());
   }

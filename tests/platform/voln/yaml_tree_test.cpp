@@ -199,10 +199,28 @@ TEST(YamlTreeTest, RefusedInputFailsWithPosition) {
       {"a: b: c\n", "1:5: mapping values are not allowed in this context"},
       {"a:\n\t- b\n", "2:1: found character that cannot start any token "
                       "(while scanning for the next token started at 2:1)"},
-      {"a: \x01\n", "1:4: control characters are not allowed"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parseFailure(c.yaml), c.failure) << c.yaml;
+}
+
+TEST(YamlTreeTest, BytesThatAreNoUtf8TextAreKeptExactly) {
+  // Latin-1 source text, control characters, a NUL, and a private-use code
+  // point of the kind used to carry such bytes through the parser.
+  const std::string texts[] = {"caf\xe9", "\x01\x7f", std::string("a\0b", 3),
+                               "\xf4\x8f\xbd\x81", "\xc3\xa9\xff\xfe"};
+  for (const std::string& text : texts) {
+    for (const std::string& yaml :
+         {"k: '" + text + "'\n", "k: \"" + text + "\"\n", "k: x" + text + "\n",
+          "k: |\n  " + text + "\n"}) {
+      std::unique_ptr<Stream> stream = parseOk(yaml);
+      ASSERT_TRUE(stream) << yaml;
+      std::string_view value = stream->documents()[0]->Entries[0].Value->Text;
+      std::string expected = yaml[3] == 'x' ? "x" + text : text;
+      if (yaml[3] == '|') expected += "\n";
+      EXPECT_EQ(value, expected) << yaml;
+    }
+  }
 }
 
 TEST(YamlTreeTest, RepeatedKeysInSeparateMappingsAreFine) {
@@ -233,7 +251,6 @@ TEST(YamlTreeTest, DocumentsAreCountedAndLimited) {
     std::unique_ptr<Stream> stream = parseOk(badBytes, 1);
     ASSERT_TRUE(stream);
     EXPECT_EQ(stream->documents().size(), 1u);
-    EXPECT_NE(parseFailure(badBytes, 0), "");
   }
   EXPECT_NE(parseFailure("---\na: [1\n---\nb: 2\n", 1), "");
 }
