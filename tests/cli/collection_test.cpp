@@ -29,6 +29,7 @@ TEST(CollectionTest, DescriptionFilesAreFoundByNameBelowTheRoot) {
       {"deep/er/and/deeper/still/x.yaml", true},
       {"d.yaml/inside.yaml", true},
       {"linked/w.yaml", true},  // "linked" is a link to a directory
+      {"link.yaml", true},      // a link to a file outside
       {"a.YAML", false},
       {"a.yml", false},
       {"a.yaml.bak", false},
@@ -41,6 +42,7 @@ TEST(CollectionTest, DescriptionFilesAreFoundByNameBelowTheRoot) {
   for (size_t i = 0; i < std::size(candidates); ++i) {
     std::string path = std::string("root/") + candidates[i].path;
     if (path.rfind("root/linked/", 0) == 0) path.replace(0, 11, "outside");
+    if (path == "root/link.yaml") path = "outside/doc.txt";
     Edit edit{target, static_cast<unsigned>(i), 1,
               std::string(1, static_cast<char>('A' + i))};
     tree.write(path, i % 2 ? replacementsDocument({edit})
@@ -48,6 +50,7 @@ TEST(CollectionTest, DescriptionFilesAreFoundByNameBelowTheRoot) {
     if (candidates[i].described) expected[i] = static_cast<char>('A' + i);
   }
   tree.symlink("root/linked", "../outside");
+  tree.symlink("root/link.yaml", "../outside/doc.txt");
 
   RunResult run = tree.run({"root/sub/.."});
   EXPECT_EQ(run.status, 0);

@@ -98,32 +98,40 @@ TEST(CommandLineTest, BadCommandLineIsOneLineNamingTheProblem) {
   }
 }
 
-TEST(CommandLineTest, UnknownStyleEndsTheRunBeforeAnyDirectoryIsRead) {
+struct BadStyle {
+  std::vector<std::string> options;
+  std::string mention;  // a text the error must hold
+};
+
+TEST(CommandLineTest, StyleThatCannotBeResolvedEndsTheRunBeforeAnyDirectoryIsRead) {
   Tree tree;
   std::string target = tree.write("src/a.cpp", "int a;\n");
   tree.write("fixes/a.yaml", replacementsDocument({{target, 4, 1, "b"}}));
+  tree.write("config/.quarn-format", "IndentWidth: [4\n");
   FileStamp before = stampOf(target);
-
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"-style=nosuchstyle", "-remove-change-desc-files",
-                                 tree.root()},
-        std::vector<std::string>{"-format", "-style=nosuchstyle",
-                                 "-remove-change-desc-files", tree.root()}}) {
-    RunResult run = tree.run(args);
-    EXPECT_EQ(run.status, 1) << args[0];
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("nosuchstyle"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.back(), '\n');
-    EXPECT_TRUE(tree.exists("fixes/a.yaml"));
-    EXPECT_EQ(tree.read("src/a.cpp"), "int a;\n");
-    EXPECT_EQ(stampOf(target), before);
+  const BadStyle cases[] = {
+      {{"-style=nosuchstyle"}, "nosuchstyle"},
+      {{"-format", "-style=nosuchstyle"}, "nosuchstyle"},
+      {{"-style={NoSuchOption: 1}"}, "NoSuchOption"},
+      {{"-style=file", "-style-config=" + tree.path("config")}, ".quarn-format"},
+  };
+  for (const BadStyle& bad : cases) {
+    for (const std::string& root : {tree.root(), tree.path("no/such/root")}) {
+      std::vector<std::string> args = bad.options;
+      args.push_back("-remove-change-desc-files");
+      args.push_back(root);
+      SCOPED_TRACE(args[0] + " " + root);
+      RunResult run = tree.run(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find(bad.mention), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.back(), '\n');
+      // A missing root would give its own message if it were walked.
+      EXPECT_EQ(run.err.find("Trouble iterating"), std::string::npos) << run.err;
+      EXPECT_TRUE(tree.exists("fixes/a.yaml"));
+      EXPECT_EQ(stampOf(target), before);
+    }
   }
-
-  // A missing root would give its own message if it were walked.
-  RunResult run = tree.run({"-style=nosuchstyle", "no/such/root"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.find("Trouble iterating"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("nosuchstyle"), std::string::npos) << run.err;
 }
 
 struct UnwalkableRoot {

@@ -83,6 +83,32 @@ TEST(MergingTest, ConflictsInTwoFilesAreAllReportedAndNothingIsWritten) {
   }
 }
 
+// Ranges that only touch, and insertions at either end of a range, are no
+// conflict; an insertion strictly inside a replaced range is.
+TEST(MergingTest, TouchingReplacementsAreAppliedTogether) {
+  Tree tree;
+  std::string touching = tree.write("touching.txt", "0123456789\n");
+  tree.write("fixes/1.yaml", replacementsDocument({{touching, 2, 3, "X"}}));
+  tree.write("fixes/2.yaml", replacementsDocument({{touching, 5, 2, "Y"}}));
+  tree.write("fixes/3.yaml", diagnosticsDocument({{{{touching, 2, 0, "I"}}, ""}}));
+  tree.write("fixes/4.yaml", diagnosticsDocument({{{{touching, 7, 0, "J"}}, ""}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("touching.txt"), "01IXYJ789\n");
+
+  tree.write("fixes/5.yaml", replacementsDocument({{touching, 4, 0, "K"}}));
+  tree.write("touching.txt", "0123456789\n");
+  FileStamp before = stampOf(touching);
+  run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "conflicting replacement in " + touching +
+                         " at 1:5 (offset 4, length 0): \"K\"\n"
+                         "  overlaps the replacement at 1:3 (offset 2, length 3): "
+                         "\"X\"\n");
+  EXPECT_EQ(stampOf(touching), before);
+}
+
 TEST(MergingTest, MissingTargetIsWarnedOncePerPathText) {
   Tree tree;
   std::string present = tree.write("src/a.cpp", "int a;\n");

@@ -24,6 +24,7 @@ TEST(RemovalTest, EveryRecordedDescriptionFileIsRemovedOnRequestOnly) {
         {"fixes/empty.yaml", true},    {"fixes/sub/deep.yaml", true},
         {"fixes/dangling.yaml", true}, {"fixes/.hidden.yaml", false},
         {"fixes/a.yml", false},        {"fixes/.cache/c.yaml", false},
+        {"fixes/link.yaml", true},     {"kept/real.yaml", false},
     };
     tree.write("fixes/r.yaml", replacementsDocument({{target, 4, 1, "b"}}));
     tree.write("fixes/d.yaml", diagnosticsDocument({{{{target, 0, 0, "static "}}, ""}}));
@@ -35,6 +36,9 @@ TEST(RemovalTest, EveryRecordedDescriptionFileIsRemovedOnRequestOnly) {
     tree.write("fixes/.hidden.yaml", replacementsDocument({}));
     tree.write("fixes/a.yml", replacementsDocument({}));
     tree.write("fixes/.cache/c.yaml", replacementsDocument({}));
+    // Removing a link must leave what it points to.
+    tree.write("kept/real.yaml", replacementsDocument({}));
+    tree.symlink("fixes/link.yaml", "../kept/real.yaml");
 
     std::vector<std::string> args = {"fixes"};
     if (remove) args.insert(args.begin(), "-remove-change-desc-files");

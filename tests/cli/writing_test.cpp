@@ -84,6 +84,8 @@ TEST(WritingTest, ContentIsKeptByteForByte) {
        "\0\xff\xfe\0\0Z\x80\n\0"s},
       {"latin1.cpp", "char c = '\xe9';\n", {{"", 5, 1, "d"}}, "char d = '\xe9';\n"},
       {"no-newline.h", "int a;", {{"", 6, 0, " int b;"}}, "int a; int b;"},
+      {"emptied.txt", "abc\n", {{"", 0, 4, ""}}, ""},
+      {"was-empty.h", "", {{"", 0, 0, "int a;\n"}}, "int a;\n"},
   };
   Tree tree;
   std::vector<Edit> edits;
