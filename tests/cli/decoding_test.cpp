@@ -334,10 +334,8 @@ TEST(DecodingTest, DiagnosticsDocuments) {
   for (const DecodingCase& c : cases) runCase(c);
 }
 
-// KNOWN PRODUCT BUG, kept failing on purpose: a document whose text holds
-// bytes that are not UTF-8 (an analyser copying Latin-1 source text) is
-// dropped without a word, so its changes are silently lost. Texts are byte
-// strings to be taken unchanged.
+// Analysers copy source text as it is, Latin-1 included; such a document
+// must not be dropped (it would be, silently), and its texts are bytes.
 TEST(DecodingTest, NonUtf8TextIsTakenByteForByte) {
   runCase({"non-UTF-8 text",
            "MainSourceFile: m\n"
