@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace quarn::tooling {
 namespace {
@@ -733,22 +734,22 @@ std::vector<Removal> brokenPunctuation(std::vector<Token>& tokens,
 
 // --- Namespaces -----------------------------------------------------------
 
-// The first token of "[inline|export] namespace a::b {" whose brace is at
-// `brace`, or -1.
+// The first token of "[export] namespace a::b {" whose brace is at `brace`,
+// or -1. Inline namespaces are never removed: an empty one may be the
+// declaration that makes later ones inline.
 int32_t namespaceHead(const std::vector<Token>& tokens, int32_t brace) {
   int32_t i = brace - 1;
   while (i >= 0 && ((tokens[i].Kind == TokenKind::Identifier &&
-                     (tokens[i].Word == Keyword::None ||
-                      tokens[i].Word == Keyword::Inline)) ||
+                     tokens[i].Word == Keyword::None) ||
                     tokens[i].Kind == TokenKind::ColonColon))
     --i;
   if (i < 0 || tokens[i].Kind != TokenKind::Identifier ||
       tokens[i].Word != Keyword::Namespace)
     return -1;
-  if (i > 0 && tokens[i - 1].Kind == TokenKind::Identifier &&
-      (tokens[i - 1].Word == Keyword::Inline ||
-       tokens[i - 1].Word == Keyword::Export))
-    --i;
+  if (i > 0 && tokens[i - 1].Kind == TokenKind::Identifier) {
+    if (tokens[i - 1].Word == Keyword::Inline) return -1;
+    if (tokens[i - 1].Word == Keyword::Export) --i;
+  }
   return i;
 }
 
@@ -794,14 +795,44 @@ bool holdsNothing(std::string_view code, const std::vector<Token>& tokens,
   return onlySpace(code, from, tokens[close].Begin);
 }
 
+// Counts of the identifiers of the code, built when first asked for: only
+// a file with an emptied namespace needs them.
+class IdentifierCounts {
+ public:
+  IdentifierCounts(std::string_view code, const std::vector<Token>& tokens)
+      : Code(code), Tokens(tokens) {}
+
+  uint32_t count(const Token& token) {
+    if (!Built) {
+      Counts.reserve(Tokens.size() / 4);
+      for (const Token& t : Tokens)
+        if (t.Kind == TokenKind::Identifier) ++Counts[text(t)];
+      Built = true;
+    }
+    return Counts[text(token)];
+  }
+
+ private:
+  std::string_view text(const Token& t) const {
+    return Code.substr(t.Begin, t.End - t.Begin);
+  }
+
+  std::string_view Code;
+  const std::vector<Token>& Tokens;
+  std::unordered_map<std::string_view, uint32_t> Counts;
+  bool Built = false;
+};
+
 // Namespaces whose body holds nothing but whitespace (or namespaces removed
 // for the same reason) and a changed range: each is removed from its first
 // token through the comment on its closing line. Inner ones are folded into
-// the outer span when both go.
+// the outer span when both go. A namespace whose name appears anywhere else
+// in the file stays: a using-directive or a qualified name may need it.
 std::vector<Span> emptiedNamespaces(std::string_view code,
                                     std::vector<Token>& tokens,
                                     const std::vector<ChangedRange>& ranges) {
   std::vector<Span> spans;
+  IdentifierCounts identifiers(code, tokens);
   for (int32_t close = 0; close < static_cast<int32_t>(tokens.size());
        ++close) {
     if (tokens[close].Kind != TokenKind::RightBrace) continue;
@@ -817,6 +848,13 @@ std::vector<Span> emptiedNamespaces(std::string_view code,
           return r.Offset + r.Length < bodyBegin;
         });
     if (range == ranges.end() || range->Offset > bodyEnd) continue;
+
+    bool nameUsedElsewhere = false;
+    for (int32_t i = head; i < open && !nameUsedElsewhere; ++i)
+      nameUsedElsewhere = tokens[i].Kind == TokenKind::Identifier &&
+                          tokens[i].Word == Keyword::None &&
+                          identifiers.count(tokens[i]) > 1;
+    if (nameUsedElsewhere) continue;
 
     tokens[head].Match = close;
     Span span{tokens[head].Begin,

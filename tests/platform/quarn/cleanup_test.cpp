@@ -223,8 +223,7 @@ TEST(CleanupNamespaces, RemovesANamespaceTheChangeEmptied) {
        "namespace o {\nint x;\nnamespace i {\n@\n}  // namespace i\n"
        "}  // namespace o\n",
        "namespace o {\nint x;\n}  // namespace o\n"},
-      {"anonymous and inline",
-       "namespace {\n@}\ninline namespace v1 { @ }\nint x;\n", "int x;\n"},
+      {"anonymous", "namespace {\n@}\nint x;\n", "int x;\n"},
       {"nested name", "namespace a::b {@}\nint x;", "int x;"},
       {"comment on the opening line",
        "namespace {  // Helpers.\n@\n}  // namespace\nint x;\n", "int x;\n"},
@@ -236,6 +235,13 @@ TEST(CleanupNamespaces, RemovesANamespaceTheChangeEmptied) {
        "namespace d {\n// Helpers.\n@\n}  // namespace d\n"},
       {"empty but untouched", "namespace d {\n}\nint x = @1;\n"},
       {"not empty", "namespace d {\nint @x;\n}\n"},
+      {"name used by a using-directive",
+       "namespace detail {\n@\n}  // namespace detail\n"
+       "using namespace detail;\n"},
+      {"name used in a qualified name",
+       "namespace a::b {\n@\n}\nint x = a::c;\n"},
+      {"inline namespace", "inline namespace v1 {\n@\n}\n"},
+      {"nested inline namespace", "namespace a::inline v1 {\n@\n}\n"},
       {"preprocessor line in the body", "namespace d {\n#if X\n@\n#endif\n}\n"},
   });
 }
