@@ -56,7 +56,8 @@ std::string replacementEntries(const std::vector<Edit>& edits,
 
 std::string replacementsDocument(const std::vector<Edit>& edits) {
   std::string text = "---\nMainSourceFile: main.cpp\nReplacements:";
-  text += edits.empty() ? " []\n" : "\n" + replacementEntries(edits, "  ");
+  text += edits.empty() ? " []\n" : "\n";
+  text += replacementEntries(edits, "  ");
   return text + "...\n";
 }
 
@@ -69,11 +70,12 @@ std::string diagnosticsDocument(const std::vector<DiagnosticFix>& diagnostics) {
             "    DiagnosticMessage:\n"
             "      Message: 'a finding'\n"
             "      Replacements:";
-    text += diagnostic.Fix.empty()
-                ? " []\n"
-                : "\n" + replacementEntries(diagnostic.Fix, "        ");
+    text += diagnostic.Fix.empty() ? " []\n" : "\n";
+    text += replacementEntries(diagnostic.Fix, "        ");
     if (!diagnostic.BuildDirectory.empty())
-      text += "    BuildDirectory: " + yamlQuote(diagnostic.BuildDirectory) + "\n";
+      text.append("    BuildDirectory: ")
+          .append(yamlQuote(diagnostic.BuildDirectory))
+          .append("\n");
   }
   return text + "...\n";
 }
@@ -116,9 +118,10 @@ bool Tree::exists(std::string_view relative) const {
 
 RunResult Tree::run(const std::vector<std::string>& args, const std::string& cwd,
                     const std::string& shellPrefix) const {
-  std::string command = "cd " + shellQuote(cwd.empty() ? root() : cwd) + " && " +
-                        shellPrefix + shellQuote(PATCHFOLD_BINARY);
-  for (const std::string& arg : args) command += " " + shellQuote(arg);
+  std::string command = "cd ";
+  command.append(shellQuote(cwd.empty() ? root() : cwd)).append(" && ");
+  command.append(shellPrefix).append(shellQuote(PATCHFOLD_BINARY));
+  for (const std::string& arg : args) command.append(" ").append(shellQuote(arg));
   RunResult result;
   result.status = runCommand(command, &result.out, &result.err);
   return result;
