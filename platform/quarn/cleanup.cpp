@@ -661,6 +661,15 @@ int32_t emptyElementList(std::vector<Token>& tokens, size_t i) {
   return rightList == list ? list : -1;
 }
 
+// Whether nothing but whitespace shares the token's line.
+bool aloneOnLine(std::string_view code, const Token& token) {
+  for (size_t i = token.Begin; i > 0 && code[i - 1] != '\n'; --i)
+    if (!isHorizontalSpace(code[i - 1])) return false;
+  for (size_t i = token.End; i < code.size() && code[i] != '\n'; ++i)
+    if (!isHorizontalSpace(code[i])) return false;
+  return true;
+}
+
 // Tokens First..Last (consecutive) are to be removed.
 struct Removal {
   int32_t First;
@@ -672,7 +681,8 @@ struct Removal {
 // Only an initialiser list, where no empty element is ever legal, is mended
 // whole; elsewhere one comma goes for each touched empty element, so that
 // an empty macro argument that was there before stays.
-std::optional<Removal> repairRun(const std::vector<Token>& tokens,
+std::optional<Removal> repairRun(std::string_view code,
+                                 const std::vector<Token>& tokens,
                                  int32_t first, int32_t last, int32_t list,
                                  int32_t touchedCount) {
   ListKind kind = listKindOf(tokens[list].Kind);
@@ -692,7 +702,15 @@ std::optional<Removal> repairRun(const std::vector<Token>& tokens,
   bool dropColon = kind == ListKind::Initialisers && leading && trailing;
   if (removed <= 0 && !dropColon) return std::nullopt;
   Removal removal;
-  if (kept == 1)
+  // Of the commas between two elements the first normally stays; with
+  // commas leading their lines ("\n , b(2)") the last does, so that the
+  // line the deleted element left is the one that goes.
+  bool keepLast = kept == 1 && removed == excess && !trailing &&
+                  aloneOnLine(code, tokens[firstComma]) &&
+                  !aloneOnLine(code, tokens[lastComma]);
+  if (keepLast)
+    removal = {firstComma, lastComma - 1};
+  else if (kept == 1)
     removal = {firstComma + 1, firstComma + removed};
   else if (!leading && trailing)
     removal = {lastComma - removed + 1, lastComma};
@@ -702,7 +720,8 @@ std::optional<Removal> repairRun(const std::vector<Token>& tokens,
   return removal;
 }
 
-std::vector<Removal> brokenPunctuation(std::vector<Token>& tokens,
+std::vector<Removal> brokenPunctuation(std::string_view code,
+                                       std::vector<Token>& tokens,
                                        const std::vector<uint8_t>& touched) {
   std::vector<Removal> removals;
   size_t count = tokens.size();
@@ -722,7 +741,7 @@ std::vector<Removal> brokenPunctuation(std::vector<Token>& tokens,
     }
     if (touchedCount > 0) {
       if (auto removal =
-              repairRun(tokens, static_cast<int32_t>(i),
+              repairRun(code, tokens, static_cast<int32_t>(i),
                         static_cast<int32_t>(last), list, touchedCount))
         removals.push_back(*removal);
     }
@@ -1135,7 +1154,7 @@ CleanupResult cleanupAroundChanges(std::string_view code,
 
   std::vector<Span> punctuation;
   for (const Removal& removal :
-       brokenPunctuation(tokens, touchedGaps(tokens, sorted)))
+       brokenPunctuation(code, tokens, touchedGaps(tokens, sorted)))
     removeTokens(code, tokens, removal, punctuation);
   std::vector<Span> namespaces = emptiedNamespaces(code, tokens, sorted);
   if (punctuation.empty() && namespaces.empty())
