@@ -12,8 +12,8 @@ namespace {
 
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyz\n";
 
-// A description file at `path` that upper-cases letter `index` of the
-// target: the target's content shows which files were read.
+// The i-th candidate is a description file that upper-cases the i-th letter
+// of the target, so the target's content shows which files were read.
 struct Candidate {
   const char* path;
   bool described;
