@@ -724,11 +724,10 @@ std::vector<LayoutToken> LineLayout::run() {
       continue;
     }
     if (isComment(prev)) {
+      // A comment stays glued to the code it was written next to.
       lt.Spaces = t.SpaceBefore ? 1 : 0;
       if (prev.Kind == TokenKind::LineComment || t.NewlinesBefore > 0)
         lt.MustBreak = true;
-      else
-        lt.CanBreak = true, lt.Penalty = 10;
     } else {
       lt.Spaces = static_cast<uint16_t>(spacesBetween(prevCode, c));
       if (lt.Spaces == 0) {

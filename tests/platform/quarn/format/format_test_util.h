@@ -38,58 +38,14 @@ inline tooling::ChangedRange wholeFile(std::string_view code) {
   return {0, static_cast<unsigned>(code.size())};
 }
 
-// The preset styles, built by hand with the values these tests were written
-// against.
+// The preset styles, by name.
 inline std::vector<std::pair<std::string, FormatStyle>> presetStyles() {
-  using S = FormatStyle;
   std::vector<std::pair<std::string, FormatStyle>> out;
-  S voln;
-  out.push_back({"VOLN", voln});
-
-  S google;
-  google.BasedOnStyle = "Google";
-  google.AccessModifierOffset = -1;
-  google.IndentCaseLabels = true;
-  google.PointerAlignment = S::PointerAlignmentStyle::Left;
-  google.SpacesBeforeTrailingComments = 2;
-  out.push_back({"Google", google});
-
-  S chromium = google;
-  chromium.BasedOnStyle = "Chromium";
-  out.push_back({"Chromium", chromium});
-
-  S mozilla;
-  mozilla.BasedOnStyle = "Mozilla";
-  mozilla.PointerAlignment = S::PointerAlignmentStyle::Left;
-  mozilla.BreakBeforeBraces = S::BraceBreakingStyle::Linux;
-  mozilla.IndentCaseLabels = true;
-  out.push_back({"Mozilla", mozilla});
-
-  S webkit;
-  webkit.BasedOnStyle = "WebKit";
-  webkit.IndentWidth = 4;
-  webkit.AccessModifierOffset = -4;
-  webkit.ColumnLimit = 0;
-  webkit.PointerAlignment = S::PointerAlignmentStyle::Left;
-  webkit.NamespaceIndentation = S::NamespaceIndentationKind::Inner;
-  webkit.BreakBeforeBraces = S::BraceBreakingStyle::Stroustrup;
-  webkit.AlignAfterOpenBracket = false;
-  out.push_back({"WebKit", webkit});
-
-  S microsoft;
-  microsoft.BasedOnStyle = "Microsoft";
-  microsoft.IndentWidth = 4;
-  microsoft.AccessModifierOffset = -4;
-  microsoft.ColumnLimit = 120;
-  microsoft.BreakBeforeBraces = S::BraceBreakingStyle::Allman;
-  out.push_back({"Microsoft", microsoft});
-
-  S gnu;
-  gnu.BasedOnStyle = "GNU";
-  gnu.ColumnLimit = 79;
-  gnu.SpaceBeforeParens = S::SpaceBeforeParensStyle::Always;
-  gnu.BreakBeforeBraces = S::BraceBreakingStyle::Allman;
-  out.push_back({"GNU", gnu});
+  for (const char* name :
+       {"VOLN", "Google", "Chromium", "Mozilla", "WebKit", "Microsoft", "GNU"}) {
+    FormatStyle style;
+    if (getPredefinedStyle(name, &style)) out.push_back({name, style});
+  }
   return out;
 }
 

@@ -1,0 +1,283 @@
+// Properties of the formatter over a corpus of real files (the project's own
+// sources and files written for the lexer's hard cases) in every preset.
+#include "platform/quarn/format/formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "platform/quarn/format/includes.h"
+#include "platform/quarn/format/lexer.h"
+#include "platform/quarn/format/structure.h"
+#include "tests/platform/quarn/format/format_test_util.h"
+
+namespace quarn::format {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::presetStyles;
+using testing::wholeFile;
+
+const fs::path kRoot = PATCHFOLD_SOURCE_DIR;
+const fs::path kFormatTests = kRoot / "tests/platform/quarn/format";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+struct SourceFile {
+  std::string Name;  // relative to the repository root
+  std::string Code;
+};
+
+// The corpus: files written for the tests, and the project's own sources.
+const std::vector<SourceFile>& corpus() {
+  static const std::vector<SourceFile>* files = [] {
+    auto* out = new std::vector<SourceFile>();
+    std::vector<fs::path> paths;
+    for (const char* dir : {"tests/platform/quarn/format/corpus", "platform",
+                            "documents", "merging", "applying", "driver"}) {
+      if (!fs::exists(kRoot / dir)) continue;
+      for (const auto& entry : fs::recursive_directory_iterator(kRoot / dir)) {
+        if (entry.is_regular_file() &&
+            isCOrCppFile(entry.path().filename().string()))
+          paths.push_back(entry.path());
+      }
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& p : paths) {
+      out->push_back({fs::relative(p, kRoot).string(), readFile(p)});
+    }
+    return out;
+  }();
+  return *files;
+}
+
+std::string formatWhole(const std::string& code, const FormatStyle& style,
+                        const std::string& name) {
+  return reformatChangedLines(code, {wholeFile(code)}, style, name);
+}
+
+// The token texts, with #include lines set apart: sorting may reorder and
+// deduplicate those.
+struct TokenView {
+  std::vector<std::string> Tokens;
+  std::set<std::string> Includes;
+};
+
+TokenView tokenView(const std::string& code) {
+  TokenView view;
+  LexResult lexed = lexCpp(code);
+  EXPECT_TRUE(lexed.Ok);
+  size_t i = 0;
+  while (i < lexed.Tokens.size()) {
+    const Token& t = lexed.Tokens[i];
+    if (t.DirectiveStart) {
+      size_t lineEnd = code.find('\n', t.Offset);
+      std::string line = code.substr(
+          t.Offset, lineEnd == std::string::npos ? std::string::npos
+                                                 : lineEnd - t.Offset);
+      if (!includeSpelling(line).empty()) {
+        std::string joined;
+        size_t j = i;
+        for (; j < lexed.Tokens.size() &&
+               (j == i || (lexed.Tokens[j].InDirective &&
+                           !lexed.Tokens[j].DirectiveStart));
+             ++j) {
+          joined += code.substr(lexed.Tokens[j].Offset, lexed.Tokens[j].Length);
+          joined += ' ';
+        }
+        view.Includes.insert(joined);
+        i = j;
+        continue;
+      }
+    }
+    view.Tokens.push_back(code.substr(t.Offset, t.Length));
+    ++i;
+  }
+  return view;
+}
+
+TEST(FormatterPropertyTest, CorpusIsThere) {
+  size_t own = 0;
+  size_t written = 0;
+  for (const SourceFile& f : corpus()) {
+    if (f.Name.rfind("tests/", 0) == 0)
+      ++written;
+    else
+      ++own;
+  }
+  EXPECT_GE(written, 3u);
+  EXPECT_GE(own, 10u);
+  EXPECT_EQ(presetStyles().size(), 7u);
+}
+
+// Tokens (and so every literal and comment) survive, and formatting the
+// output again changes nothing.
+TEST(FormatterPropertyTest, TokensKeptAndIdempotentInEveryPreset) {
+  for (const auto& [styleName, style] : presetStyles()) {
+    for (const SourceFile& f : corpus()) {
+      std::string out = formatWhole(f.Code, style, f.Name);
+      TokenView before = tokenView(f.Code);
+      TokenView after = tokenView(out);
+      EXPECT_EQ(before.Tokens, after.Tokens) << styleName << " " << f.Name;
+      EXPECT_EQ(before.Includes, after.Includes) << styleName << " " << f.Name;
+      EXPECT_EQ(formatWhole(out, style, f.Name), out)
+          << styleName << " " << f.Name << " is not idempotent";
+    }
+  }
+}
+
+std::vector<std::string> splitLines(const std::string& code) {
+  std::vector<std::string> lines;
+  std::stringstream in(code);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The physical lines [first, last] that a change on line `changed` (from 0)
+// may touch: the logical lines sharing lines with it, its include block, or
+// its run of blank lines.
+std::pair<uint32_t, uint32_t> reachOf(const std::string& code,
+                                      const FormatStyle& style,
+                                      uint32_t changed) {
+  LexResult lexed = lexCpp(code);
+  Structure st = analyzeStructure(code, lexed.Tokens, style);
+  std::vector<std::string> lines = splitLines(code);
+  uint32_t first = changed;
+  uint32_t last = changed;
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const LogicalLine& l : st.Lines) {
+      uint32_t a = lexed.Tokens[l.First].Line;
+      uint32_t b = lexed.Tokens[l.Last - 1].EndLine;
+      if (b < first || a > last) continue;
+      if (a < first || b > last) {
+        first = std::min(first, a);
+        last = std::max(last, b);
+        grew = true;
+      }
+    }
+  }
+  auto isInclude = [&](uint32_t l) {
+    return l < lines.size() && !includeSpelling(lines[l]).empty();
+  };
+  auto isBlank = [&](uint32_t l) {
+    return l < lines.size() &&
+           lines[l].find_first_not_of(" \t\r") == std::string::npos;
+  };
+  for (std::function<bool(uint32_t)> keepGoing :
+       {std::function<bool(uint32_t)>(isInclude),
+        std::function<bool(uint32_t)>(isBlank)}) {
+    if (!keepGoing(changed)) continue;
+    while (first > 0 && keepGoing(first - 1)) --first;
+    while (keepGoing(last + 1)) ++last;
+  }
+  return {first, last};
+}
+
+// A change on one line leaves every line outside its statement as it was.
+TEST(FormatterPropertyTest, LinesOutsideTheChangeAreByteIdentical) {
+  std::vector<std::pair<std::string, FormatStyle>> styles;
+  for (const auto& preset : presetStyles()) {
+    if (preset.first == "VOLN" || preset.first == "Microsoft")
+      styles.push_back(preset);
+  }
+  for (const auto& [styleName, style] : styles) {
+    for (const SourceFile& f : corpus()) {
+      std::vector<std::string> in = splitLines(f.Code);
+      for (uint32_t changed = 0; changed < in.size(); changed += 7) {
+        tooling::ChangedRange range =
+            testing::linesRange(f.Code, changed + 1, changed + 1);
+        std::string out =
+            reformatChangedLines(f.Code, {range}, style, f.Name);
+        std::vector<std::string> got = splitLines(out);
+        auto [first, last] = reachOf(f.Code, style, changed);
+        bool same = got.size() >= first + (in.size() - last - 1);
+        for (uint32_t l = 0; same && l < first; ++l) same = got[l] == in[l];
+        for (uint32_t k = 0; same && k + last + 1 < in.size(); ++k) {
+          same = got[got.size() - 1 - k] == in[in.size() - 1 - k];
+        }
+        EXPECT_TRUE(same) << styleName << " " << f.Name << " line "
+                          << changed + 1;
+      }
+    }
+  }
+}
+
+// The project's own sources still compile after formatting: all of them in
+// VOLN, and each of them in one of the other presets.
+TEST(FormatterPropertyTest, FormattedSourcesStillCompile) {
+  fs::path dir = fs::temp_directory_path() /
+                 ("quarn_format_compile_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::vector<const SourceFile*> sources;
+  for (const SourceFile& f : corpus()) {
+    if (f.Name.size() > 4 && f.Name.substr(f.Name.size() - 4) == ".cpp" &&
+        f.Name.rfind("tests/", 0) != 0)
+      sources.push_back(&f);
+  }
+  ASSERT_FALSE(sources.empty());
+  auto presets = presetStyles();
+  std::string list;
+  for (size_t s = 0; s < presets.size(); ++s) {
+    const auto& [styleName, style] = presets[s];
+    for (size_t k = 0; k < sources.size(); ++k) {
+      if (s != 0 && k % (presets.size() - 1) != s - 1) continue;
+      std::string flat = sources[k]->Name;
+      std::replace(flat.begin(), flat.end(), '/', '_');
+      fs::path out = dir / (styleName + "_" + flat);
+      std::ofstream(out, std::ios::binary)
+          << formatWhole(sources[k]->Code, style, sources[k]->Name);
+      list += out.string() + "\n";
+    }
+  }
+  std::ofstream(dir / "files.txt") << list;
+  std::string command = "xargs -P 8 -n 4 g++ -std=c++20 -fsyntax-only -I" +
+                        kRoot.string() + " < " + (dir / "files.txt").string() +
+                        " 2> " + (dir / "errors.log").string();
+  int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << readFile(dir / "errors.log");
+  fs::remove_all(dir);
+}
+
+// A file already in the VOLN style is left as it is.
+TEST(FormatterPropertyTest, VolnFileIsAFixedPoint) {
+  FormatStyle voln;
+  ASSERT_TRUE(getPredefinedStyle("VOLN", &voln));
+  for (const char* name : {"voln_style.cpp", "lexer_hard_cases.cpp"}) {
+    std::string code = readFile(kFormatTests / "corpus" / name);
+    ASSERT_FALSE(code.empty()) << name;
+    EXPECT_EQ(formatWhole(code, voln, name), code) << name;
+  }
+}
+
+// One golden file per preset: the same messy input, formatted whole.
+TEST(FormatterPropertyTest, PresetGoldens) {
+  std::string input = readFile(kFormatTests / "corpus" / "presets_input.cpp");
+  ASSERT_FALSE(input.empty());
+  for (const auto& [styleName, style] : presetStyles()) {
+    std::string expected =
+        readFile(kFormatTests / "golden" / (styleName + ".cpp"));
+    ASSERT_FALSE(expected.empty()) << styleName;
+    EXPECT_EQ(formatWhole(input, style, "presets_input.cpp"), expected)
+        << styleName;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::format
