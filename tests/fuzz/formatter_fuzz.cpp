@@ -1,0 +1,82 @@
+// Reformats arbitrary bytes as C++ with every line marked changed, in a style
+// chosen by the first bytes. The formatter may change only the whitespace
+// between tokens: the output lexes to the same tokens (the same multiset when
+// includes may be sorted), code that cannot be lexed comes back unchanged,
+// and formatting the output again changes nothing.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/quarn/format/formatter.h"
+#include "platform/quarn/format/lexer.h"
+#include "platform/quarn/format/style.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace patchfold::fuzz {
+namespace {
+
+using quarn::format::FormatStyle;
+
+FormatStyle styleFrom(InputReader& in) {
+  static const char* const kPresets[] = {"VOLN",   "Google",    "Chromium",
+                                         "Mozilla", "WebKit",   "Microsoft",
+                                         "GNU"};
+  uint8_t preset = in.byte();
+  uint8_t knobs = in.byte();
+  FormatStyle style;
+  quarn::format::getPredefinedStyle(kPresets[preset % 7], &style);
+  static const unsigned kColumnLimits[] = {0, 20, 80, 120};
+  if (preset & 0x08) style.ColumnLimit = kColumnLimits[(preset >> 4) & 3];
+  if (preset & 0x40) style.IndentWidth = 1 + (knobs & 7);
+  style.UseTab = static_cast<FormatStyle::UseTabStyle>((knobs >> 3) % 3);
+  style.SortIncludes = knobs & 0x20;
+  style.AlignAfterOpenBracket = knobs & 0x40;
+  style.SpacesInParentheses = knobs & 0x80;
+  return style;
+}
+
+std::vector<std::string_view> tokenTexts(std::string_view code,
+                                         const quarn::format::LexResult& lexed) {
+  std::vector<std::string_view> texts;
+  texts.reserve(lexed.Tokens.size());
+  for (const quarn::format::Token& t : lexed.Tokens)
+    texts.push_back(code.substr(t.Offset, t.Length));
+  return texts;
+}
+
+std::string reformatAll(std::string_view code, const FormatStyle& style) {
+  std::vector<quarn::tooling::ChangedRange> everything{
+      {0, static_cast<unsigned>(code.size())}};
+  return quarn::format::reformatChangedLines(code, everything, style, "fuzz.cpp");
+}
+
+}  // namespace
+
+int fuzzOneInput(const uint8_t* data, size_t size) {
+  InputReader in(data, size);
+  FormatStyle style = styleFrom(in);
+  std::string_view code = in.rest();
+
+  std::string once = reformatAll(code, style);
+  quarn::format::LexResult before = quarn::format::lexCpp(code);
+  if (!before.Ok) {
+    fuzzCheck(once == code, "code that cannot be lexed was changed");
+    return 0;
+  }
+  quarn::format::LexResult after = quarn::format::lexCpp(once);
+  fuzzCheck(after.Ok, "formatted code cannot be lexed");
+  std::vector<std::string_view> oldTokens = tokenTexts(code, before);
+  std::vector<std::string_view> newTokens = tokenTexts(once, after);
+  if (style.SortIncludes) {
+    std::sort(oldTokens.begin(), oldTokens.end());
+    std::sort(newTokens.begin(), newTokens.end());
+  }
+  fuzzCheck(oldTokens == newTokens, "formatting changed the tokens");
+
+  std::string twice = reformatAll(once, style);
+  fuzzCheck(twice == once, "formatting formatted code changed it again");
+  return 0;
+}
+
+}  // namespace patchfold::fuzz
