@@ -934,8 +934,7 @@ void removeCharacter(std::string_view code, std::vector<Span>& spans,
   char before = from == 0 ? '\n' : code[from - 1];
   if (before == '\n' || isOpenerChar(before)) {
     addSpan(spans, pos, after);
-  } else if (atLineEnd ||
-             (!spaceBefore && isCloserChar(code[after]))) {
+  } else if (atLineEnd || (!spaceBefore && isCloserChar(code[after]))) {
     addSpan(spans, from, after);
   } else {
     addSpan(spans, from, pos + 1);
@@ -945,8 +944,8 @@ void removeCharacter(std::string_view code, std::vector<Span>& spans,
 // Removes the tokens of `removal`. When nothing but spaces surrounds them up
 // to the neighbouring tokens, those spaces shrink to what the neighbours
 // call for (one after a comma, none inside "(x" or "x)", one elsewhere if
-// there was any); otherwise each token
-// goes on its own and the comments and line breaks around it stay.
+// there was any); otherwise each token goes on its own and the comments and
+// line breaks around it stay.
 void removeTokens(std::string_view code, const std::vector<Token>& tokens,
                   const Removal& removal, std::vector<Span>& spans) {
   int32_t before = removal.First - 1;
@@ -968,10 +967,12 @@ void removeTokens(std::string_view code, const std::vector<Token>& tokens,
   if (left == TokenKind::Comma)
     keepSpace = between.find_first_of(" \t") != kNone;
   else if (left == TokenKind::LeftParen || left == TokenKind::LeftBracket ||
-      left == TokenKind::AngleOpen || left == TokenKind::AttributeBracket ||
-      right == TokenKind::RightParen || right == TokenKind::RightBracket ||
-      right == TokenKind::AngleClose || right == TokenKind::Comma ||
-      right == TokenKind::Semicolon)
+           left == TokenKind::AngleOpen ||
+           left == TokenKind::AttributeBracket ||
+           right == TokenKind::RightParen ||
+           right == TokenKind::RightBracket ||
+           right == TokenKind::AngleClose || right == TokenKind::Comma ||
+           right == TokenKind::Semicolon)
     keepSpace = false;
   else if (left == TokenKind::LeftBrace || left == TokenKind::BodyBrace)
     keepSpace = isHorizontalSpace(code[from]);
@@ -1162,9 +1163,15 @@ CleanupResult cleanupAroundChanges(std::string_view code,
 
   std::vector<Span> merged;
   merged.reserve(punctuation.size() + namespaces.size());
-  std::merge(punctuation.begin(), punctuation.end(), namespaces.begin(),
-             namespaces.end(), std::back_inserter(merged),
-             [](const Span& a, const Span& b) { return a.Begin < b.Begin; });
+  size_t p = 0;
+  size_t n = 0;
+  while (p < punctuation.size() || n < namespaces.size()) {
+    bool takePunctuation =
+        n == namespaces.size() ||
+        (p < punctuation.size() && punctuation[p].Begin < namespaces[n].Begin);
+    const Span& next = takePunctuation ? punctuation[p++] : namespaces[n++];
+    addSpan(merged, next.Begin, next.End);
+  }
   std::vector<Span> spans = removeBlankedLines(code, merged);
 
   CleanupResult result;
