@@ -111,9 +111,10 @@ voln::Error writeFileContent(std::string_view fileName, std::string_view content
 
   std::string directory(voln::sys::path::parent_path(target));
   if (directory.empty()) directory = ".";
-  std::string temporary = voln::sys::path::join(
-      directory,
-      "." + std::string(voln::sys::path::filename(target)) + ".patchfold-XXXXXX");
+  std::string hiddenName = ".";
+  hiddenName.append(voln::sys::path::filename(target));
+  hiddenName.append(".patchfold-XXXXXX");
+  std::string temporary = voln::sys::path::join(directory, hiddenName);
   Descriptor fresh(info.st_nlink > 1 ? -1 : ::mkostemp(temporary.data(), O_CLOEXEC));
   if (fresh.get() < 0) return writeInPlace(fileName, original.get(), content);
 

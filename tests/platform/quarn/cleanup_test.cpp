@@ -23,7 +23,7 @@ struct Marked {
 
 Marked unmark(std::string_view text) {
   Marked marked;
-  std::optional<unsigned> open;
+  unsigned open = 0;
   for (size_t i = 0; i < text.size();) {
     auto here = static_cast<unsigned>(marked.Code.size());
     if (text[i] == '@') {
@@ -33,8 +33,7 @@ Marked unmark(std::string_view text) {
       open = here;
       i += 2;
     } else if (text.substr(i, 2) == "»") {
-      marked.Ranges.push_back({*open, here - *open});
-      open.reset();
+      marked.Ranges.push_back({open, here - open});
       i += 2;
     } else {
       marked.Code.push_back(text[i++]);
