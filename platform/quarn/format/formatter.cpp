@@ -208,8 +208,9 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   const std::vector<Token>& toks = lexed_.Tokens;
   for (uint32_t k = 0; k < structure_.Lines.size(); ++k) {
     const LogicalLine& line = structure_.Lines[k];
-    uint32_t from = toks[line.First].Line;
-    uint32_t to = toks[line.Last - 1].EndLine;
+    const uint32_t lastLine = static_cast<uint32_t>(lines_.size() - 1);
+    uint32_t from = std::min(toks[line.First].Line, lastLine);
+    uint32_t to = std::min(toks[line.Last - 1].EndLine, lastLine);
     if (!clusters_.empty() && from <= clusters_.back().LastLine) {
       Cluster& c = clusters_.back();
       c.LastLine = std::max(c.LastLine, to);

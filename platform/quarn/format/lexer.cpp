@@ -161,7 +161,9 @@ Scan scanToken(std::string_view code, size_t pos, size_t* end,
       }
       ++i;
     }
-    // A comment keeps no trailing blanks: they belong to the gap.
+    // A comment keeps no trailing blanks, nor the newline of a splice that
+    // ends the file: they belong to the gap.
+    if (i == n && code[i - 1] == '\n') --i;
     while (i > pos + 2 && isBlank(code[i - 1])) --i;
     *end = i;
     *kind = TokenKind::LineComment;

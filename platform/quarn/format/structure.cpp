@@ -512,7 +512,8 @@ void Walker::step(uint32_t i) {
       break;
     case Sym::RParen:
     case Sym::RSquare: {
-      if (depth_ > 0) --depth_;
+      // A closer without an opener leaves the depth alone.
+      if (depth_ > 0 && out_.Match[i] >= 0) --depth_;
       if (depth_ != 0 || t.S != Sym::RParen) break;
       int32_t m = out_.Match[i];
       if (m >= 0 && out_.Info[m].R == Role::ControlParenOpen) {

@@ -399,6 +399,11 @@ TEST(FormatterScopeTest, UntouchedInputs) {
             messy);
   EXPECT_EQ(reformatChangedLines(messy, {}, style, "t.cc"), messy);
 
+  // A line comment continued by a splice at the very end of the file.
+  const std::string spliced = "int  a; // x \\\n";
+  EXPECT_EQ(reformatChangedLines(spliced, {wholeFile(spliced)}, style, "t.cc"),
+            "int a; // x \\\n");
+
   const std::string unlexable = "int  a ;\nconst char* s = R\"x(open;\n";
   EXPECT_EQ(reformatChangedLines(unlexable, {wholeFile(unlexable)}, style,
                                  "t.cc"),

@@ -90,6 +90,8 @@ TEST(LexerTest, TokenKindsAndBoundaries) {
         "bc#:/* x\n y */", "p#:&&", "id#:B", "id:z"}},
       {"unterminated quote is an unknown token, not a failure",
        "#error don't\nx", {"p#:#", "id#:error", "id#:don", "unk#:'t", "id:x"}},
+      {"a splice that ends the file stays outside the comment",
+       "a // x \\\n", {"id:a", "lc:// x \\"}},
       {"stray byte", "a @ b", {"id:a", "unk:@", "id:b"}},
       {"utf-8 identifiers", "int \xc3\xa9t\xc3\xa9 = 1;",
        {"id:int", "id:\xc3\xa9t\xc3\xa9", "p:=", "num:1", "p:;"}},
