@@ -63,12 +63,12 @@ struct Input::State {
 };
 
 Input::Input(StringRef text, void* context, DiagnosticHandler handler,
-             void* handlerContext)
+             void* handlerContext, Reader reader)
     : state_(std::make_unique<State>()) {
   setContext(context);
   state_->handler = handler;
   state_->handlerContext = handlerContext;
-  Expected<std::unique_ptr<Stream>> parsed = Stream::parse(text, 1);
+  Expected<std::unique_ptr<Stream>> parsed = Stream::parse(text, 1, reader);
   if (parsed)
     state_->stream = std::move(*parsed);
   else

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/voln/yaml_tree.h"
+
 namespace voln::yaml {
 
 using StringRef = std::string_view;
@@ -66,9 +68,10 @@ using DiagnosticHandler = void (*)(std::string_view message, void* context);
 class Input : public IO {
  public:
   // `text` must outlive the Input only until the constructor returns: the
-  // tree keeps its own copy of every scalar.
+  // tree keeps its own copy of every scalar. `reader` chooses the parser.
   Input(StringRef text, void* context = nullptr,
-        DiagnosticHandler handler = nullptr, void* handlerContext = nullptr);
+        DiagnosticHandler handler = nullptr, void* handlerContext = nullptr,
+        Reader reader = Reader::FastPathFirst);
   ~Input() override;
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "platform/voln/yaml_scanner.h"
 #include "platform/voln/yaml_tree_builder.h"
 
 namespace voln::yaml {
@@ -480,7 +481,12 @@ void revealBytes(yaml_event_t& event) {
 }  // namespace
 
 Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view original,
-                                                unsigned maxDocuments) {
+                                                unsigned maxDocuments,
+                                                Reader reader) {
+  if (reader == Reader::FastPathFirst) {
+    TreeBuilder fast(original.size());
+    if (scanBlockDocuments(original, maxDocuments, fast)) return fast.finish();
+  }
   // libyaml takes UTF-8 only; other bytes are carried through it in disguise.
   std::string escaped;
   bool disguised = disguiseBytes(original, escaped);

@@ -36,6 +36,11 @@ struct Node {
   unsigned Column = 0;
 };
 
+// Which reader builds a Stream. The fast path reads the block-style YAML
+// that analysers write and hands anything else to libyaml; both build the
+// same tree, or fail with the same text. LibyamlOnly is there to compare.
+enum class Reader { FastPathFirst, LibyamlOnly };
+
 class Stream {
  public:
   // Parses up to `maxDocuments` documents of `text` (0: all); text after the
@@ -43,8 +48,9 @@ class Stream {
   // that is not a scalar, a key repeated in one mapping or nesting deeper
   // than 1000 levels fails with the text "LINE:COLUMN: MESSAGE" of the first
   // problem.
-  static Expected<std::unique_ptr<Stream>> parse(std::string_view text,
-                                                 unsigned maxDocuments = 0);
+  static Expected<std::unique_ptr<Stream>> parse(
+      std::string_view text, unsigned maxDocuments = 0,
+      Reader reader = Reader::FastPathFirst);
   ~Stream();
 
   // Root nodes, one per document, in order.

@@ -1,0 +1,713 @@
+#include "platform/voln/yaml_scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace voln::yaml {
+
+namespace {
+
+// Character classes, one bit each.
+enum : std::uint8_t {
+  // Interrupts a run of plain scalar text: needs a closer look.
+  kPlainStop = 1,
+  // Interrupts a run of single-quoted text.
+  kSingleStop = 2,
+  // Interrupts a run of double-quoted text.
+  kDoubleStop = 4,
+  // Starts a plain scalar whatever follows it.
+  kPlainStart = 8,
+  // Interrupts a run of comment text.
+  kCommentStop = 16,
+};
+
+constexpr bool isIndicator(unsigned char c) {
+  for (char indicator : std::string_view("-?:,[]{}#&*!|>'\"%@`"))
+    if (c == static_cast<unsigned char>(indicator)) return true;
+  return false;
+}
+
+struct ClassTable {
+  std::uint8_t bits[256] = {};
+  constexpr ClassTable() {
+    for (unsigned c = 0; c < 256; ++c) {
+      bool control = c < 0x20 || c == 0x7F;
+      bool wide = c >= 0x80;
+      std::uint8_t b = 0;
+      if (control || wide || c == ' ' || c == ':') b |= kPlainStop;
+      if ((control && c != '\t') || wide || c == '\'') b |= kSingleStop;
+      if ((control && c != '\t') || wide || c == '"' || c == '\\')
+        b |= kDoubleStop;
+      if (!control && !wide && c != ' ' && !isIndicator(c)) b |= kPlainStart;
+      if ((control && c != '\t') || wide) b |= kCommentStop;
+      bits[c] = b;
+    }
+  }
+};
+
+constexpr ClassTable kClasses;
+
+inline bool is(char c, std::uint8_t bit) {
+  return kClasses.bits[static_cast<unsigned char>(c)] & bit;
+}
+
+// Lead bytes of the code points U+10FF00..U+10FFFF, with which the libyaml
+// path disguises bytes that are no UTF-8 text.
+bool isDisguiseSequence(const unsigned char* p, std::size_t left) {
+  return left >= 4 && p[0] == 0xF4 && p[1] == 0x8F && p[2] >= 0xBC &&
+         p[2] <= 0xBF && (p[3] & 0xC0) == 0x80;
+}
+
+// Length of the UTF-8 sequence at `p` when it is a character libyaml takes as
+// ordinary text, or 0: not UTF-8, a C1 control, a non-character, a line break
+// of its own (U+0085, U+2028, U+2029) or a byte order mark.
+std::size_t ordinaryWideCharacter(const unsigned char* p, std::size_t left) {
+  unsigned char c = p[0];
+  std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (length == 0 || c > 0xF4 || left < length) return 0;
+  std::uint32_t code = c & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (p[i] & 0x3F);
+  }
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF) return 0;
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;
+  if (code >= 0x80 && code <= 0x9F) return 0;
+  if (code == 0xFFFE || code == 0xFFFF || code == 0xFEFF) return 0;
+  if (code == 0x2028 || code == 0x2029) return 0;
+  if (isDisguiseSequence(p, left)) return 0;
+  return length;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// libyaml stops taking a simple key this many characters after its start;
+// a byte count below it is safely within.
+constexpr std::ptrdiff_t kMaxKeyBytes = 1000;
+
+struct Scalar {
+  const char* Start;  // the first character, a quote included
+  std::string_view Text;
+  bool Plain;
+};
+
+// One pass over the text; every method returns false to hand the text over.
+//
+// Lines: `lineStart_` is the start of the current line; after a content line
+// has been found, `indent_` holds its indentation (-1 at the end of the text
+// or at a document marker) and `p_` its first character. Columns that decide
+// the structure are byte offsets into the line: only spaces and "- " come
+// before a block node, so they equal character columns. Reported positions
+// count characters, as libyaml does.
+class Scanner {
+ public:
+  Scanner(std::string_view text, TreeBuilder& builder)
+      : p_(text.data()),
+        end_(text.data() + text.size()),
+        lineStart_(text.data()),
+        builder_(builder) {}
+
+  bool scan(unsigned maxDocuments);
+
+ private:
+  bool atLineEnd(const char* q) const {
+    return q == end_ || *q == '\n' ||
+           (*q == '\r' && q + 1 < end_ && q[1] == '\n');
+  }
+  // Space, line end or end of text: what ends an indicator.
+  bool blankAfter(const char* q) const { return atLineEnd(q) || *q == ' '; }
+  const char* skipSpaces(const char* q) const {
+    while (q < end_ && *q == ' ') ++q;
+    return q;
+  }
+
+  TextPosition at(const char* q) const {
+    unsigned column = 1;
+    if (!lineWide_) {
+      column += static_cast<unsigned>(q - lineStart_);
+    } else {
+      for (const char* c = lineStart_; c < q; ++c)
+        column += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    }
+    return {line_, column};
+  }
+
+  // `q` at a byte >= 0x80: steps over the character it starts, if ordinary.
+  bool stepWide(const char*& q) {
+    std::size_t n = ordinaryWideCharacter(
+        reinterpret_cast<const unsigned char*>(q),
+        static_cast<std::size_t>(end_ - q));
+    if (n == 0) return false;
+    q += n;
+    lineWide_ = true;
+    return true;
+  }
+
+  // `q` at a line end: moves to the start of the next line.
+  void startLine(const char* q) {
+    if (q < end_) {
+      q += *q == '\r' ? 2 : 1;
+      ++line_;
+      lineStart_ = q;
+      lineWide_ = false;
+    }
+    p_ = q;
+  }
+
+  bool isMarker(const char* q) const;
+  bool skipComment(const char*& q);
+  bool finishLine();
+  bool toContentLine();
+
+  bool emit(const Scalar& s) {
+    return builder_.onScalar(s.Text, s.Plain, at(s.Start));
+  }
+  bool scanScalar(Scalar& s, bool flow);
+  bool scanPlain(Scalar& s, bool flow);
+  bool scanSingleQuoted(Scalar& s);
+  bool scanDoubleQuoted(Scalar& s);
+  bool scanEscape(const char*& q);
+
+  bool parseBlockNode(unsigned column, bool collections, bool scalars);
+  bool parseBlockMapping(unsigned column, const Scalar& firstKey,
+                         const char* colon);
+  bool parseValue(unsigned column, const char* colon);
+  bool parseBlockSequence(unsigned column, bool indentless);
+  bool parseFlowSequence();
+
+  const char* p_;
+  const char* end_;
+  const char* lineStart_;
+  unsigned line_ = 1;
+  bool lineWide_ = false;
+  int indent_ = -1;
+  bool atEnd_ = false;
+  bool atMarker_ = false;
+  TreeBuilder& builder_;
+  std::string scratch_;
+};
+
+bool Scanner::isMarker(const char* q) const {
+  if (end_ - q < 3) return false;
+  if (!(q[0] == '-' && q[1] == '-' && q[2] == '-') &&
+      !(q[0] == '.' && q[1] == '.' && q[2] == '.'))
+    return false;
+  // A tab makes it a marker to libyaml too; finishing the line refuses it.
+  return blankAfter(q + 3) || q[3] == '\t';
+}
+
+// `q` at '#': moves it to the end of the comment's line.
+bool Scanner::skipComment(const char*& q) {
+  for (;;) {
+    while (q < end_ && !is(*q, kCommentStop)) ++q;
+    if (atLineEnd(q)) return true;
+    if (static_cast<unsigned char>(*q) < 0x80 || !stepWide(q)) return false;
+  }
+}
+
+// After a node or indicator: only spaces and a comment may follow on the line.
+bool Scanner::finishLine() {
+  const char* q = skipSpaces(p_);
+  if (q < end_ && *q == '#') {
+    if (q == p_ && q != lineStart_) return false;
+    if (!skipComment(q)) return false;
+  }
+  if (!atLineEnd(q)) return false;
+  startLine(q);
+  return true;
+}
+
+// From a line start, past blank and comment lines, to the next content line.
+bool Scanner::toContentLine() {
+  for (;;) {
+    const char* q = skipSpaces(p_);
+    if (q == end_) {
+      p_ = q;
+      indent_ = -1;
+      atEnd_ = true;
+      atMarker_ = false;
+      return true;
+    }
+    if (*q == '#') {
+      if (!skipComment(q)) return false;
+      if (q == end_) {
+        p_ = q;
+        continue;
+      }
+      startLine(q);
+      continue;
+    }
+    if (atLineEnd(q)) {
+      startLine(q);
+      continue;
+    }
+    if (*q == '\t' || *q == '\r') return false;
+    p_ = q;
+    indent_ = static_cast<int>(q - lineStart_);
+    atMarker_ = indent_ == 0 && isMarker(q);
+    if (atMarker_) indent_ = -1;
+    return true;
+  }
+}
+
+bool Scanner::scanScalar(Scalar& s, bool flow) {
+  s.Start = p_;
+  if (*p_ == '\'') return scanSingleQuoted(s);
+  if (*p_ == '"') return scanDoubleQuoted(s);
+  return scanPlain(s, flow);
+}
+
+bool Scanner::scanPlain(Scalar& s, bool flow) {
+  const char* q = p_;
+  char first = *q;
+  if (static_cast<unsigned char>(first) >= 0x80) {
+    if (!stepWide(q)) return false;
+  } else if (is(first, kPlainStart)) {
+    ++q;
+  } else if (first == '-' || (!flow && (first == '?' || first == ':'))) {
+    // These start a plain scalar only before ordinary text.
+    if (q + 1 == end_ || !is(q[1], kPlainStart)) return false;
+    ++q;
+  } else {
+    return false;
+  }
+  const char* textEnd;
+  for (;;) {
+    while (q < end_ && !is(*q, kPlainStop) &&
+           !(flow && (*q == ',' || *q == '[' || *q == ']' || *q == '{' ||
+                      *q == '}')))
+      ++q;
+    if (q == end_) {
+      textEnd = q;
+      break;
+    }
+    char c = *q;
+    if (c == ' ') {
+      const char* r = skipSpaces(q);
+      if (r == end_ || *r == '\n' || *r == '\r' || *r == '#' ||
+          (*r == ':' && blankAfter(r + 1)) ||
+          (flow && (*r == ',' || *r == '[' || *r == ']' || *r == '{' ||
+                    *r == '}'))) {
+        if (flow && r < end_ && *r == '#') return false;
+        textEnd = q;
+        break;
+      }
+      q = r;
+      continue;
+    }
+    if (c == ':') {
+      if (flow) return false;
+      if (blankAfter(q + 1)) {
+        textEnd = q;
+        break;
+      }
+      if (q[1] == '\t') return false;
+      ++q;
+      continue;
+    }
+    if (c == '\n' || c == '\r' ||
+        (flow && (c == ',' || c == ']' || c == '[' || c == '{' || c == '}'))) {
+      textEnd = q;
+      break;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80 && stepWide(q)) continue;
+    return false;
+  }
+  s.Text = std::string_view(s.Start, static_cast<std::size_t>(textEnd - s.Start));
+  s.Plain = true;
+  p_ = textEnd;
+  return true;
+}
+
+bool Scanner::scanSingleQuoted(Scalar& s) {
+  const char* q = p_ + 1;
+  const char* segment = q;
+  bool copied = false;
+  for (;;) {
+    while (q < end_ && !is(*q, kSingleStop)) ++q;
+    if (q == end_) return false;
+    if (*q == '\'') {
+      if (q + 1 < end_ && q[1] == '\'') {
+        if (!copied) scratch_.clear();
+        copied = true;
+        scratch_.append(segment, q + 1);
+        q += 2;
+        segment = q;
+        continue;
+      }
+      break;
+    }
+    if (static_cast<unsigned char>(*q) >= 0x80 && stepWide(q)) continue;
+    return false;
+  }
+  if (copied) {
+    scratch_.append(segment, q);
+    s.Text = scratch_;
+  } else {
+    s.Text = std::string_view(segment, static_cast<std::size_t>(q - segment));
+  }
+  s.Plain = false;
+  p_ = q + 1;
+  return true;
+}
+
+// `q` at a backslash inside double quotes: appends what the escape stands for.
+bool Scanner::scanEscape(const char*& q) {
+  if (q + 1 >= end_) return false;
+  char e = q[1];
+  q += 2;
+  switch (e) {
+    case '0': scratch_ += '\0'; return true;
+    case 'a': scratch_ += '\a'; return true;
+    case 'b': scratch_ += '\b'; return true;
+    case 't':
+    case '\t': scratch_ += '\t'; return true;
+    case 'n': scratch_ += '\n'; return true;
+    case 'v': scratch_ += '\v'; return true;
+    case 'f': scratch_ += '\f'; return true;
+    case 'r': scratch_ += '\r'; return true;
+    case 'e': scratch_ += '\x1b'; return true;
+    case ' ': scratch_ += ' '; return true;
+    case '"': scratch_ += '"'; return true;
+    case '/': scratch_ += '/'; return true;
+    case '\\': scratch_ += '\\'; return true;
+    case 'N': appendUtf8(scratch_, 0x85); return true;
+    case '_': appendUtf8(scratch_, 0xA0); return true;
+    case 'L': appendUtf8(scratch_, 0x2028); return true;
+    case 'P': appendUtf8(scratch_, 0x2029); return true;
+    case 'x':
+    case 'u':
+    case 'U': {
+      int digits = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+      if (end_ - q < digits) return false;
+      std::uint32_t code = 0;
+      for (int i = 0; i < digits; ++i) {
+        int v = hexValue(q[i]);
+        if (v < 0) return false;
+        code = code << 4 | static_cast<std::uint32_t>(v);
+      }
+      q += digits;
+      // Code points the libyaml path would take for disguised bytes are left
+      // to it, as are those it refuses.
+      if ((code >= 0xD800 && code <= 0xDFFF) || code >= 0x10FF00) return false;
+      appendUtf8(scratch_, code);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool Scanner::scanDoubleQuoted(Scalar& s) {
+  const char* q = p_ + 1;
+  const char* segment = q;
+  bool copied = false;
+  for (;;) {
+    while (q < end_ && !is(*q, kDoubleStop)) ++q;
+    if (q == end_) return false;
+    if (*q == '"') break;
+    if (*q == '\\') {
+      if (!copied) scratch_.clear();
+      copied = true;
+      scratch_.append(segment, q);
+      if (!scanEscape(q)) return false;
+      segment = q;
+      continue;
+    }
+    if (static_cast<unsigned char>(*q) >= 0x80 && stepWide(q)) continue;
+    return false;
+  }
+  if (copied) {
+    scratch_.append(segment, q);
+    s.Text = scratch_;
+  } else {
+    s.Text = std::string_view(segment, static_cast<std::size_t>(q - segment));
+  }
+  s.Plain = false;
+  p_ = q + 1;
+  return true;
+}
+
+// `p_` at the first character of a node at `column`. `collections`: a block
+// mapping or sequence may start here; `scalars`: a scalar or flow sequence
+// may stand here. Returns with the next content line found.
+bool Scanner::parseBlockNode(unsigned column, bool collections, bool scalars) {
+  if (*p_ == '-' && blankAfter(p_ + 1)) {
+    if (!collections) return false;
+    return parseBlockSequence(column, /*indentless=*/false);
+  }
+  if (*p_ == '[') {
+    if (!scalars || !parseFlowSequence()) return false;
+    return finishLine() && toContentLine();
+  }
+  Scalar s;
+  if (!scanScalar(s, /*flow=*/false)) return false;
+  const char* colon = skipSpaces(p_);
+  if (colon < end_ && *colon == ':' && blankAfter(colon + 1)) {
+    if (!collections) return false;
+    return parseBlockMapping(column, s, colon);
+  }
+  if (!scalars || !emit(s)) return false;
+  return finishLine() && toContentLine();
+}
+
+bool Scanner::parseBlockMapping(unsigned column, const Scalar& firstKey,
+                                const char* colon) {
+  if (colon - firstKey.Start > kMaxKeyBytes) return false;
+  if (!builder_.onMappingStart(at(firstKey.Start)) || !emit(firstKey))
+    return false;
+  for (;;) {
+    p_ = colon + 1;
+    if (!parseValue(column, colon)) return false;
+    if (indent_ != static_cast<int>(column)) break;
+    if (*p_ == '-' && blankAfter(p_ + 1)) return false;
+    Scalar key;
+    if (*p_ == '[' || !scanScalar(key, /*flow=*/false)) return false;
+    colon = skipSpaces(p_);
+    if (colon == end_ || *colon != ':' || !blankAfter(colon + 1)) return false;
+    if (colon - key.Start > kMaxKeyBytes || !emit(key)) return false;
+  }
+  if (indent_ > static_cast<int>(column)) return false;
+  return builder_.onMappingEnd();
+}
+
+// `p_` just after the ':' of a key in the mapping at `column`.
+bool Scanner::parseValue(unsigned column, const char* colon) {
+  const char* q = skipSpaces(p_);
+  if (q < end_ && *q != '#' && !atLineEnd(q)) {
+    p_ = q;
+    return parseBlockNode(static_cast<unsigned>(q - lineStart_),
+                          /*collections=*/false, /*scalars=*/true);
+  }
+  // Nothing more on this line: the value starts on a later one, or is empty.
+  TextPosition empty = at(colon + 1);
+  if (!finishLine() || !toContentLine()) return false;
+  if (indent_ > static_cast<int>(column))
+    return parseBlockNode(static_cast<unsigned>(indent_),
+                          /*collections=*/true, /*scalars=*/false);
+  if (indent_ == static_cast<int>(column) && *p_ == '-' && blankAfter(p_ + 1))
+    return parseBlockSequence(column, /*indentless=*/true);
+  return builder_.onScalar(std::string_view(), /*plain=*/true, empty);
+}
+
+// `p_` at the '-' of the first entry. An indentless sequence (a mapping
+// value whose entries stand at the mapping's own column) ends at the first
+// line of that column that is no entry; a normal one must end less indented.
+bool Scanner::parseBlockSequence(unsigned column, bool indentless) {
+  if (!builder_.onSequenceStart(at(p_))) return false;
+  for (;;) {
+    ++p_;
+    const char* q = skipSpaces(p_);
+    if (q < end_ && *q != '#' && !atLineEnd(q)) {
+      p_ = q;
+      if (!parseBlockNode(static_cast<unsigned>(q - lineStart_),
+                          /*collections=*/true, /*scalars=*/true))
+        return false;
+    } else {
+      if (!finishLine() || !toContentLine()) return false;
+      // An empty entry is left to libyaml.
+      if (indent_ <= static_cast<int>(column)) return false;
+      if (!parseBlockNode(static_cast<unsigned>(indent_), /*collections=*/true,
+                          /*scalars=*/false))
+        return false;
+    }
+    if (indent_ != static_cast<int>(column)) break;
+    if (!(*p_ == '-' && blankAfter(p_ + 1))) {
+      if (!indentless) return false;
+      break;
+    }
+  }
+  if (indent_ > static_cast<int>(column)) return false;
+  return builder_.onSequenceEnd();
+}
+
+// `p_` at '['; the whole sequence stands on this line.
+bool Scanner::parseFlowSequence() {
+  if (!builder_.onSequenceStart(at(p_))) return false;
+  p_ = skipSpaces(p_ + 1);
+  if (p_ < end_ && *p_ == ']') {
+    ++p_;
+    return builder_.onSequenceEnd();
+  }
+  for (;;) {
+    if (p_ == end_) return false;
+    if (*p_ == '[') {
+      if (!parseFlowSequence()) return false;
+    } else {
+      Scalar s;
+      if (!scanScalar(s, /*flow=*/true) || !emit(s)) return false;
+    }
+    p_ = skipSpaces(p_);
+    if (p_ == end_) return false;
+    if (*p_ == ']') {
+      ++p_;
+      return builder_.onSequenceEnd();
+    }
+    if (*p_ != ',') return false;
+    p_ = skipSpaces(p_ + 1);
+    // A trailing comma is left to libyaml.
+    if (p_ < end_ && *p_ == ']') return false;
+  }
+}
+
+bool Scanner::scan(unsigned maxDocuments) {
+  // A byte order mark (or another encoding's) is left to libyaml.
+  if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0xEF) return false;
+  if (!toContentLine()) return false;
+  unsigned documents = 0;
+  for (;;) {
+    if (atEnd_) return true;
+    TextPosition documentStart;
+    if (atMarker_ && *p_ == '-') {
+      documentStart = at(p_);
+      p_ += 3;
+      if (!finishLine() || !toContentLine()) return false;
+    } else if (documents == 0 && !atMarker_ && *p_ != '%') {
+      documentStart = at(p_);
+    } else {
+      return false;
+    }
+    // An empty document is left to libyaml.
+    if (atEnd_ || atMarker_) return false;
+    if (!builder_.onDocumentStart(documentStart)) return false;
+    if (!parseBlockNode(static_cast<unsigned>(indent_), /*collections=*/true,
+                        /*scalars=*/true))
+      return false;
+    if (!atEnd_ && !atMarker_) return false;
+    if (!builder_.onDocumentEnd()) return false;
+    ++documents;
+    bool enough = maxDocuments != 0 && documents >= maxDocuments;
+    if (atMarker_ && *p_ == '.') {
+      p_ += 3;
+      if (!finishLine()) return false;
+      if (enough) return true;
+      if (!toContentLine()) return false;
+      if (!atEnd_ && !(atMarker_ && *p_ == '-')) return false;
+      continue;
+    }
+    if (enough) {
+      // libyaml reads the line of the marker that ends the document.
+      if (!atMarker_) return true;
+      p_ += 3;
+      return finishLine();
+    }
+  }
+}
+
+// Whether a line starting at `q` could open a root mapping key `key` of a
+// block mapping at column 0, or be something this look cannot vouch for.
+bool lineMayHoldKey(const char* q, const char* end, std::string_view key) {
+  if (q == end) return false;
+  char c = *q;
+  if (c == ' ' || c == '\n' || c == '\r' || c == '#' || c == '-' || c == '.')
+    return false;
+  bool keyStart = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                  (c >= '0' && c <= '9') || c == '_';
+  if (!keyStart) return true;
+  return static_cast<std::size_t>(end - q) >= key.size() &&
+         std::memcmp(q, key.data(), key.size()) == 0;
+}
+
+// Line breaks to libyaml: LF, CR, and the last bytes of U+0085, U+2028 and
+// U+2029 (taken wherever they stand, which only makes the look more careful).
+inline bool mayEndLine(unsigned char c) {
+  return c == '\n' || c == '\r' || c == 0x85 || c == 0xA8 || c == 0xA9;
+}
+
+}  // namespace
+
+bool scanBlockDocuments(std::string_view text, unsigned maxDocuments,
+                        TreeBuilder& builder) {
+  Scanner scanner(text, builder);
+  return scanner.scan(maxDocuments);
+}
+
+bool rootMayHoldKey(std::string_view text, std::string_view key) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  // Before the root: blank and comment lines and a bare "---" line. The root
+  // must then be a block mapping at column 0 whose first key is not `key`,
+  // so that every root key starts a line.
+  for (;;) {
+    const char* q = p;
+    while (q < end && *q == ' ') ++q;
+    if (q == end) return false;  // no document
+    bool marker = q == p && end - q >= 3 && std::memcmp(q, "---", 3) == 0 &&
+                  (end - q == 3 || q[3] == ' ' || q[3] == '\n');
+    if (marker) q += 3;
+    while (q < end && *q == ' ') ++q;
+    if (q < end && *q == '#') {
+      if (!marker && q != p && q[-1] != ' ') return true;
+      while (q < end && !mayEndLine(static_cast<unsigned char>(*q))) ++q;
+    }
+    if (q == end) return false;
+    if (*q == '\n') {
+      p = q + 1;
+      continue;
+    }
+    if (marker || q != p) return true;
+    break;
+  }
+  if (lineMayHoldKey(p, end, key)) return true;
+  char first = *p;
+  if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
+        (first >= '0' && first <= '9') || first == '_'))
+    return true;
+
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  const auto* uend = reinterpret_cast<const unsigned char*>(end);
+  auto check = [&](const unsigned char* at) {
+    return mayEndLine(*at) &&
+           lineMayHoldKey(reinterpret_cast<const char*>(at + 1), end, key);
+  };
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  while (uend - u >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)) |
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)) |
+        _mm_movemask_epi8(block));
+    while (mask) {
+      if (check(u + __builtin_ctz(mask))) return true;
+      mask &= mask - 1;
+    }
+    u += 16;
+  }
+#endif
+  for (; u < uend; ++u)
+    if (check(u)) return true;
+  return false;
+}
+
+}  // namespace voln::yaml
