@@ -8,6 +8,7 @@
 #include "platform/voln/path.h"
 #include "platform/voln/raw_ostream.h"
 #include "platform/voln/yaml.h"
+#include "platform/voln/yaml_scanner.h"
 
 namespace patchfold {
 
@@ -24,6 +25,10 @@ void decodeInto(voln::yaml::IO& io, DiagnosticsDocument& doc) {
   mapDiagnosticsDocument(io, doc);
 }
 
+// The root key each kind requires.
+std::string_view listKey(const ReplacementsDocument&) { return "Replacements"; }
+std::string_view listKey(const DiagnosticsDocument&) { return "Diagnostics"; }
+
 template <typename Document>
 void processDescriptionFile(const std::string& path,
                             std::vector<Document>& documents,
@@ -36,9 +41,14 @@ void processDescriptionFile(const std::string& path,
                  << content.getError().message() << "\n";
     return;
   }
-  voln::yaml::Input input((*content)->getBuffer(), nullptr, discardMessage);
-  input.setCurrentDocument();
+  // Every file is read in both passes but holds one kind: a document whose
+  // root cannot hold this kind's list key would only fail to decode, without
+  // a message, so it is not parsed.
+  std::string_view text = (*content)->getBuffer();
   Document doc;
+  if (!voln::yaml::rootMayHoldKey(text, listKey(doc))) return;
+  voln::yaml::Input input(text, nullptr, discardMessage);
+  input.setCurrentDocument();
   input.beginMapping();
   decodeInto(input, doc);
   input.endMapping();
