@@ -130,8 +130,9 @@ class Formatter {
   std::string_view terminator(uint32_t l) const {
     return code_.substr(lines_.End[l], lines_.Next[l] - lines_.End[l]);
   }
-  void formatCluster(const Cluster& c, std::string* out) const;
-  void formatLogical(const LogicalLine& line, std::string* out) const;
+  void formatCluster(const Cluster& c, std::string* out);
+  void formatLogical(const LogicalLine& line, std::string* out);
+  void alignTrailingComments(std::string* out) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
 
   std::string_view code_;
@@ -145,9 +146,10 @@ class Formatter {
   std::vector<int32_t> clusterOf_;  // per physical line, -1 for blank ones
   std::vector<Cluster> clusters_;
   std::string newline_ = "\n";
+  std::vector<TrailingComment> comments_;
 };
 
-void Formatter::formatLogical(const LogicalLine& line, std::string* out) const {
+void Formatter::formatLogical(const LogicalLine& line, std::string* out) {
   const std::vector<Token>& toks = lexed_.Tokens;
   const Token& first = toks[line.First];
   const Token& last = toks[line.Last - 1];
@@ -164,14 +166,57 @@ void Formatter::formatLogical(const LogicalLine& line, std::string* out) const {
   }
   std::vector<LayoutToken> layout =
       layoutLine(code_, toks, structure_, line, style_);
-  breakLine(code_, toks, layout, line.Indent, style_, newline_, out);
+  breakLine(code_, toks, layout, line.Indent, style_, newline_, out,
+            &comments_);
 }
 
-void Formatter::formatCluster(const Cluster& c, std::string* out) const {
+void Formatter::formatCluster(const Cluster& c, std::string* out) {
   for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
     if (k != c.FirstLogical) out->append(newline_);
     formatLogical(structure_.Lines[k], out);
   }
+}
+
+// Trailing comments on consecutive formatted lines line up one column past
+// the longest code among them.
+void Formatter::alignTrailingComments(std::string* out) const {
+  if (comments_.empty()) return;
+  const std::string& text = *out;
+  std::vector<uint32_t> lineOf(comments_.size());
+  uint32_t line = 0;
+  size_t pos = 0;
+  for (size_t k = 0; k < comments_.size(); ++k) {
+    for (; pos < comments_[k].Offset; ++pos) {
+      if (text[pos] == '\n') ++line;
+    }
+    lineOf[k] = line;
+  }
+  std::vector<uint32_t> padding(comments_.size());
+  size_t k = 0;
+  while (k < comments_.size()) {
+    size_t end = k + 1;
+    while (end < comments_.size() && lineOf[end] == lineOf[end - 1] + 1) ++end;
+    uint32_t widest = 0;
+    for (size_t j = k; j < end; ++j) widest = std::max(widest, comments_[j].CodeEnd);
+    for (size_t j = k; j < end; ++j) {
+      padding[j] = widest - comments_[j].CodeEnd +
+                   style_.SpacesBeforeTrailingComments;
+    }
+    k = end;
+  }
+  std::string aligned;
+  aligned.reserve(text.size() + comments_.size() * 4);
+  size_t copied = 0;
+  for (size_t j = 0; j < comments_.size(); ++j) {
+    size_t at = comments_[j].Offset;
+    size_t blanks = at;
+    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+    aligned.append(text, copied, at - copied);
+    aligned.append(padding[j], ' ');
+    copied = blanks;
+  }
+  aligned.append(text, copied, std::string::npos);
+  out->swap(aligned);
 }
 
 bool Formatter::includeBlockAt(uint32_t l, uint32_t* last) const {
@@ -300,6 +345,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     }
     l = end;
   }
+  alignTrailingComments(out);
   return true;
 }
 

@@ -431,6 +431,8 @@ void LineLayout::classifyOperators() {
                           opAt(c - 1) == Op::Postfix);
     if (p && isExpressionKeyword(p->S)) pOperand = false;  // return -x
     if (p && isTypeKeyword(p->S)) pOperand = true;
+    // A statement after a control head: if (x) --n; if (x) *p = 0;
+    if (pr == Role::ControlParenClose) pOperand = false;
     if (s == Sym::PlusPlus || s == Sym::MinusMinus) {
       op_[r] = pOperand && p->S != Sym::KwReturn ? Op::Postfix : Op::Unary;
       continue;
@@ -717,6 +719,7 @@ std::vector<LayoutToken> LineLayout::run() {
                         ? static_cast<uint16_t>(style_.SpacesBeforeTrailingComments)
                         : (t.SpaceBefore ? 1 : 0);
         if (prev.Kind == TokenKind::LineComment) lt.MustBreak = true;
+        lt.TrailingComment = t.Kind == TokenKind::LineComment && endsLine;
       } else {
         lt.MustBreak = true;
       }
@@ -774,8 +777,10 @@ std::vector<LayoutToken> LineLayout::run() {
     } else if (ps == Sym::Semi) {
       can = true;
       penalty = 10;
-    } else if (ps == Sym::LParen || ps == Sym::LSquare ||
+    } else if ((ps == Sym::LParen &&
+                !(prevCode > 0 && sym(prevCode - 1) == Sym::RSquare)) ||
                pr == Role::ListOpen) {
+      // Not inside a subscript, nor a lambda's parameter list.
       can = true;
       penalty = 20;
     } else if (r == Role::CtorInitColon) {

@@ -244,23 +244,28 @@ void appendIndent(unsigned column, unsigned blockIndent,
 void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,
-               std::string* out) {
+               std::string* out, std::vector<TrailingComment>* comments) {
   if (layout.empty()) return;
   Breaker breaker(layout, indent, style);
   std::vector<bool> broke;
   std::vector<uint32_t> start;
   breaker.solve(&broke, &start);
+  uint32_t column = 0;
   for (size_t k = 0; k < layout.size(); ++k) {
-    const Token& t = tokens[layout[k].Index];
+    const LayoutToken& lt = layout[k];
+    const Token& t = tokens[lt.Index];
     if (k == 0) {
       appendIndent(indent, indent, style, out);
     } else if (broke[k]) {
       out->append(newline);
       appendIndent(start[k], indent, style, out);
     } else {
-      out->append(layout[k].Spaces, ' ');
+      if (lt.TrailingComment && comments)
+        comments->push_back({static_cast<uint32_t>(out->size()), column});
+      out->append(start[k] > column ? start[k] - column : lt.Spaces, ' ');
     }
     out->append(code.substr(t.Offset, t.Length));
+    column = lt.MultiLine ? lt.LastWidth : start[k] + lt.FirstWidth;
   }
 }
 

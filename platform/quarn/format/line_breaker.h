@@ -18,13 +18,21 @@
 
 namespace quarn::format {
 
+// A line comment placed after code: where the blanks before it start in
+// the output, and the column the code before it ends at.
+struct TrailingComment {
+  uint32_t Offset = 0;
+  uint32_t CodeEnd = 0;
+};
+
 // Appends the line, starting at column `indent` with its indentation and
 // without a final newline, to `out`. `newline` separates the lines it breaks
-// into.
+// into. Trailing comments are reported to `comments` when given.
 void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,
-               std::string* out);
+               std::string* out,
+               std::vector<TrailingComment>* comments = nullptr);
 
 // Whitespace that reaches `column`, with tabs as UseTab allows; `blockIndent`
 // is the part that is indentation rather than alignment.

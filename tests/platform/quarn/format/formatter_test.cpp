@@ -223,6 +223,9 @@ TEST(FormatterSpacingTest, BetweenTokens) {
       {"auto g() -> int;", "auto g() -> int;"},
       {"class [[nodiscard]] E;", "class [[nodiscard]] E;"},
       {"x = u8\"a\" \"b\";", "x = u8\"a\" \"b\";"},
+      {"if (x) --n;", "if (x) --n;"},
+      {"if (x) *p = 1;", "if (x) *p = 1;"},
+      {"x = code[j - 1];", "x = code[j - 1];"},
   };
   for (const Spacing& c : cases) {
     std::string input = c.Input;
@@ -263,6 +266,12 @@ TEST(FormatterSpacingTest, Options) {
        "x = (int)y + (char *)p;\n", 0, 0, "x = (int) y + (char *) p;\n"},
       {"no space after a cast by default", nullptr, "x = (int) y;\n", 0, 0,
        "x = (int)y;\n"},
+      {"trailing comments on consecutive lines line up", nullptr,
+       "enum E {\nA, // one\nLonger,  // two\n};\nint a; // x\n", 0, 0,
+       "enum E {\n  A,      // one\n  Longer, // two\n};\nint a; // x\n"},
+      {"only formatted lines are aligned", nullptr,
+       "int a;  // x\nint bb;   // y\nint c; // z\n", 2, 2,
+       "int a;  // x\nint bb; // y\nint c; // z\n"},
       {"SpacesBeforeTrailingComments 2",
        [](S& s) { s.SpacesBeforeTrailingComments = 2; },
        "int a; // one\nint b;       /* two */\n", 0, 0,
