@@ -772,6 +772,7 @@ std::vector<LayoutToken> LineLayout::run() {
       can = false;
     } else if (ps == Sym::Comma) {
       can = true;
+      penalty = 5;
       // Breaking before the colon is preferred to breaking inside the list.
       if (inInitList && nesting == 0) penalty = 20;
     } else if (ps == Sym::Semi) {
@@ -782,7 +783,7 @@ std::vector<LayoutToken> LineLayout::run() {
                pr == Role::ListOpen) {
       // Not inside a subscript, nor a lambda's parameter list.
       can = true;
-      penalty = 20;
+      penalty = 35;
     } else if (r == Role::CtorInitColon) {
       can = true;
       penalty = 0;
@@ -842,7 +843,9 @@ std::vector<LayoutToken> LineLayout::run() {
     if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)
       lt.MustBreak = true;
     lt.CanBreak = can;
-    lt.Penalty = static_cast<uint16_t>(penalty + nesting * 15);
+    // Breaks inside nested brackets cost more the deeper they are, so the
+    // outer structure breaks first.
+    lt.Penalty = static_cast<uint16_t>(penalty + nesting * nesting * 10);
     if (lt.Scope > 0) {
       ++nesting;
       if (lt.NoBreakInside) ++bodyNesting;
