@@ -1,0 +1,212 @@
+// Faults while target files are written: a full file system, a run killed in
+// the middle of its write loop, targets that changed before the run. Every
+// target must end up wholly old or wholly new, and every failure reported.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/cli_tree.h"
+
+namespace patchfold::testing {
+namespace {
+
+std::vector<std::string> entriesOf(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* handle = ::opendir(directory.c_str());
+  if (!handle) return names;
+  while (const dirent* entry = ::readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(handle);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A small tmpfs on a directory of the tree, for as long as the object lives.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& directory) : directory_(directory) {
+    if (::geteuid() != 0) return;
+    mounted_ = ::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  // Takes all the space that is left.
+  void fill() const {
+    int fd = ::open((directory_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    // A last partial block may still fit.
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
+// The new content does not fit; the old must stay byte for byte, whether the
+// file is replaced through a temporary file or, being hard-linked, rewritten
+// in place.
+TEST(FaultTest, FullFileSystemKeepsTheOriginal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  Tree tree;
+  tree.makeDirectory("small");
+  SmallFileSystem fileSystem(tree.path("small"));
+  if (!fileSystem.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+
+  std::string old;
+  for (int i = 0; i < 200; ++i) old += "int line" + std::to_string(i) + ";\n";
+  std::string single = tree.write("small/single.cpp", old);
+  std::string linked = tree.write("small/linked.cpp", old);
+  ASSERT_EQ(::link(linked.c_str(), tree.path("small/link.cpp").c_str()), 0);
+  fileSystem.fill();
+  std::string fine = tree.write("fine.cpp", "int a;\n");
+  std::string big(200 << 10, 'x');
+  tree.write("fixes/d.yaml", replacementsDocument({{single, 0, 0, big},
+                                                   {linked, 10, 1, big},
+                                                   {fine, 4, 1, "b"}}));
+
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tree.read("small/single.cpp"), old);
+  EXPECT_EQ(tree.read("small/linked.cpp"), old);
+  EXPECT_EQ(tree.read("fine.cpp"), "int b;\n");
+  std::string full = std::error_code(ENOSPC, std::system_category()).message();
+  EXPECT_EQ(linesStartingWith(run.err, "Could not write " + single + ": " + full).size(),
+            1u)
+      << run.err;
+  EXPECT_EQ(linesStartingWith(run.err, "Could not write " + linked + ": " + full).size(),
+            1u)
+      << run.err;
+  EXPECT_EQ(entriesOf(tree.path("small")),
+            (std::vector<std::string>{"filler", "link.cpp", "linked.cpp", "single.cpp"}));
+}
+
+// Described files that vanished, or were replaced by something else, after
+// the analyser ran and before this run: reported, the rest written.
+TEST(FaultTest, TargetsChangedBeforeTheRunAreReportedAndSkipped) {
+  Tree tree;
+  std::string fine = tree.write("fine.cpp", "int a;\n");
+  std::string deleted = tree.write("deleted.cpp", "int b;\n");
+  std::string toDirectory = tree.write("directory.cpp", "int c;\n");
+  std::string toLink = tree.write("link.cpp", "int d;\n");
+  tree.write("fixes/d.yaml", replacementsDocument({{fine, 4, 1, "e"},
+                                                   {deleted, 4, 1, "f"},
+                                                   {toDirectory, 4, 1, "g"},
+                                                   {toLink, 4, 1, "h"}}));
+  ASSERT_EQ(::unlink(deleted.c_str()), 0);
+  ASSERT_EQ(::unlink(toDirectory.c_str()), 0);
+  tree.makeDirectory("directory.cpp");
+  ASSERT_EQ(::unlink(toLink.c_str()), 0);
+  tree.symlink("link.cpp", "/dev/null");
+
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(tree.read("fine.cpp"), "int e;\n");
+  for (const std::string& path : {deleted, toDirectory, toLink})
+    EXPECT_EQ(linesStartingWith(run.err, "Described file '" + path + "'").size(), 1u)
+        << path << "\n" << run.err;
+  EXPECT_FALSE(tree.exists("deleted.cpp"));
+  EXPECT_EQ(entriesOf(tree.path("directory.cpp")), std::vector<std::string>{});
+}
+
+// Starts the binary on `root` without a shell, so that the signal reaches it.
+pid_t startRun(const std::string& root) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(PATCHFOLD_BINARY, PATCHFOLD_BINARY, root.c_str(), nullptr);
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Kills runs over many files at different moments. Each file must then hold
+// its old or its new content, nothing in between, and a kill may leave at
+// most the one temporary file being written; the delay is moved until a kill
+// lands inside the write loop, and kills go on there a few times.
+TEST(FaultTest, KilledRunLeavesEveryFileWhollyOldOrWhollyNew) {
+  constexpr int kFiles = 2000;
+  Tree tree;
+  auto oldContent = [](int i) {
+    return "// old " + std::to_string(i) + "\n" + std::string(2000, 'o') + "\n";
+  };
+  auto newContent = [](int i) {
+    return "// new " + std::to_string(i) + "\n" + std::string(3000, 'n') + "\n";
+  };
+  std::vector<std::string> paths;
+  std::vector<Edit> edits;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back(tree.path("src/f" + std::to_string(i) + ".txt"));
+    std::string old = oldContent(i);
+    edits.push_back({paths.back(), 0, static_cast<unsigned>(old.size()), newContent(i)});
+  }
+  tree.write("fixes/d.yaml", replacementsDocument(edits));
+
+  auto delay = std::chrono::microseconds(20000);
+  int landedInside = 0;
+  size_t strays = 0;
+  for (int attempt = 0; attempt < 24 && landedInside < 3; ++attempt) {
+    for (int i = 0; i < kFiles; ++i) tree.write("src/f" + std::to_string(i) + ".txt",
+                                                oldContent(i));
+    pid_t pid = startRun(tree.path("fixes"));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    int rewritten = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      std::string content = readFile(paths[i]);
+      if (content == newContent(i)) {
+        ++rewritten;
+      } else if (content != oldContent(i)) {
+        ADD_FAILURE() << paths[i] << " is neither old nor new after a kill at "
+                      << delay.count() << " us";
+        return;
+      }
+    }
+    size_t entries = entriesOf(tree.path("src")).size();
+    EXPECT_LE(entries - kFiles, strays + 1)
+        << "killed at " << delay.count() << " us: stray files in src/";
+    strays = entries - kFiles;
+    if (rewritten == 0) {
+      delay = delay * 3 / 2;
+    } else if (rewritten == kFiles) {
+      delay = delay * 2 / 3;
+    } else {
+      ++landedInside;
+      delay = delay * 11 / 10;
+    }
+  }
+  EXPECT_EQ(landedInside, 3) << "too few kills landed inside the write loop";
+}
+
+}  // namespace
+}  // namespace patchfold::testing
