@@ -670,6 +670,27 @@ std::vector<LayoutToken> LineLayout::run() {
     if (toks_[i].S == Sym::KwStruct || toks_[i].S == Sym::KwUnion) break;
   }
 
+  // A braced list that ends in a comma holds one element per line, and its
+  // closing brace goes on a line of its own.
+  std::vector<bool> ownLine(line_.Last - line_.First, false);
+  for (int64_t k = 0; at(k); ++k) {
+    if (role(k) != Role::ListOpen) continue;
+    int64_t close = matchOf(k);
+    if (close <= k + 1 || sym(close - 1) != Sym::Comma) continue;
+    ownLine[rel(code_idx_[k + 1])] = true;
+    ownLine[rel(code_idx_[close])] = true;
+    for (int64_t e = k + 1; e < close; ++e) {
+      Sym s = sym(e);
+      if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+          role(e) == Role::TemplateOpen) {
+        int64_t m = role(e) == Role::TemplateOpen ? -1 : matchOf(e);
+        if (m > e && m < close) e = m;
+      } else if (s == Sym::Comma && e + 1 < close) {
+        ownLine[rel(code_idx_[e + 1])] = true;
+      }
+    }
+  }
+
   int64_t c = -1;  // code position of the current token
   int64_t prevCode = -1;
   int nesting = 0;
@@ -838,6 +859,10 @@ std::vector<LayoutToken> LineLayout::run() {
         breakBeforeElse) {
       lt.MustBreak = true;
       lt.BreakToIndent = true;
+    }
+    if (!comment && ownLine[rel(i)]) {
+      lt.MustBreak = true;
+      lt.CloseOnOwnLine = r == Role::ListClose;
     }
     // Without a column limit the line keeps the breaks it was written with.
     if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)

@@ -29,6 +29,8 @@ struct LayoutToken {
   int8_t Scope = 0;            // +1 opens a bracket scope, -1 closes one
   bool NoBreakInside = false;  // for openers: keep the scope on one line
   bool CtorInitColon = false;
+  // A closing brace that stands on its own line, under its list's line.
+  bool CloseOnOwnLine = false;
   // A line comment after code, which may be aligned with its neighbours.
   bool TrailingComment = false;
 };

@@ -17,6 +17,7 @@ constexpr size_t kSearchBudget = 20000;
 struct Frame {
   uint32_t Parent = 0;
   uint32_t Indent = 0;  // where a break inside the scope continues
+  uint32_t CloseIndent = 0;  // where its closer goes on a line of its own
   uint64_t Hash = 0;
   bool First = false;   // the token after the opener is still to come
   bool NoBreak = false;
@@ -61,8 +62,9 @@ class Breaker {
   uint32_t newFrame(const Frame& f) {
     frames_.push_back(f);
     Frame& added = frames_.back();
-    added.Hash = mix(mix(mix(frames_[f.Parent].Hash, f.Indent), f.First),
-                     f.NoBreak);
+    added.Hash = mix(mix(mix(mix(frames_[f.Parent].Hash, f.Indent), f.First),
+                         f.NoBreak),
+                     f.CloseIndent);
     return static_cast<uint32_t>(frames_.size() - 1);
   }
   bool mayBreak(const State& s) const {
@@ -87,6 +89,8 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     col = s.Column + t.Spaces;
   } else if (t.BreakToIndent) {
     col = indent_;
+  } else if (t.CloseOnOwnLine) {
+    col = frames_[s.FrameId].CloseIndent;
   } else if (t.CtorInitColon) {
     col = indent_ + style_.ContinuationIndentWidth;
   } else {
@@ -121,6 +125,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     Frame inner;
     inner.Parent = f;
     inner.Indent = n.LineStart + style_.ContinuationIndentWidth;
+    inner.CloseIndent = n.LineStart;
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
     f = newFrame(inner);

@@ -363,6 +363,9 @@ TEST(FormatterBreakTest, ColumnLimit) {
        [](S& s) { s.ColumnLimit = 40; },
        "Widget::Widget(int a, int b) : a_(a), b_(b) {}\n", 0, 0,
        "Widget::Widget(int a, int b)\n    : a_(a), b_(b) {}\n"},
+      {"a list ending in a comma holds one element per line", nullptr,
+       "void f() {\n  run({{\"a\", 1}, {\"b\", 2},});\n}\n", 0, 0,
+       "void f() {\n  run({\n      {\"a\", 1},\n      {\"b\", 2},\n  });\n}\n"},
       {"a trailing line comment forces the break after it", nullptr,
        "f(a,  // first\nb);\n", 0, 0, "f(a, // first\n  b);\n"},
   });
