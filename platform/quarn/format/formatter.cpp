@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/quarn/format/includes.h"
 #include "platform/quarn/format/layout.h"
@@ -133,6 +134,7 @@ class Formatter {
   void formatCluster(const Cluster& c, std::string* out);
   void formatLogical(const LogicalLine& line, std::string* out);
   void alignTrailingComments(std::string* out) const;
+  uint32_t anchorColumn(uint32_t token) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
 
   std::string_view code_;
@@ -147,6 +149,10 @@ class Formatter {
   std::vector<Cluster> clusters_;
   std::string newline_ = "\n";
   std::vector<TrailingComment> comments_;
+  // For each lambda '[' that lines are indented from: the start column of
+  // its output line, once a formatted line has placed it.
+  std::vector<bool> isAnchor_;
+  std::unordered_map<uint32_t, uint32_t> anchorColumns_;
 };
 
 void Formatter::formatLogical(const LogicalLine& line, std::string* out) {
@@ -164,10 +170,45 @@ void Formatter::formatLogical(const LogicalLine& line, std::string* out) {
     out->append(code_.substr(from, last.Offset + last.Length - from));
     return;
   }
+  unsigned indent = line.Indent;
+  if (line.Anchor >= 0) {
+    int column = static_cast<int>(anchorColumn(static_cast<uint32_t>(line.Anchor))) +
+                 line.IndentDelta;
+    indent = static_cast<unsigned>(std::max(column, 0));
+  }
   std::vector<LayoutToken> layout =
       layoutLine(code_, toks, structure_, line, style_);
-  breakLine(code_, toks, layout, line.Indent, style_, newline_, out,
-            &comments_);
+  bool holdsAnchor = false;
+  for (uint32_t k = line.First; k < line.Last && !holdsAnchor; ++k)
+    holdsAnchor = isAnchor_[k];
+  std::vector<uint32_t> lineStarts;
+  breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
+            holdsAnchor ? &lineStarts : nullptr);
+  if (holdsAnchor) {
+    for (size_t k = 0; k < layout.size(); ++k) {
+      if (isAnchor_[layout[k].Index])
+        anchorColumns_[layout[k].Index] = lineStarts[k];
+    }
+  }
+}
+
+uint32_t Formatter::anchorColumn(uint32_t token) const {
+  auto found = anchorColumns_.find(token);
+  if (found != anchorColumns_.end()) return found->second;
+  // Not formatted: the indentation its line has.
+  uint32_t line = lexed_.Tokens[token].Line;
+  unsigned tab = style_.TabWidth == 0 ? 8 : style_.TabWidth;
+  uint32_t column = 0;
+  for (uint32_t p = lines_.Start[line]; p < lines_.End[line]; ++p) {
+    if (code_[p] == ' ') {
+      ++column;
+    } else if (code_[p] == '\t') {
+      column += tab - column % tab;
+    } else {
+      break;
+    }
+  }
+  return column;
 }
 
 void Formatter::formatCluster(const Cluster& c, std::string* out) {
@@ -247,6 +288,10 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   changed_ = changedLines(lines_, ranges, code_.size());
   frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
   structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
+  isAnchor_.assign(lexed_.Tokens.size(), false);
+  for (const LogicalLine& line : structure_.Lines) {
+    if (line.Anchor >= 0) isAnchor_[line.Anchor] = true;
+  }
 
   // Logical lines that share a physical line are formatted together.
   clusterOf_.assign(lines_.size(), -1);

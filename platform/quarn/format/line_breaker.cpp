@@ -249,13 +249,16 @@ void appendIndent(unsigned column, unsigned blockIndent,
 void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,
-               std::string* out, std::vector<TrailingComment>* comments) {
+               std::string* out, std::vector<TrailingComment>* comments,
+               std::vector<uint32_t>* lineStarts) {
   if (layout.empty()) return;
   Breaker breaker(layout, indent, style);
   std::vector<bool> broke;
   std::vector<uint32_t> start;
   breaker.solve(&broke, &start);
   uint32_t column = 0;
+  uint32_t lineStart = indent;
+  if (lineStarts) lineStarts->assign(layout.size(), indent);
   for (size_t k = 0; k < layout.size(); ++k) {
     const LayoutToken& lt = layout[k];
     const Token& t = tokens[lt.Index];
@@ -264,11 +267,13 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
     } else if (broke[k]) {
       out->append(newline);
       appendIndent(start[k], indent, style, out);
+      lineStart = start[k];
     } else {
       if (lt.TrailingComment && comments)
         comments->push_back({static_cast<uint32_t>(out->size()), column});
       out->append(start[k] > column ? start[k] - column : lt.Spaces, ' ');
     }
+    if (lineStarts) (*lineStarts)[k] = lineStart;
     out->append(code.substr(t.Offset, t.Length));
     column = lt.MultiLine ? lt.LastWidth : start[k] + lt.FirstWidth;
   }

@@ -27,12 +27,14 @@ struct TrailingComment {
 
 // Appends the line, starting at column `indent` with its indentation and
 // without a final newline, to `out`. `newline` separates the lines it breaks
-// into. Trailing comments are reported to `comments` when given.
+// into. Trailing comments are reported to `comments` when given, and the
+// column each token's output line starts at to `lineStarts`.
 void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,
                std::string* out,
-               std::vector<TrailingComment>* comments = nullptr);
+               std::vector<TrailingComment>* comments = nullptr,
+               std::vector<uint32_t>* lineStarts = nullptr);
 
 // Whitespace that reaches `column`, with tabs as UseTab allows; `blockIndent`
 // is the part that is indentation rather than alignment.

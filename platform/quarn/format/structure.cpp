@@ -93,6 +93,8 @@ class Walker {
     int SavedDepth = 0;        // bracket depth the closing line resumes at
     bool Virtual = false;      // the unbraced body of a control statement
     bool DoBlock = false;
+    int32_t Anchor = -1;       // the enclosing lambda's '['
+    unsigned AnchorBase = 0;   // the indent its line was given here
   };
 
   std::string_view text(uint32_t i) const {
@@ -124,8 +126,16 @@ class Walker {
     b.HeadIndent = indent_;
     b.Indent = indent_ + style_.IndentWidth;
     b.Virtual = true;
+    inheritAnchor(&b);
     blocks_.push_back(b);
   }
+
+  void inheritAnchor(Block* b) const {
+    if (blocks_.empty()) return;
+    b->Anchor = blocks_.back().Anchor;
+    b->AnchorBase = blocks_.back().AnchorBase;
+  }
+  int32_t lambdaIntroducer(uint32_t brace) const;
 
   void beginLine(uint32_t i);
   void endLine(uint32_t end);
@@ -164,6 +174,8 @@ class Walker {
   bool endsAfterBody_ = false;
   bool skipNext_ = false;
   BlockKind lineContext_ = BlockKind::None;
+  int32_t lineAnchor_ = -1;
+  unsigned lineAnchorBase_ = 0;
 };
 
 void Walker::run() {
@@ -228,6 +240,8 @@ void Walker::beginLine(uint32_t i) {
   questions_ = 0;
   endsAfterBody_ = false;
   lineContext_ = BlockKind::None;
+  lineAnchor_ = -1;
+  lineAnchorBase_ = 0;
 }
 
 void Walker::endLine(uint32_t end) {
@@ -235,6 +249,8 @@ void Walker::endLine(uint32_t end) {
   if (end > start_) pushLine(start_, end, indent_, false);
   open_ = false;
   lineContext_ = BlockKind::None;
+  lineAnchor_ = -1;
+  lineAnchorBase_ = 0;
 }
 
 void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
@@ -246,9 +262,17 @@ void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
   line.Directive = directive;
   if (lineContext_ != BlockKind::None && !directive && first == start_) {
     line.Context = lineContext_;
-  } else if (const Block* real = innermostReal()) {
-    line.Context = real->Kind;
+    line.Anchor = lineAnchor_;
+    line.IndentDelta = static_cast<int>(indent) - static_cast<int>(lineAnchorBase_);
+  } else {
+    if (const Block* real = innermostReal()) line.Context = real->Kind;
+    if (!blocks_.empty() && !directive) {
+      line.Anchor = blocks_.back().Anchor;
+      line.IndentDelta = static_cast<int>(indent) -
+                         static_cast<int>(blocks_.back().AnchorBase);
+    }
   }
+  if (line.Anchor < 0) line.IndentDelta = 0;
   for (uint32_t k = first; k < last; ++k) {
     if (toks_[k].Kind == TokenKind::Unknown) line.Frozen = true;
   }
@@ -310,6 +334,10 @@ void Walker::decideLine(uint32_t i) {
     indent_ = contentIndent();
   }
   if (const Block* ctx = innermostReal()) lineContext_ = ctx->Kind;
+  if (!blocks_.empty()) {
+    lineAnchor_ = blocks_.back().Anchor;
+    lineAnchorBase_ = blocks_.back().AnchorBase;
+  }
 
   // What the line declares: skip a template header, attributes and
   // specifiers that may precede class, enum or namespace.
@@ -358,6 +386,8 @@ void Walker::closeBraceLine(uint32_t i) {
     blocks_.pop_back();
     const Block* outer = innermostReal();
     lineContext_ = outer ? outer->Kind : BlockKind::None;
+    lineAnchor_ = b.Anchor;
+    lineAnchorBase_ = b.AnchorBase;
     indent_ = b.HeadIndent;
     depth_ = b.SavedDepth;
     closed = b.Kind;
@@ -382,12 +412,41 @@ void Walker::closeBraceLine(uint32_t i) {
   popVirtual();
 }
 
+// The '[' that starts the lambda whose body `brace` opens, or -1.
+int32_t Walker::lambdaIntroducer(uint32_t brace) const {
+  int64_t k = static_cast<int64_t>(brace) - 1;
+  // Past a trailing return type or specifiers to the parameter list.
+  for (int steps = 0; k >= static_cast<int64_t>(start_) && steps < 12;
+       --k, ++steps) {
+    Sym s = toks_[k].S;
+    if (s == Sym::RParen || s == Sym::RSquare) break;
+  }
+  if (k < static_cast<int64_t>(start_)) return -1;
+  if (toks_[k].S == Sym::RParen) {
+    int32_t open = out_.Match[k];
+    if (open < 1) return -1;
+    k = open - 1;
+    while (k > static_cast<int64_t>(start_) && isComment(toks_[k])) --k;
+  }
+  if (toks_[k].S != Sym::RSquare) return -1;
+  int32_t open = out_.Match[k];
+  return open >= static_cast<int32_t>(start_) ? open : -1;
+}
+
 void Walker::pushBlock(BlockKind kind, uint32_t brace) {
   Block b;
   b.Kind = kind;
   b.HeadIndent = indent_;
   b.SavedDepth = depth_;
   b.DoBlock = control_ == Sym::KwDo;
+  inheritAnchor(&b);
+  if (kind == BlockKind::Lambda) {
+    int32_t introducer = lambdaIntroducer(brace);
+    if (introducer >= 0) {
+      b.Anchor = introducer;
+      b.AnchorBase = indent_;
+    }
+  }
   unsigned iw = style_.IndentWidth;
   switch (kind) {
     case BlockKind::Namespace: {

@@ -58,6 +58,10 @@ struct LogicalLine {
   BlockKind Context = BlockKind::None;
   // Holds a token the formatter cannot place safely (Unknown).
   bool Frozen = false;
+  // Inside a lambda body: the lambda's '[' (else -1). The line's indent is
+  // then the indent of the output line holding that '[' plus IndentDelta.
+  int32_t Anchor = -1;
+  int IndentDelta = 0;
 };
 
 struct Structure {

@@ -366,6 +366,14 @@ TEST(FormatterBreakTest, ColumnLimit) {
       {"a list ending in a comma holds one element per line", nullptr,
        "void f() {\n  run({{\"a\", 1}, {\"b\", 2},});\n}\n", 0, 0,
        "void f() {\n  run({\n      {\"a\", 1},\n      {\"b\", 2},\n  });\n}\n"},
+      {"a lambda body is indented from the line holding its '['",
+       [](S& s) { s.ColumnLimit = 40; },
+       "void f() {\n  register_handler(first_argument, [](int x) {\n"
+       "  use(x);\n  });\n}\n",
+       0, 0,
+       "void f() {\n  register_handler(first_argument,\n"
+       "                   [](int x) {\n                     use(x);\n"
+       "                   });\n}\n"},
       {"a trailing line comment forces the break after it", nullptr,
        "f(a,  // first\nb);\n", 0, 0, "f(a, // first\n  b);\n"},
   });
