@@ -287,11 +287,6 @@ Scan scanToken(std::string_view code, size_t pos, size_t* end,
 
 }  // namespace
 
-bool isComment(const Token& token) {
-  return token.Kind == TokenKind::LineComment ||
-         token.Kind == TokenKind::BlockComment;
-}
-
 bool isTypeKeyword(Sym s) {
   switch (s) {
     case Sym::KwAuto: case Sym::KwBool: case Sym::KwChar: case Sym::KwConst:

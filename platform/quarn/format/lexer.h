@@ -78,7 +78,10 @@ LexResult lexCpp(std::string_view code);
 // used to check that two tokens printed without a gap stay two tokens.
 uint32_t firstTokenLength(std::string_view text);
 
-bool isComment(const Token& token);
+inline bool isComment(const Token& token) {
+  return token.Kind == TokenKind::LineComment ||
+         token.Kind == TokenKind::BlockComment;
+}
 // A keyword that names a type or qualifies one (int, const, auto, ...).
 bool isTypeKeyword(Sym s);
 
