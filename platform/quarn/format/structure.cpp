@@ -137,6 +137,26 @@ class Walker {
   }
   int32_t lambdaIntroducer(uint32_t brace) const;
 
+  // Each branch of #if ... #else ... #endif starts from the nesting at the
+  // #if; after #endif the first branch's nesting goes on.
+  void conditional(std::string_view directive) {
+    if (directive == "if" || directive == "ifdef" || directive == "ifndef") {
+      branches_.push_back({blocks_, {}, false});
+    } else if ((directive == "else" || directive == "elif" ||
+                directive == "elifdef" || directive == "elifndef") &&
+               !branches_.empty()) {
+      Branch& b = branches_.back();
+      if (!b.Ended) {
+        b.FirstEnd = blocks_;
+        b.Ended = true;
+      }
+      blocks_ = b.AtIf;
+    } else if (directive == "endif" && !branches_.empty()) {
+      if (branches_.back().Ended) blocks_ = std::move(branches_.back().FirstEnd);
+      branches_.pop_back();
+    }
+  }
+
   void beginLine(uint32_t i);
   void endLine(uint32_t end);
   void pushLine(uint32_t first, uint32_t last, unsigned indent, bool directive);
@@ -154,6 +174,12 @@ class Walker {
   Structure& out_;
   const uint32_t n_;
   std::vector<Block> blocks_;
+  struct Branch {
+    std::vector<Block> AtIf;
+    std::vector<Block> FirstEnd;
+    bool Ended = false;
+  };
+  std::vector<Branch> branches_;
 
   // The logical line being built.
   bool open_ = false;
@@ -190,6 +216,7 @@ void Walker::run() {
       uint32_t j = i + 1;
       while (j < n_ && toks_[j].InDirective && !toks_[j].DirectiveStart) ++j;
       pushLine(i, j, 0, true);
+      if (t.DirectiveStart && i + 1 < j) conditional(text(i + 1));
       i = j;
       continue;
     }
@@ -688,6 +715,17 @@ void Walker::step(uint32_t i) {
       }
       break;
     default:
+      // A macro standing alone on its line, like Q_OBJECT.
+      if (i == firstCode_ && t.Kind == TokenKind::Identifier &&
+          t.S == Sym::None && isMacroName(text(i))) {
+        uint32_t j = nextCode(i + 1);
+        if (j < n_ && toks_[j].Line > t.EndLine &&
+            (toks_[j].Kind == TokenKind::Identifier ||
+             toks_[j].S == Sym::RBrace)) {
+          endLine(i + 1);
+          popVirtual();
+        }
+      }
       break;
   }
 }

@@ -85,6 +85,15 @@ TEST(FormatterIndentTest, Indentation) {
       {"preprocessor lines keep their place", nullptr,
        "void f() {\n#if X\n  #define Y 1  \n#endif\n  g();\n}\n", 0, 0,
        "void f() {\n#if X\n  #define Y 1\n#endif\n  g();\n}\n"},
+      {"each preprocessor branch starts from the nesting at #if", nullptr,
+       "#if X\nvoid f() {\n#else\nvoid f(int) {\n#endif\nbody();\n}\n"
+       "int after;\n",
+       0, 0,
+       "#if X\nvoid f() {\n#else\nvoid f(int) {\n#endif\n  body();\n}\n"
+       "int after;\n"},
+      {"a macro alone on its line stays alone", nullptr,
+       "class A {\nQ_OBJECT\nDISALLOW_COPY(A)\nint x;\n};\n", 0, 0,
+       "class A {\n  Q_OBJECT\n  DISALLOW_COPY(A)\n  int x;\n};\n"},
       {"standalone comments take the block's indentation", nullptr,
        "void f() {\n      // why\n  g();\n}\n", 2, 2,
        "void f() {\n  // why\n  g();\n}\n"},
