@@ -601,6 +601,11 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
         pr == Role::ListOpen || pr == Role::ListClose)
       return 0;
     if (pop == Op::Unary) return 0;
+    if (pop == Op::Declarator)  // auto &[a, b]
+      return style_.PointerAlignment ==
+                     FormatStyle::PointerAlignmentStyle::Right
+                 ? 0
+                 : 1;
     return 1;
   }
   if (ps == Sym::RSquare) {
@@ -638,7 +643,9 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
   }
   if (pop == Op::Declarator) {
     if (cop == Op::Declarator) return 0;
-    if (!isWord(c) && cs != Sym::Tilde && cs != Sym::LParen) return 1;
+    if (!isWord(c) && cs != Sym::Tilde && cs != Sym::LParen &&
+        cs != Sym::LSquare)
+      return 1;
     return style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Right
                ? 0
                : 1;

@@ -359,6 +359,16 @@ void Walker::decideLine(uint32_t i) {
     labelLine_ = true;
   } else {
     indent_ = contentIndent();
+    // A goto label: "name:" at the start of a statement inside a body.
+    if (toks_[i].Kind == TokenKind::Identifier && s == Sym::None &&
+        symAt(next) == Sym::Colon && real &&
+        (real->Kind == BlockKind::Function || real->Kind == BlockKind::Control ||
+         real->Kind == BlockKind::Plain || real->Kind == BlockKind::Lambda ||
+         real->Kind == BlockKind::Switch)) {
+      // Labels stand one level left of the statements around them.
+      labelLine_ = true;
+      indent_ = indent_ > style_.IndentWidth ? indent_ - style_.IndentWidth : 0;
+    }
   }
   if (const Block* ctx = innermostReal()) lineContext_ = ctx->Kind;
   if (!blocks_.empty()) {

@@ -233,6 +233,8 @@ TEST(FormatterSpacingTest, BetweenTokens) {
       {"class [[nodiscard]] E;", "class [[nodiscard]] E;"},
       {"x = u8\"a\" \"b\";", "x = u8\"a\" \"b\";"},
       {"if (x) --n;", "if (x) --n;"},
+      {"const auto & [a, b] = p;", "const auto &[a, b] = p;"},
+      {"void f() {\nagain :\ng();\n}", "void f() {\nagain:\n  g();\n}"},
       {"if (x) *p = 1;", "if (x) *p = 1;"},
       {"x = code[j - 1];", "x = code[j - 1];"},
   };
