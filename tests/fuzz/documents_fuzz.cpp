@@ -52,9 +52,11 @@ size_t utf8Sequence(std::string_view text, uint32_t& codePoint) {
   return length;
 }
 
-// Characters a YAML stream may carry as they are, line breaks excluded.
+// Characters a double-quoted scalar may carry as they are: YAML's printable
+// ones less the line breaks (U+2028 and U+2029), which would fold.
 bool printableInYaml(uint32_t c) {
-  return (c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xd7ff) ||
+  return (c >= 0x20 && c <= 0x7e) ||
+         (c >= 0xa0 && c <= 0xd7ff && c != 0x2028 && c != 0x2029) ||
          (c >= 0xe000 && c <= 0xfffd && c != 0xfeff) ||
          (c >= 0x10000 && c <= 0x10ffff);
 }
