@@ -70,7 +70,7 @@ void mapReplacement(IO& io, Replacement& replacement) {
   mapScalarKey(io, "Offset", true, offset);
   mapScalarKey(io, "Length", true, length);
   mapScalarKey(io, "ReplacementText", true, text);
-  replacement = Replacement(filePath, offset, length, text);
+  replacement = Replacement(std::move(filePath), offset, length, std::move(text));
 }
 
 void mapFileByteRange(IO& io, FileByteRange& range) {
@@ -87,8 +87,9 @@ void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
   std::vector<Replacement> listed;
   mapSequenceKey(io, "Replacements", true, listed, mapReplacement,
                  Replacement());
-  for (const Replacement& r : listed) {
-    voln::Error refused = message.FixesByFile[r.FilePath].add(r);
+  for (Replacement& r : listed) {
+    Replacements& fix = message.FixesByFile[r.FilePath];
+    voln::Error refused = fix.add(std::move(r));
     if (refused)
       voln::errs() << "Fix conflicts with existing fix: "
                    << voln::toString(std::move(refused)) << "\n";
@@ -125,8 +126,8 @@ void mapDiagnostic(IO& io, Diagnostic& diagnostic) {
     io.postflightKey(token);
   }
   mapScalarKey(io, "BuildDirectory", false, buildDirectory);
-  diagnostic = Diagnostic(name, std::move(message), std::move(notes), level,
-                          buildDirectory);
+  diagnostic = Diagnostic(std::move(name), std::move(message), std::move(notes),
+                          level, std::move(buildDirectory));
 }
 
 void mapReplacementsDocument(IO& io, ReplacementsDocument& doc) {

@@ -2,6 +2,7 @@
 #ifndef QUARN_DIAGNOSTIC_H
 #define QUARN_DIAGNOSTIC_H
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,17 @@ struct Diagnostic {
         Notes(std::move(notes)),
         DiagnosticLevel(diagnosticLevel),
         BuildDirectory(buildDirectory) {}
+  // Takes over the strings of a decoder's staging record.
+  template <typename S>
+    requires std::same_as<S, std::string>
+  Diagnostic(S&& diagnosticName, DiagnosticMessage mainMessage,
+             voln::SmallVector<DiagnosticMessage, 1> notes,
+             Level diagnosticLevel, S&& buildDirectory)
+      : DiagnosticName(std::move(diagnosticName)),
+        MainMessage(std::move(mainMessage)),
+        Notes(std::move(notes)),
+        DiagnosticLevel(diagnosticLevel),
+        BuildDirectory(std::move(buildDirectory)) {}
 
   std::string DiagnosticName;
   DiagnosticMessage MainMessage;

@@ -68,7 +68,8 @@ voln::Error refusal(const Replacement& r, const Replacement& existing) {
 
 }  // namespace
 
-voln::Error Replacements::add(const Replacement& r) {
+template <typename R>
+voln::Error Replacements::insert(R&& r) {
   auto next = set_.lower_bound(r);
   if (next != set_.end() && !(r < *next)) return voln::Error::success();
   // In a conflict-free set only the neighbours in order can collide with r.
@@ -77,8 +78,11 @@ voln::Error Replacements::add(const Replacement& r) {
     if (conflict(before, r)) return refusal(r, before);
   }
   if (next != set_.end() && conflict(r, *next)) return refusal(r, *next);
-  set_.insert(next, r);
+  set_.insert(next, std::forward<R>(r));
   return voln::Error::success();
 }
+
+voln::Error Replacements::add(const Replacement& r) { return insert(r); }
+voln::Error Replacements::add(Replacement&& r) { return insert(std::move(r)); }
 
 }  // namespace quarn::tooling

@@ -2,6 +2,7 @@
 #ifndef QUARN_REPLACEMENT_H
 #define QUARN_REPLACEMENT_H
 
+#include <concepts>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -20,6 +21,15 @@ struct Replacement {
         Offset(offset),
         Length(length),
         ReplacementText(replacementText) {}
+  // Takes over the strings of a decoder's staging record.
+  template <typename S>
+    requires std::same_as<S, std::string>
+  Replacement(S&& filePath, uint32_t offset, uint32_t length,
+              S&& replacementText)
+      : FilePath(std::move(filePath)),
+        Offset(offset),
+        Length(length),
+        ReplacementText(std::move(replacementText)) {}
 
   std::string FilePath;
   uint32_t Offset = 0;
@@ -54,6 +64,8 @@ class Replacements {
   // insertion already in the set. Everything else (disjoint, adjacent, an
   // insertion at either end of a range) is added.
   voln::Error add(const Replacement& r);
+  // The same, taking `r` over when it is added.
+  voln::Error add(Replacement&& r);
 
   const_iterator begin() const { return set_.begin(); }
   const_iterator end() const { return set_.end(); }
@@ -61,6 +73,9 @@ class Replacements {
   bool empty() const { return set_.empty(); }
 
  private:
+  template <typename R>
+  voln::Error insert(R&& r);
+
   std::set<Replacement> set_;
 };
 

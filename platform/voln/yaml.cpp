@@ -186,7 +186,8 @@ StringRef ScalarTraits<unsigned>::input(StringRef text, void* /*context*/,
 
 StringRef ScalarTraits<std::string>::input(StringRef text, void* /*context*/,
                                            std::string& value) {
-  value.assign(text);
+  // Built at its exact size: assign() rounds a short string's capacity up.
+  value = std::string(text);
   return StringRef();
 }
 
