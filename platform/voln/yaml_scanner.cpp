@@ -56,6 +56,80 @@ inline bool is(char c, std::uint8_t bit) {
   return kClasses.bits[static_cast<unsigned char>(c)] & bit;
 }
 
+// Runs of ordinary bytes, found 16 at a time where SSE2 is there. Each
+// returns the first byte at or after `q` that the matching class test stops
+// at (or `end`); a signed compare with 0x20 catches controls and every byte
+// >= 0x80 at once.
+#if defined(__SSE2__)
+inline unsigned firstSet(unsigned mask) { return __builtin_ctz(mask); }
+
+template <typename StopMask>
+inline const char* findStop(const char* q, const char* end, StopMask stops) {
+  while (end - q >= 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops(block))))
+      return q + firstSet(mask);
+    q += 16;
+  }
+  return q;
+}
+
+inline __m128i controlOrWide(__m128i block, bool tabIsText) {
+  __m128i low = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
+  if (tabIsText) low = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')), low);
+  return _mm_or_si128(low, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
+}
+#endif
+
+inline const char* skipSpacesFrom(const char* q, const char* end) {
+  // Most runs are empty or one space long: no block load for those.
+  if (q == end || *q != ' ') return q;
+  if (++q == end || *q != ' ') return q;
+#if defined(__SSE2__)
+  q = findStop(q, end, [](__m128i b) {
+    return _mm_xor_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')),
+                         _mm_set1_epi8(-1));
+  });
+#endif
+  while (q < end && *q == ' ') ++q;
+  return q;
+}
+
+inline const char* findPlainStop(const char* q, const char* end) {
+#if defined(__SSE2__)
+  q = findStop(q, end, [](__m128i b) {
+    return _mm_or_si128(controlOrWide(b, false),
+                        _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(b, _mm_set1_epi8(':'))));
+  });
+#endif
+  while (q < end && !is(*q, kPlainStop)) ++q;
+  return q;
+}
+
+inline const char* findSingleQuotedStop(const char* q, const char* end) {
+#if defined(__SSE2__)
+  q = findStop(q, end, [](__m128i b) {
+    return _mm_or_si128(controlOrWide(b, true),
+                        _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')));
+  });
+#endif
+  while (q < end && !is(*q, kSingleStop)) ++q;
+  return q;
+}
+
+inline const char* findDoubleQuotedStop(const char* q, const char* end) {
+#if defined(__SSE2__)
+  q = findStop(q, end, [](__m128i b) {
+    return _mm_or_si128(controlOrWide(b, true),
+                        _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
+                                     _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
+  });
+#endif
+  while (q < end && !is(*q, kDoubleStop)) ++q;
+  return q;
+}
+
 // Lead bytes of the code points U+10FF00..U+10FFFF, with which the libyaml
 // path disguises bytes that are no UTF-8 text.
 bool isDisguiseSequence(const unsigned char* p, std::size_t left) {
@@ -146,8 +220,7 @@ class Scanner {
   // Space, line end or end of text: what ends an indicator.
   bool blankAfter(const char* q) const { return atLineEnd(q) || *q == ' '; }
   const char* skipSpaces(const char* q) const {
-    while (q < end_ && *q == ' ') ++q;
-    return q;
+    return skipSpacesFrom(q, end_);
   }
 
   TextPosition at(const char* q) const {
@@ -302,10 +375,13 @@ bool Scanner::scanPlain(Scalar& s, bool flow) {
   }
   const char* textEnd;
   for (;;) {
-    while (q < end_ && !is(*q, kPlainStop) &&
-           !(flow && (*q == ',' || *q == '[' || *q == ']' || *q == '{' ||
-                      *q == '}')))
-      ++q;
+    if (!flow) {
+      q = findPlainStop(q, end_);
+    } else {
+      while (q < end_ && !is(*q, kPlainStop) && *q != ',' && *q != '[' &&
+             *q != ']' && *q != '{' && *q != '}')
+        ++q;
+    }
     if (q == end_) {
       textEnd = q;
       break;
@@ -353,7 +429,7 @@ bool Scanner::scanSingleQuoted(Scalar& s) {
   const char* segment = q;
   bool copied = false;
   for (;;) {
-    while (q < end_ && !is(*q, kSingleStop)) ++q;
+    q = findSingleQuotedStop(q, end_);
     if (q == end_) return false;
     if (*q == '\'') {
       if (q + 1 < end_ && q[1] == '\'') {
@@ -432,7 +508,7 @@ bool Scanner::scanDoubleQuoted(Scalar& s) {
   const char* segment = q;
   bool copied = false;
   for (;;) {
-    while (q < end_ && !is(*q, kDoubleStop)) ++q;
+    q = findDoubleQuotedStop(q, end_);
     if (q == end_) return false;
     if (*q == '"') break;
     if (*q == '\\') {

@@ -22,27 +22,32 @@ struct Stream::Arena {
   void* allocate(std::size_t bytes, std::size_t align) {
     std::size_t pad = static_cast<std::size_t>(
         -reinterpret_cast<std::uintptr_t>(next) & (align - 1));
-    if (pad + bytes > left) {
-      // A request too large for the block size gets a block of its own, so
-      // the current block's free space is not thrown away.
-      if (bytes + align > nextBlockSize / 4) {
-        blocks.emplace_back(new char[bytes + align]);
-        char* start = blocks.back().get();
-        std::size_t ownPad = static_cast<std::size_t>(
-            -reinterpret_cast<std::uintptr_t>(start) & (align - 1));
-        return start + ownPad;
-      }
-      blocks.emplace_back(new char[nextBlockSize]);
-      next = blocks.back().get();
-      left = nextBlockSize;
-      nextBlockSize = std::min(nextBlockSize * 2, kMaxBlockSize);
-      pad = static_cast<std::size_t>(
-          -reinterpret_cast<std::uintptr_t>(next) & (align - 1));
+    if (pad + bytes <= left) [[likely]] {
+      char* result = next + pad;
+      next = result + bytes;
+      left -= pad + bytes;
+      return result;
     }
-    char* result = next + pad;
-    next = result + bytes;
-    left -= pad + bytes;
-    return result;
+    return allocateInNewBlock(bytes, align);
+  }
+
+  // Out of line: the bump above is what runs for nearly every node.
+  [[gnu::noinline]] void* allocateInNewBlock(std::size_t bytes,
+                                             std::size_t align) {
+    // A request too large for the block size gets a block of its own, so
+    // the current block's free space is not thrown away.
+    if (bytes + align > nextBlockSize / 4) {
+      blocks.emplace_back(new char[bytes + align]);
+      char* start = blocks.back().get();
+      std::size_t ownPad = static_cast<std::size_t>(
+          -reinterpret_cast<std::uintptr_t>(start) & (align - 1));
+      return start + ownPad;
+    }
+    blocks.emplace_back(new char[nextBlockSize]);
+    next = blocks.back().get();
+    left = nextBlockSize;
+    nextBlockSize = std::min(nextBlockSize * 2, kMaxBlockSize);
+    return allocate(bytes, align);
   }
 
   template <typename T>
@@ -156,9 +161,14 @@ bool TreeBuilder::onScalar(std::string_view text, bool plain,
     fail(at, "node outside a document");
     return false;
   }
-  Node* node = newNode(Node::Kind::Scalar, at);
+  // The node and its text in one allocation.
+  auto* memory = static_cast<char*>(
+      arena_->allocate(sizeof(Node) + text.size(), alignof(Node)));
+  Node* node = new (memory) Node();
+  node->Line = at.Line;
+  node->Column = at.Column;
   if (!text.empty()) {
-    char* copy = arena_->allocateArray<char>(text.size());
+    char* copy = memory + sizeof(Node);
     std::memcpy(copy, text.data(), text.size());
     node->Text = std::string_view(copy, text.size());
   }
