@@ -393,7 +393,12 @@ void Walker::decideLine(uint32_t i) {
                out_.Match[k] >= 0) {
       k = static_cast<uint32_t>(out_.Match[k]) + 1;
     } else if (ks == Sym::KwTypedef || ks == Sym::KwExport ||
-               ks == Sym::KwInline || isComment(toks_[k])) {
+               ks == Sym::KwInline || ks == Sym::KwStatic ||
+               ks == Sym::KwConst || ks == Sym::KwConstexpr ||
+               ks == Sym::KwVolatile ||
+               (ks == Sym::KwExtern && k + 1 < n_ &&
+                toks_[k + 1].Kind != TokenKind::String) ||
+               isComment(toks_[k])) {
       ++k;
     } else {
       break;

@@ -259,7 +259,8 @@ TEST(FormatterPropertyTest, FormattedSourcesStillCompile) {
 TEST(FormatterPropertyTest, VolnFileIsAFixedPoint) {
   FormatStyle voln;
   ASSERT_TRUE(getPredefinedStyle("VOLN", &voln));
-  for (const char* name : {"voln_style.cpp", "lexer_hard_cases.cpp"}) {
+  for (const char* name :
+       {"voln_style.cpp", "lexer_hard_cases.cpp", "c_program.c"}) {
     std::string code = readFile(kFormatTests / "corpus" / name);
     ASSERT_FALSE(code.empty()) << name;
     EXPECT_EQ(formatWhole(code, voln, name), code) << name;

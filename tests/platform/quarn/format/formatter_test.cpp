@@ -91,6 +91,9 @@ TEST(FormatterIndentTest, Indentation) {
        0, 0,
        "#if X\nvoid f() {\n#else\nvoid f(int) {\n#endif\n  body();\n}\n"
        "int after;\n"},
+      {"an anonymous struct after specifiers is a block", nullptr,
+       "static const struct {\nint a;\n} k = {1};\n", 0, 0,
+       "static const struct {\n  int a;\n} k = {1};\n"},
       {"a macro alone on its line stays alone", nullptr,
        "class A {\nQ_OBJECT\nDISALLOW_COPY(A)\nint x;\n};\n", 0, 0,
        "class A {\n  Q_OBJECT\n  DISALLOW_COPY(A)\n  int x;\n};\n"},
