@@ -202,6 +202,8 @@ class Walker {
   BlockKind lineContext_ = BlockKind::None;
   int32_t lineAnchor_ = -1;
   unsigned lineAnchorBase_ = 0;
+  // A directive cut the current statement; its lines are left as they are.
+  bool interrupted_ = false;
 };
 
 void Walker::run() {
@@ -212,7 +214,11 @@ void Walker::run() {
   while (i < n_) {
     const Token& t = toks_[i];
     if (t.InDirective) {
-      if (open_) endLine(i);
+      // A directive inside a statement: the statement keeps its layout.
+      if (open_) {
+        interrupted_ = true;
+        endLine(i);
+      }
       uint32_t j = i + 1;
       while (j < n_ && toks_[j].InDirective && !toks_[j].DirectiveStart) ++j;
       pushLine(i, j, 0, true);
@@ -302,6 +308,15 @@ void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
   if (line.Anchor < 0) line.IndentDelta = 0;
   for (uint32_t k = first; k < last; ++k) {
     if (toks_[k].Kind == TokenKind::Unknown) line.Frozen = true;
+  }
+  if (interrupted_ && !directive) {
+    line.Frozen = true;
+    uint32_t k = last;
+    while (k > first && isComment(toks_[k - 1])) --k;
+    Sym end = k > first ? toks_[k - 1].S : Sym::None;
+    if (k > first &&
+        (end == Sym::Semi || end == Sym::LBrace || end == Sym::RBrace))
+      interrupted_ = false;
   }
   out_.Lines.push_back(line);
 }

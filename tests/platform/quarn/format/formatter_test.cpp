@@ -94,6 +94,12 @@ TEST(FormatterIndentTest, Indentation) {
       {"an anonymous struct after specifiers is a block", nullptr,
        "static const struct {\nint a;\n} k = {1};\n", 0, 0,
        "static const struct {\n  int a;\n} k = {1};\n"},
+      {"a statement cut by a directive keeps its layout", nullptr,
+       "void f() {\n  g(a,\n#ifdef X\n      b ,\n#endif\n      c);\n"
+       "h( );\n}\n",
+       0, 0,
+       "void f() {\n  g(a,\n#ifdef X\n      b ,\n#endif\n      c);\n"
+       "  h();\n}\n"},
       {"a macro alone on its line stays alone", nullptr,
        "class A {\nQ_OBJECT\nDISALLOW_COPY(A)\nint x;\n};\n", 0, 0,
        "class A {\n  Q_OBJECT\n  DISALLOW_COPY(A)\n  int x;\n};\n"},
