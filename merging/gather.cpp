@@ -36,12 +36,21 @@ class Gatherer {
 
   // Adds `r` from `owner` unless another document supplied it first.
   void add(const Replacement& r, const void* owner, const std::string* buildDir) {
-    const quarn::FileEntry* file = lookUp(r.FilePath, buildDir);
-    if (!file) return;
+    // Runs of replacements name one file the same way: the last lookup's
+    // answer stands for the next, as the file manager's cache would give it.
+    bool sameAsLast = last_.Path && *last_.Path == r.FilePath &&
+                      (last_.BuildDir == nullptr) == (buildDir == nullptr) &&
+                      (!buildDir || *last_.BuildDir == *buildDir);
+    if (!sameAsLast) {
+      last_ = {&r.FilePath, buildDir, lookUp(r.FilePath, buildDir), nullptr};
+      if (last_.File) last_.List = &result_[last_.File];
+    }
+    if (!last_.File) return;
     auto [it, inserted] = owners_.try_emplace(
-        ReplacementKey{file, r.Offset, r.Length, r.ReplacementText}, owner);
+        ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
+        owner);
     if (!inserted && it->second != owner) return;
-    result_[file].push_back(&r);
+    last_.List->push_back(&r);
   }
 
   ReplacementsByFile finish() {
@@ -69,8 +78,16 @@ class Gatherer {
     return nullptr;
   }
 
+  struct LastLookup {
+    const std::string* Path = nullptr;
+    const std::string* BuildDir = nullptr;
+    const quarn::FileEntry* File = nullptr;
+    std::vector<const Replacement*>* List = nullptr;
+  };
+
   quarn::FileManager& files_;
   ReplacementsByFile result_;
+  LastLookup last_;
   std::unordered_map<ReplacementKey, const void*, ReplacementKeyHash> owners_;
   std::unordered_set<std::string_view> reported_;
 };
