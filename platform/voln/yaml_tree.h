@@ -18,22 +18,24 @@ struct KeyValue {
   const Node* Value;
 };
 
+// Fields ordered so that no padding comes between them: a large document's
+// tree holds millions of nodes.
 struct Node {
-  enum class Kind { Scalar, Mapping, Sequence };
-  Kind NodeKind = Kind::Scalar;
+  enum class Kind : unsigned char { Scalar, Mapping, Sequence };
   // Scalar: the text after quoting, escapes and folding are resolved.
   std::string_view Text;
-  // Scalar: written without quotes and not as a block scalar.
-  bool Plain = true;
   // Mapping: entries in document order.
   const KeyValue* Entries = nullptr;
-  unsigned EntryCount = 0;
   // Sequence: items in document order.
   const Node* const* Items = nullptr;
+  unsigned EntryCount = 0;
   unsigned ItemCount = 0;
   // Where the node starts, 1-based.
   unsigned Line = 0;
   unsigned Column = 0;
+  Kind NodeKind = Kind::Scalar;
+  // Scalar: written without quotes and not as a block scalar.
+  bool Plain = true;
 };
 
 // Which reader builds a Stream. The fast path reads the block-style YAML
