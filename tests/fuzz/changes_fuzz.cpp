@@ -111,18 +111,9 @@ std::optional<std::string> applyNaively(std::string_view code,
   return out;
 }
 
-// Where each input's content is put, so that the source manager can read it.
-const std::string& contentPath() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/patchfold-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    return std::string(pattern) + "/target.cpp";
-  }();
-  return path;
-}
-
-void putContent(std::string_view content) {
-  int fd = ::open(contentPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// Puts the content where the source manager can read it.
+void putContent(const std::string& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   fuzzCheck(fd >= 0, "cannot create the content file");
   fuzzCheck(::write(fd, content.data(), content.size()) ==
                 static_cast<ssize_t>(content.size()),
@@ -170,14 +161,15 @@ void checkApplication(std::string_view code,
 int fuzzOneInput(const uint8_t* data, size_t size) {
   InputReader in(data, size);
   std::string code(in.bytes(in.u16() % 1024));
-  putContent(code);
+  const std::string contentPath = scratchPath("target.cpp");
+  putContent(contentPath, code);
 
   quarn::DiagnosticsEngine diagnostics(
       std::make_shared<quarn::DiagnosticIDs>(),
       std::make_shared<quarn::DiagnosticOptions>());
   quarn::FileManager files;
   quarn::SourceManager sources(diagnostics, files);
-  voln::ErrorOr<const quarn::FileEntry*> entry = files.getFile(contentPath());
+  voln::ErrorOr<const quarn::FileEntry*> entry = files.getFile(contentPath);
   fuzzCheck(static_cast<bool>(entry), "cannot look up the content file");
   quarn::SourceLocation start = sources.getLocForStartOfFile(
       sources.getOrCreateFileID(*entry, quarn::SrcMgr::C_User));
@@ -231,6 +223,7 @@ int fuzzOneInput(const uint8_t* data, size_t size) {
   both.insert(both.end(), changeModels[1].accepted.begin(),
               changeModels[1].accepted.end());
   checkApplication(code, changes, both);
+  ::unlink(contentPath.c_str());
   return 0;
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 namespace patchfold::fuzz {
 
 int fuzzOneInput(const uint8_t* data, size_t size);
@@ -23,6 +25,14 @@ inline void fuzzCheck(bool holds, std::string_view what) {
   std::fprintf(stderr, "fuzz property violated: %.*s\n",
                static_cast<int>(what.size()), what.data());
   std::abort();
+}
+
+// A path for this process's scratch file or directory `name`. Under a
+// forking fuzzer every input runs in a fresh process, so whatever a target
+// creates there it removes again before returning.
+inline std::string scratchPath(std::string_view name) {
+  return "/tmp/patchfold-fuzz-" + std::to_string(::getpid()) + "-" +
+         std::string(name);
 }
 
 // Reads values off the input bytes front to back; past the end it yields

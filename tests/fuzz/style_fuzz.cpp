@@ -3,9 +3,11 @@
 // style resolution. Parsing must agree between these ways and with itself
 // when repeated, and every style it yields must be usable for formatting.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -18,24 +20,18 @@ namespace {
 
 using quarn::format::FormatStyle;
 
-// A directory holding only the style file each input is written to.
-const std::string& styleDirectory() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/patchfold-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    return std::string(pattern);
-  }();
-  return path;
-}
-
-void putStyleFile(std::string_view text) {
-  std::string path = styleDirectory() + "/.quarn-format";
+// Creates `directory` holding `text` as its style file; returns the file.
+std::string putStyleFile(const std::string& directory, std::string_view text) {
+  fuzzCheck(::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST,
+            "cannot create the style directory");
+  std::string path = directory + "/.quarn-format";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   fuzzCheck(fd >= 0, "cannot create the style file");
   fuzzCheck(::write(fd, text.data(), text.size()) ==
                 static_cast<ssize_t>(text.size()),
             "cannot write the style file");
   ::close(fd);
+  return path;
 }
 
 // A parse result: the style, or the error's text.
@@ -95,9 +91,12 @@ int fuzzOneInput(const uint8_t* data, size_t size) {
   }
   if (lenient.ok) checkUsable(lenient.style);
 
-  putStyleFile(text);
+  const std::string directory = scratchPath("style");
+  std::string styleFile = putStyleFile(directory, text);
   Parsed fromFile = resolved(quarn::format::getStyle(
-      "file", styleDirectory(), "VOLN", "", nullptr, false));
+      "file", directory, "VOLN", "", nullptr, false));
+  ::unlink(styleFile.c_str());
+  ::rmdir(directory.c_str());
   fuzzCheck(fromFile.ok == strict.ok &&
                 (!strict.ok || fromFile.style == strict.style),
             "a style file resolves otherwise than its text parses");
