@@ -13,11 +13,33 @@
 
 namespace voln::yaml {
 
+namespace {
+
+struct Block {
+  std::unique_ptr<char[]> Memory;
+  std::size_t Size;
+};
+
+// The blocks of the arena released last, for the next arenas to take. One
+// large document after another then reuses memory that is mapped already:
+// blocks handed back to the C library go back to the system, and the next
+// document would fault them in anew. Holds at most what one arena held.
+thread_local std::vector<Block> releasedBlocks;
+
+}  // namespace
+
 // Bump allocation from a few large blocks; everything is released at once
 // with the Stream. Blocks grow geometrically, so a large text needs only a
 // handful of them.
 struct Stream::Arena {
   explicit Arena(std::size_t firstBlockSize) : nextBlockSize(firstBlockSize) {}
+  ~Arena() {
+    releasedBlocks.clear();
+    for (Block& block : blocks)
+      if (block.Size) releasedBlocks.push_back(std::move(block));
+  }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
 
   void* allocate(std::size_t bytes, std::size_t align) {
     std::size_t pad = static_cast<std::size_t>(
@@ -37,17 +59,30 @@ struct Stream::Arena {
     // A request too large for the block size gets a block of its own, so
     // the current block's free space is not thrown away.
     if (bytes + align > nextBlockSize / 4) {
-      blocks.emplace_back(new char[bytes + align]);
-      char* start = blocks.back().get();
+      // Size 0: not one to keep for later arenas.
+      blocks.push_back({std::unique_ptr<char[]>(new char[bytes + align]), 0});
+      char* start = blocks.back().Memory.get();
       std::size_t ownPad = static_cast<std::size_t>(
           -reinterpret_cast<std::uintptr_t>(start) & (align - 1));
       return start + ownPad;
     }
-    blocks.emplace_back(new char[nextBlockSize]);
-    next = blocks.back().get();
-    left = nextBlockSize;
+    blocks.push_back(takeBlock(nextBlockSize));
+    next = blocks.back().Memory.get();
+    left = blocks.back().Size;
     nextBlockSize = std::min(nextBlockSize * 2, kMaxBlockSize);
     return allocate(bytes, align);
+  }
+
+  // A released block of at least `size` bytes, or a new one.
+  static Block takeBlock(std::size_t size) {
+    for (std::size_t i = 0; i < releasedBlocks.size(); ++i) {
+      if (releasedBlocks[i].Size < size) continue;
+      Block block = std::move(releasedBlocks[i]);
+      releasedBlocks[i] = std::move(releasedBlocks.back());
+      releasedBlocks.pop_back();
+      return block;
+    }
+    return {std::unique_ptr<char[]>(new char[size]), size};
   }
 
   template <typename T>
@@ -57,7 +92,7 @@ struct Stream::Arena {
 
   static constexpr std::size_t kMaxBlockSize = std::size_t(8) << 20;
 
-  std::vector<std::unique_ptr<char[]>> blocks;
+  std::vector<Block> blocks;
   char* next = nullptr;
   std::size_t left = 0;
   std::size_t nextBlockSize;
