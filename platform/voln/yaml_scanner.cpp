@@ -223,15 +223,18 @@ class Scanner {
     return skipSpacesFrom(q, end_);
   }
 
-  TextPosition at(const char* q) const {
-    unsigned column = 1;
-    if (!lineWide_) {
-      column += static_cast<unsigned>(q - lineStart_);
-    } else {
-      for (const char* c = lineStart_; c < q; ++c)
-        column += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+  TextPosition at(const char* q) {
+    if (!lineWide_)
+      return {line_, 1 + static_cast<unsigned>(q - lineStart_)};
+    // Count characters on from the last position asked for on this line, so
+    // that a long line of many nodes is counted once.
+    if (countedUpTo_ < lineStart_ || countedUpTo_ > q) {
+      countedUpTo_ = lineStart_;
+      countedColumn_ = 1;
     }
-    return {line_, column};
+    for (; countedUpTo_ < q; ++countedUpTo_)
+      countedColumn_ += (static_cast<unsigned char>(*countedUpTo_) & 0xC0) != 0x80;
+    return {line_, countedColumn_};
   }
 
   // `q` at a byte >= 0x80: steps over the character it starts, if ordinary.
@@ -282,6 +285,8 @@ class Scanner {
   const char* lineStart_;
   unsigned line_ = 1;
   bool lineWide_ = false;
+  const char* countedUpTo_ = nullptr;
+  unsigned countedColumn_ = 1;
   int indent_ = -1;
   bool atEnd_ = false;
   bool atMarker_ = false;
