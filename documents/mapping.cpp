@@ -84,7 +84,10 @@ void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
   mapScalarKey(io, "FilePath", false, message.FilePath);
   mapScalarKey(io, "FileOffset", false, message.FileOffset);
 
-  std::vector<Replacement> listed;
+  // The list is folded and dropped; one per thread is reused rather than
+  // one allocated for every message.
+  thread_local std::vector<Replacement> listed;
+  listed.clear();
   mapSequenceKey(io, "Replacements", true, listed, mapReplacement,
                  Replacement());
   for (Replacement& r : listed) {
@@ -94,6 +97,7 @@ void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
       voln::errs() << "Fix conflicts with existing fix: "
                    << voln::toString(std::move(refused)) << "\n";
   }
+  listed.clear();
 
   mapSequenceKey(io, "Ranges", false, message.Ranges, mapFileByteRange,
                  FileByteRange());
