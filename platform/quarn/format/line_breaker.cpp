@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <queue>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quarn::format {
@@ -12,15 +13,17 @@ constexpr uint32_t kBreakCost = 10;
 constexpr uint32_t kExcessCost = 1000;
 constexpr size_t kSearchBudget = 20000;
 
-// A bracket scope on the way through the line. Frames are immutable and
-// shared between search states.
+// A bracket scope on the way through the line. Frames are immutable, shared
+// between search states, and interned: equal frames have one id, so states
+// compare their scope stacks by id.
 struct Frame {
   uint32_t Parent = 0;
   uint32_t Indent = 0;  // where a break inside the scope continues
   uint32_t CloseIndent = 0;  // where its closer goes on a line of its own
-  uint64_t Hash = 0;
   bool First = false;   // the token after the opener is still to come
   bool NoBreak = false;
+
+  bool operator==(const Frame&) const = default;
 };
 
 struct State {
@@ -38,10 +41,37 @@ struct Node {
   bool Broke = false;
 };
 
-uint64_t mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-  return h;
+uint64_t mix64(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  x ^= x >> 31;
+  return x;
 }
+
+struct FrameHash {
+  size_t operator()(const Frame& f) const {
+    uint64_t a = (static_cast<uint64_t>(f.Parent) << 32) | f.Indent;
+    uint64_t b = (static_cast<uint64_t>(f.CloseIndent) << 2) |
+                 (f.First ? 2u : 0u) | (f.NoBreak ? 1u : 0u);
+    return static_cast<size_t>(mix64(a ^ mix64(b)));
+  }
+};
+
+// What decides a search state's future: the next token, the columns, and
+// the scope stack. Compared exactly, so distinct states never merge.
+struct StateKey {
+  uint64_t Position = 0;  // Next << 32 | Column
+  uint64_t Scope = 0;     // LineStart << 32 | FrameId
+  bool operator==(const StateKey&) const = default;
+};
+
+struct StateKeyHash {
+  size_t operator()(const StateKey& k) const {
+    return static_cast<size_t>(mix64(k.Position ^ mix64(k.Scope)));
+  }
+};
 
 class Breaker {
  public:
@@ -51,8 +81,8 @@ class Breaker {
         limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit) {
     Frame root;
     root.Indent = indent + style.ContinuationIndentWidth;
-    root.Hash = root.Indent;
     frames_.push_back(root);
+    frameIds_.emplace(root, 0);
   }
 
   // Per token: whether it starts a new line, and its column.
@@ -60,12 +90,10 @@ class Breaker {
 
  private:
   uint32_t newFrame(const Frame& f) {
-    frames_.push_back(f);
-    Frame& added = frames_.back();
-    added.Hash = mix(mix(mix(mix(frames_[f.Parent].Hash, f.Indent), f.First),
-                         f.NoBreak),
-                     f.CloseIndent);
-    return static_cast<uint32_t>(frames_.size() - 1);
+    auto [it, added] =
+        frameIds_.emplace(f, static_cast<uint32_t>(frames_.size()));
+    if (added) frames_.push_back(f);
+    return it->second;
   }
   bool mayBreak(const State& s) const {
     const LayoutToken& t = layout_[s.Next];
@@ -80,6 +108,7 @@ class Breaker {
   const FormatStyle& style_;
   uint32_t limit_;
   std::vector<Frame> frames_;
+  std::unordered_map<Frame, uint32_t, FrameHash> frameIds_;
 };
 
 State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
@@ -181,7 +210,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
 
   using Entry = std::pair<uint64_t, uint32_t>;  // (penalty << 32 | seq, node)
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-  std::unordered_set<uint64_t> seen;
+  std::unordered_set<StateKey, StateKeyHash> seen;
   uint32_t seq = 0;
   queue.push({(static_cast<uint64_t>(first.Penalty) << 32) | seq++, 0});
   uint32_t done = UINT32_MAX;
@@ -194,9 +223,8 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
       done = id;
       break;
     }
-    uint64_t key = mix(mix(mix(mix(s.Next, s.Column), s.LineStart),
-                           frames_[s.FrameId].Hash),
-                       s.FrameId == 0);
+    StateKey key{(static_cast<uint64_t>(s.Next) << 32) | s.Column,
+                 (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId};
     if (!seen.insert(key).second) continue;
     if (++expanded > kSearchBudget) break;
     const LayoutToken& t = layout_[s.Next];

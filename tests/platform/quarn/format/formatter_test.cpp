@@ -394,6 +394,17 @@ TEST(FormatterBreakTest, ColumnLimit) {
        "void f() {\n  register_handler(first_argument,\n"
        "                   [](int x) {\n                     use(x);\n"
        "                   });\n}\n"},
+      {"every break point of a long parameter list is considered", nullptr,
+       "std::error_code collectDiagnosticsDocuments(std::string_view "
+       "searchRoot, std::vector<DiagnosticsDocument>& documents, "
+       "std::vector<std::string>& descriptionFiles, "
+       "quarn::DiagnosticsEngine& diagnostics);\n",
+       0, 0,
+       "std::error_code collectDiagnosticsDocuments(\n"
+       "    std::string_view searchRoot, std::vector<DiagnosticsDocument> "
+       "&documents,\n"
+       "    std::vector<std::string> &descriptionFiles,\n"
+       "    quarn::DiagnosticsEngine &diagnostics);\n"},
       {"a trailing line comment forces the break after it", nullptr,
        "f(a,  // first\nb);\n", 0, 0, "f(a, // first\n  b);\n"},
   });
