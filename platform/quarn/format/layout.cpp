@@ -164,7 +164,8 @@ class LineLayout {
   void findTemplates();
   int64_t templateEnd(int64_t less) const;
   void findDeclarations();
-  int64_t parseDeclaration(int64_t c, bool parameter);
+  enum class DeclarationSite : uint8_t { Statement, Parameter, Condition };
+  int64_t parseDeclaration(int64_t c, DeclarationSite site);
   void classifyOperators();
   void findCasts();
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
@@ -233,8 +234,11 @@ void LineLayout::findTemplates() {
 
 // Parses "specifiers type [*&]... name" from c and marks the declarator
 // operators. Returns the position after the name, or -1 if the tokens are
-// not a declaration. A parameter may omit its name.
-int64_t LineLayout::parseDeclaration(int64_t c, bool parameter) {
+// not a declaration. A parameter may omit its name. In the parentheses of
+// if, while, switch and for the name must be followed by an initialiser,
+// ';' or a range-for ':', since "a && b" there is an expression.
+int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
+  bool parameter = site != DeclarationSite::Statement;
   int64_t k = c;
   while (at(k)) {
     Sym s = sym(k);
@@ -324,6 +328,10 @@ int64_t LineLayout::parseDeclaration(int64_t c, bool parameter) {
               after == Sym::Semi || after == Sym::Comma ||
               after == Sym::LSquare || after == Sym::LBrace ||
               after == Sym::Colon || after == Sym::RParen || !at(k);
+  if (site == DeclarationSite::Condition &&
+      !(named && (after == Sym::Equal || after == Sym::LBrace ||
+                  after == Sym::Semi || after == Sym::Colon)))
+    return -1;
   if (!named) {
     // An unnamed parameter, or a constructor whose name was read as the type.
     if (parameter && sawOp &&
@@ -348,7 +356,7 @@ int64_t LineLayout::parseDeclaration(int64_t c, bool parameter) {
     param_[rel(code_idx_[k])] = true;
     int64_t p = k + 1;
     while (close > 0 && p < close) {
-      parseDeclaration(p, true);
+      parseDeclaration(p, DeclarationSite::Parameter);
       int level = 0;
       while (p < close) {
         Sym s = sym(p);
@@ -378,19 +386,22 @@ int64_t LineLayout::parseDeclaration(int64_t c, bool parameter) {
 
 void LineLayout::findDeclarations() {
   if (code_idx_.empty()) return;
-  if (role(0) != Role::BlockClose) parseDeclaration(0, false);
+  if (role(0) != Role::BlockClose)
+    parseDeclaration(0, DeclarationSite::Statement);
   for (int64_t c = 0; at(c); ++c) {
     Role r = role(c);
     // for, catch and lambda parameter lists hold declarations too.
     if (r == Role::ControlParenOpen) {
-      parseDeclaration(c + 1, true);
+      parseDeclaration(c + 1, sym(c - 1) == Sym::KwCatch
+                                  ? DeclarationSite::Parameter
+                                  : DeclarationSite::Condition);
     } else if (sym(c) == Sym::LParen && c > 0 && sym(c - 1) == Sym::RSquare &&
                !param_[rel(code_idx_[c])]) {
       param_[rel(code_idx_[c])] = true;
       int64_t close = matchOf(c);
       int64_t p = c + 1;
       while (close > 0 && p < close) {
-        parseDeclaration(p, true);
+        parseDeclaration(p, DeclarationSite::Parameter);
         while (p < close && sym(p) != Sym::Comma) ++p;
         ++p;
       }

@@ -245,6 +245,12 @@ TEST(FormatterSpacingTest, BetweenTokens) {
       {"const auto & [a, b] = p;", "const auto &[a, b] = p;"},
       {"void f() {\nagain :\ng();\n}", "void f() {\nagain:\n  g();\n}"},
       {"if (x) *p = 1;", "if (x) *p = 1;"},
+      {"if (a&&b) g();", "if (a && b) g();"},
+      {"while (a & b) g();", "while (a & b) g();"},
+      {"if (x*y) g();", "if (x * y) g();"},
+      {"if (A* p = get()) g();", "if (A *p = get()) g();"},
+      {"for (auto& x : v) g();", "for (auto &x : v) g();"},
+      {"catch (const E& e) {\n}", "catch (const E &e) {\n}"},
       {"x = code[j - 1];", "x = code[j - 1];"},
   };
   for (const Spacing& c : cases) {
