@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 class HeaderTree {
  public:
   HeaderTree(int headers, int fixesPerHeader) {
-    std::string pattern = (fs::temp_directory_path() / "pipeline-XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "pipeline-XXXXXX").string();
     root_ = mkdtemp(pattern.data()) ? pattern : std::string();
     for (int h = 0; h < headers; ++h) {
       std::string name = "h" + std::to_string(h);
@@ -74,7 +75,8 @@ std::string unitDocument(const HeaderTree& tree, int unit, int firstHeader,
     int h = (firstHeader + i) % tree.headers();
     for (int f = 0; f < fixes; ++f) {
       std::string offset = std::to_string(tree.offset(h, f));
-      std::string identifier = "h" + std::to_string(h) + "_fn" + std::to_string(f);
+      std::string identifier =
+          "h" + std::to_string(h) + "_fn" + std::to_string(f);
       text += "  - DiagnosticName: readability-naming\n"
               "    DiagnosticMessage:\n"
               "      Message: 'rename ''" + identifier + "'''\n"

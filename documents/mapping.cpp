@@ -70,7 +70,8 @@ void mapReplacement(IO& io, Replacement& replacement) {
   mapScalarKey(io, "Offset", true, offset);
   mapScalarKey(io, "Length", true, length);
   mapScalarKey(io, "ReplacementText", true, text);
-  replacement = Replacement(std::move(filePath), offset, length, std::move(text));
+  replacement =
+      Replacement(std::move(filePath), offset, length, std::move(text));
 }
 
 void mapFileByteRange(IO& io, FileByteRange& range) {

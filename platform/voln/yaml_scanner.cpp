@@ -76,7 +76,8 @@ inline const char* findStop(const char* q, const char* end, StopMask stops) {
 
 inline __m128i controlOrWide(__m128i block, bool tabIsText) {
   __m128i low = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
-  if (tabIsText) low = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')), low);
+  if (tabIsText)
+    low = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')), low);
   return _mm_or_si128(low, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
 }
 #endif
@@ -233,7 +234,8 @@ class Scanner {
       countedColumn_ = 1;
     }
     for (; countedUpTo_ < q; ++countedUpTo_)
-      countedColumn_ += (static_cast<unsigned char>(*countedUpTo_) & 0xC0) != 0x80;
+      countedColumn_ +=
+          (static_cast<unsigned char>(*countedUpTo_) & 0xC0) != 0x80;
     return {line_, countedColumn_};
   }
 
@@ -423,7 +425,8 @@ bool Scanner::scanPlain(Scalar& s, bool flow) {
     if (static_cast<unsigned char>(c) >= 0x80 && stepWide(q)) continue;
     return false;
   }
-  s.Text = std::string_view(s.Start, static_cast<std::size_t>(textEnd - s.Start));
+  s.Text =
+      std::string_view(s.Start, static_cast<std::size_t>(textEnd - s.Start));
   s.Plain = true;
   p_ = textEnd;
   return true;

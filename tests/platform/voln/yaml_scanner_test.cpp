@@ -107,8 +107,8 @@ void expectSoundRootLook(std::string_view text) {
 std::vector<std::string> seedCorpus() {
   std::vector<std::string> texts;
   namespace fs = std::filesystem;
-  for (const char* dir : {"tests/fuzz/corpus/documents", "tests/fuzz/corpus/style",
-                          "examples/demo/build"}) {
+  for (const char* dir : {"tests/fuzz/corpus/documents",
+                          "tests/fuzz/corpus/style", "examples/demo/build"}) {
     for (const fs::directory_entry& entry :
          fs::directory_iterator(fs::path(PATCHFOLD_SOURCE_DIR) / dir)) {
       std::ifstream in(entry.path(), std::ios::binary);
@@ -370,11 +370,13 @@ TEST(YamlScannerTest, TrickyCasesInTheSubsetTakeTheFastPathAndReadAlike) {
       "-   a: 1\n    b: 2\n",
       "a:\n  -\n    b: c\n",
       // Empty values, wherever they stand.
-      "a:\nb: 1\n", "a:\n", "a:   \nb:\n  c:\n", "- a:\n  b:\n", "a: # c\nb: 1\n",
+      "a:\nb: 1\n", "a:\n", "a:   \nb:\n  c:\n", "- a:\n  b:\n",
+      "a: # c\nb: 1\n",
       "x:\n  a:\ny: 1\n",
       // Keys: spacing, quoting, look-alikes.
       "a  : 1\n'b c': 2\n\"d\\te\": 3\nf:g: 4\n",
-      "k: a:b\n", "k: a#b\n", "k: a # c\n", "k: 'a' # c\n", "k: [a, 'b', \"c\", []]\n",
+      "k: a:b\n", "k: a#b\n", "k: a # c\n", "k: 'a' # c\n",
+      "k: [a, 'b', \"c\", []]\n",
       "k: [ a ,b ]\n", "k: [[a], [[b]]]\n", "k: ::x\n", "k: -x\n", "k: ?x\n",
       "k: x:\"y\"\n", "k: 'it''s'\n", "k: ''\n", "k: \"\"\n",
       "k: \"\\x41\\u00e9\\U0001F600\\N\\_\\L\\P\\0\\/\\ \\e\\\\\\\"\"\n",
@@ -395,7 +397,8 @@ TEST(YamlScannerTest, TrickyCasesInTheSubsetTakeTheFastPathAndReadAlike) {
     expectSoundRootLook(text);
   }
   for (const char* text :
-       {"a:\n- b\n- c: d\n  e: f\ng: h\n", "- - a\n  - b\n- - - c\n", "a:\nb: 1\n",
+       {"a:\n- b\n- c: d\n  e: f\ng: h\n", "- - a\n  - b\n- - - c\n",
+        "a:\nb: 1\n",
         "a  : 1\n'b c': 2\n\"d\\te\": 3\nf:g: 4\n", "k: [[a], [[b]]]\n",
         "\xc3\xa9: [\xe4\xb8\xad, x]\n", "a: 1\r\nb:\r\n- c\r\n",
         "---\na: 1\n---\nb: 2\n...\n---\nc: 3\n", "  a: 1\n  b: 2\n", "a: 1"})
@@ -408,7 +411,8 @@ TEST(YamlScannerTest, OutsideTheSubsetIsLeftToLibyaml) {
       "k: |\n  a\n", "k: >\n  a\n", "k: {a: 1}\n", "{a: 1}\n", "k: &x 1\n",
       "k: *x\n", "k: !t 1\n", "%YAML 1.1\n---\nk: 1\n", "k: one\n  two\n",
       "k: 'one\n  two'\n", "k: \"one\\\n  two\"\n", "k:\n  value\n",
-      "k:\t1\n", "\tk: 1\n", "\xef\xbb\xbfk: 1\n", "k: 1\rl: 2\r", "k: caf\xe9\n",
+      "k:\t1\n", "\tk: 1\n", "\xef\xbb\xbfk: 1\n", "k: 1\rl: 2\r",
+      "k: caf\xe9\n",
       "k: a\x01\n", "k: [a,]\n", "k: [a\n", "? k\n: v\n", "---\n", "- \n- a\n",
       "k: \"\\U0010FF41\"\n", "k: \xc2\x85\n", "k: [a: b]\n", "a: 1\n b: 2\n",
       "a:\n    b: 1\n  c: 2\n", "a: b: c\n", "- a\nb: c\n",
@@ -425,7 +429,8 @@ TEST(YamlScannerTest, GeneratedDocumentsTakeTheFastPathAndReadAlike) {
   DocumentGenerator generator(20261222);
   for (unsigned i = 0; i < 1500; ++i) {
     std::string text = generator.stream();
-    ASSERT_TRUE(fastPathTakes(text)) << "text:\n---8<---\n" << text << "---8<---";
+    ASSERT_TRUE(fastPathTakes(text))
+        << "text:\n---8<---\n" << text << "---8<---";
     expectSameOutcome(text);
     expectSoundRootLook(text);
     if (HasFatalFailure()) return;
