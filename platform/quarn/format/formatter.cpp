@@ -108,6 +108,10 @@ std::vector<bool> frozenLines(std::string_view code,
   return frozen;
 }
 
+// Rounds of body expansion: enough for bodies nested a few deep on one
+// line, and a bound that keeps the cost linear.
+constexpr int kExpansionRounds = 4;
+
 struct Cluster {
   uint32_t FirstLine = 0;  // physical lines [FirstLine, LastLine]
   uint32_t LastLine = 0;
@@ -131,8 +135,18 @@ class Formatter {
   std::string_view terminator(uint32_t l) const {
     return code_.substr(lines_.End[l], lines_.Next[l] - lines_.End[l]);
   }
+  void buildClusters();
+  bool chooseExpansions(std::vector<bool>* expand);
+  int firstOverlongBody(const LogicalLine& line,
+                        const std::vector<LayoutToken>& layout,
+                        unsigned indent) const;
   void formatCluster(const Cluster& c, std::string* out);
   void formatLogical(const LogicalLine& line, std::string* out);
+  bool keptAsWritten(const LogicalLine& line) const;
+  unsigned indentOf(const LogicalLine& line) const;
+  bool holdsAnchor(const LogicalLine& line) const;
+  void recordAnchors(const std::vector<LayoutToken>& layout,
+                     const std::vector<uint32_t>& lineStarts);
   void alignTrailingComments(std::string* out) const;
   uint32_t anchorColumn(uint32_t token) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
@@ -155,41 +169,54 @@ class Formatter {
   std::unordered_map<uint32_t, uint32_t> anchorColumns_;
 };
 
+// Preprocessor lines and multi-line comments keep their own layout.
+bool Formatter::keptAsWritten(const LogicalLine& line) const {
+  const Token& first = lexed_.Tokens[line.First];
+  return line.Directive ||
+         (line.Last - line.First == 1 &&
+          first.Kind == TokenKind::BlockComment && first.EndLine > first.Line);
+}
+
+unsigned Formatter::indentOf(const LogicalLine& line) const {
+  if (line.Anchor < 0) return line.Indent;
+  int column =
+      static_cast<int>(anchorColumn(static_cast<uint32_t>(line.Anchor))) +
+      line.IndentDelta;
+  return static_cast<unsigned>(std::max(column, 0));
+}
+
+bool Formatter::holdsAnchor(const LogicalLine& line) const {
+  for (uint32_t k = line.First; k < line.Last; ++k) {
+    if (isAnchor_[k]) return true;
+  }
+  return false;
+}
+
+void Formatter::recordAnchors(const std::vector<LayoutToken>& layout,
+                              const std::vector<uint32_t>& lineStarts) {
+  for (size_t k = 0; k < layout.size(); ++k) {
+    if (isAnchor_[layout[k].Index])
+      anchorColumns_[layout[k].Index] = lineStarts[k];
+  }
+}
+
 void Formatter::formatLogical(const LogicalLine& line, std::string* out) {
   const std::vector<Token>& toks = lexed_.Tokens;
-  const Token& first = toks[line.First];
-  const Token& last = toks[line.Last - 1];
-  bool keepAsIs =
-      line.Directive ||
-      (line.Last - line.First == 1 && first.Kind == TokenKind::BlockComment &&
-       first.EndLine > first.Line);
-  if (keepAsIs) {
-    // Preprocessor lines and multi-line comments keep their own layout; only
-    // what trails them goes.
-    uint32_t from = lines_.Start[first.Line];
+  if (keptAsWritten(line)) {
+    // Only what trails them goes.
+    const Token& last = toks[line.Last - 1];
+    uint32_t from = lines_.Start[toks[line.First].Line];
     out->append(code_.substr(from, last.Offset + last.Length - from));
     return;
   }
-  unsigned indent = line.Indent;
-  if (line.Anchor >= 0) {
-    int column = static_cast<int>(anchorColumn(static_cast<uint32_t>(line.Anchor))) +
-                 line.IndentDelta;
-    indent = static_cast<unsigned>(std::max(column, 0));
-  }
+  unsigned indent = indentOf(line);
   std::vector<LayoutToken> layout =
       layoutLine(code_, toks, structure_, line, style_);
-  bool holdsAnchor = false;
-  for (uint32_t k = line.First; k < line.Last && !holdsAnchor; ++k)
-    holdsAnchor = isAnchor_[k];
+  bool anchors = holdsAnchor(line);
   std::vector<uint32_t> lineStarts;
   breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
-            holdsAnchor ? &lineStarts : nullptr);
-  if (holdsAnchor) {
-    for (size_t k = 0; k < layout.size(); ++k) {
-      if (isAnchor_[layout[k].Index])
-        anchorColumns_[layout[k].Index] = lineStarts[k];
-    }
-  }
+            anchors ? &lineStarts : nullptr);
+  if (anchors) recordAnchors(layout, lineStarts);
 }
 
 uint32_t Formatter::anchorColumn(uint32_t token) const {
@@ -209,6 +236,93 @@ uint32_t Formatter::anchorColumn(uint32_t token) const {
     }
   }
   return column;
+}
+
+// The first one-line body of `line` that makes it too long, as a token
+// index, or -1. A function body, an enum's braces or a control statement's
+// body stays on its head's line only when the whole line fits; a lambda
+// body stays when breaking the line elsewhere brings the body within the
+// limit.
+int Formatter::firstOverlongBody(const LogicalLine& line,
+                                 const std::vector<LayoutToken>& layout,
+                                 unsigned indent) const {
+  const uint32_t limit = style_.ColumnLimit;
+  // The widest column of each stretch between forced breaks, with the line
+  // otherwise unbroken.
+  std::vector<uint32_t> stretchOf(layout.size());
+  std::vector<uint32_t> widest;
+  uint32_t column = 0;
+  for (size_t k = 0; k < layout.size(); ++k) {
+    const LayoutToken& lt = layout[k];
+    if (k == 0 || lt.MustBreak) {
+      widest.push_back(0);
+      bool atIndent = k == 0 || lt.BreakToIndent;
+      column = atIndent ? indent : indent + style_.ContinuationIndentWidth;
+    } else {
+      column += lt.Spaces;
+    }
+    uint32_t end = column + lt.FirstWidth;
+    column = lt.MultiLine ? lt.LastWidth : end;
+    widest.back() = std::max(widest.back(), end);
+    stretchOf[k] = static_cast<uint32_t>(widest.size() - 1);
+  }
+  auto fitsUnbroken = [&](size_t from, size_t to) {
+    return stretchOf[from] == stretchOf[to] && widest[stretchOf[from]] <= limit;
+  };
+  std::vector<uint32_t> broken;  // end columns once the line is broken
+  for (size_t k = 0; k < layout.size(); ++k) {
+    uint32_t t = layout[k].Index;
+    const TokenInfo& info = structure_.Info[t];
+    if (info.BodyOnHeadLine) {
+      if (!fitsUnbroken(k, layout.size() - 1)) return static_cast<int>(t);
+      continue;
+    }
+    int32_t close = structure_.Match[t];
+    if (info.R != Role::BodyOpen || close <= static_cast<int32_t>(t) + 1 ||
+        static_cast<uint32_t>(close) >= line.Last)
+      continue;
+    size_t closeAt = static_cast<size_t>(close) - line.First;
+    if (fitsUnbroken(k, closeAt)) continue;
+    if (info.Block != BlockKind::Lambda) return static_cast<int>(t);
+    if (broken.empty()) broken = endColumns(layout, indent, style_);
+    for (size_t j = k; j <= closeAt; ++j) {
+      if (broken[j] > limit) return static_cast<int>(t);
+    }
+  }
+  return -1;
+}
+
+// Marks in `expand` the one-line bodies of the lines to reformat that make
+// their lines too long; false when there are none to add.
+bool Formatter::chooseExpansions(std::vector<bool>* expand) {
+  bool added = false;
+  anchorColumns_.clear();
+  for (const Cluster& c : clusters_) {
+    if (!c.Reformat) continue;
+    for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
+      const LogicalLine& line = structure_.Lines[k];
+      if (keptAsWritten(line)) continue;
+      unsigned indent = indentOf(line);
+      std::vector<LayoutToken> layout =
+          layoutLine(code_, lexed_.Tokens, structure_, line, style_);
+      int body = firstOverlongBody(line, layout, indent);
+      if (body >= 0) {
+        if (expand->empty()) expand->assign(lexed_.Tokens.size(), false);
+        (*expand)[body] = true;
+        added = true;
+      }
+      // Later lines may be indented from a lambda on this one.
+      if (holdsAnchor(line)) {
+        std::string scratch;
+        std::vector<uint32_t> lineStarts;
+        breakLine(code_, lexed_.Tokens, layout, indent, style_, newline_,
+                  &scratch, nullptr, &lineStarts);
+        recordAnchors(layout, lineStarts);
+      }
+    }
+  }
+  anchorColumns_.clear();
+  return added;
 }
 
 void Formatter::formatCluster(const Cluster& c, std::string* out) {
@@ -277,28 +391,18 @@ bool Formatter::includeBlockAt(uint32_t l, uint32_t* last) const {
   return true;
 }
 
-bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
-                    std::string* out) {
-  lexed_ = lexCpp(code_);
-  if (!lexed_.Ok) return false;
-  lines_ = splitLines(code_);
-  if (lines_.size() == 0) return false;
-  if (lines_.End[0] < lines_.Next[0] && code_[lines_.End[0]] == '\r')
-    newline_ = "\r\n";
-  changed_ = changedLines(lines_, ranges, code_.size());
-  frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
-  structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
+// Logical lines that share a physical line are formatted together.
+void Formatter::buildClusters() {
   isAnchor_.assign(lexed_.Tokens.size(), false);
   for (const LogicalLine& line : structure_.Lines) {
     if (line.Anchor >= 0) isAnchor_[line.Anchor] = true;
   }
-
-  // Logical lines that share a physical line are formatted together.
+  clusters_.clear();
   clusterOf_.assign(lines_.size(), -1);
   const std::vector<Token>& toks = lexed_.Tokens;
+  const uint32_t lastLine = static_cast<uint32_t>(lines_.size() - 1);
   for (uint32_t k = 0; k < structure_.Lines.size(); ++k) {
     const LogicalLine& line = structure_.Lines[k];
-    const uint32_t lastLine = static_cast<uint32_t>(lines_.size() - 1);
     uint32_t from = std::min(toks[line.First].Line, lastLine);
     uint32_t to = std::min(toks[line.Last - 1].EndLine, lastLine);
     if (!clusters_.empty() && from <= clusters_.back().LastLine) {
@@ -326,6 +430,30 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k)
       anyFrozen = anyFrozen || structure_.Lines[k].Frozen;
     c.Reformat = anyChanged && !anyFrozen;
+  }
+}
+
+bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
+                    std::string* out) {
+  lexed_ = lexCpp(code_);
+  if (!lexed_.Ok) return false;
+  lines_ = splitLines(code_);
+  if (lines_.size() == 0) return false;
+  if (lines_.End[0] < lines_.Next[0] && code_[lines_.End[0]] == '\r')
+    newline_ = "\r\n";
+  changed_ = changedLines(lines_, ranges, code_.size());
+  frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
+  structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
+  buildClusters();
+  if (style_.ColumnLimit > 0) {
+    // Expanding a body makes new lines, which may hold bodies of their own;
+    // each round expands the outermost ones that are still too long.
+    std::vector<bool> expand;
+    for (int round = 0; round < kExpansionRounds; ++round) {
+      if (!chooseExpansions(&expand)) break;
+      structure_ = analyzeStructure(code_, lexed_.Tokens, style_, expand);
+      buildClusters();
+    }
   }
 
   out->clear();

@@ -274,6 +274,20 @@ void appendIndent(unsigned column, unsigned blockIndent,
   out->append(column - tabs * tab, ' ');
 }
 
+std::vector<uint32_t> endColumns(const std::vector<LayoutToken>& layout,
+                                 unsigned indent, const FormatStyle& style) {
+  Breaker breaker(layout, indent, style);
+  std::vector<bool> broke;
+  std::vector<uint32_t> start;
+  breaker.solve(&broke, &start);
+  std::vector<uint32_t> end(layout.size());
+  for (size_t k = 0; k < layout.size(); ++k) {
+    end[k] = layout[k].MultiLine ? layout[k].LastWidth
+                                 : start[k] + layout[k].FirstWidth;
+  }
+  return end;
+}
+
 void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,

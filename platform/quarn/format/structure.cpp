@@ -78,9 +78,10 @@ bool isMacroName(std::string_view text) {
 class Walker {
  public:
   Walker(std::string_view code, const std::vector<Token>& tokens,
-         const FormatStyle& style, Structure& out)
-      : code_(code), toks_(tokens), style_(style), out_(out),
-        n_(static_cast<uint32_t>(tokens.size())) {}
+         const FormatStyle& style, const std::vector<bool>& expand,
+         Structure& out)
+      : code_(code), toks_(tokens), style_(style), expand_(expand),
+        out_(out), n_(static_cast<uint32_t>(tokens.size())) {}
 
   void run();
 
@@ -107,6 +108,7 @@ class Walker {
     return i;
   }
   Sym symAt(uint32_t i) const { return i < n_ ? toks_[i].S : Sym::None; }
+  bool expanded(uint32_t i) const { return i < expand_.size() && expand_[i]; }
 
   unsigned contentIndent() const {
     return blocks_.empty() ? 0 : blocks_.back().Indent;
@@ -171,6 +173,7 @@ class Walker {
   std::string_view code_;
   const std::vector<Token>& toks_;
   const FormatStyle& style_;
+  const std::vector<bool>& expand_;
   Structure& out_;
   const uint32_t n_;
   std::vector<Block> blocks_;
@@ -578,9 +581,10 @@ void Walker::openBrace(uint32_t i) {
     return;
   }
   // Function and lambda bodies, enums and empty braces written on one line
-  // stay on one line; control statement bodies always get their own lines.
+  // stay on one line unless marked for expansion; control statement bodies
+  // always get their own lines.
   bool control = kind == BlockKind::Control || kind == BlockKind::Switch;
-  if (sameLine && !control &&
+  if (sameLine && !control && (empty || !expanded(i)) &&
       (empty || kind == BlockKind::Function || kind == BlockKind::Lambda ||
        kind == BlockKind::Enum)) {
     out_.Info[i].R = Role::BodyOpen;
@@ -606,10 +610,11 @@ void Walker::afterControlHead(uint32_t i) {
   Sym ns = toks_[j].S;
   if (ns == Sym::LBrace || ns == Sym::Semi) return;
   if (toks_[i].S == Sym::KwElse && ns == Sym::KwIf) return;
-  if (toks_[j].Line > toks_[i].EndLine) {
+  if (toks_[j].Line > toks_[i].EndLine || expanded(i)) {
     endLine(i + 1);
     pushVirtual();
   } else {
+    out_.Info[i].BodyOnHeadLine = true;
     out_.Info[j].NoBreakBefore = true;
   }
 }
@@ -764,9 +769,10 @@ void Walker::step(uint32_t i) {
 
 Structure analyzeStructure(std::string_view code,
                            const std::vector<Token>& tokens,
-                           const FormatStyle& style) {
+                           const FormatStyle& style,
+                           const std::vector<bool>& expand) {
   Structure out;
-  Walker walker(code, tokens, style, out);
+  Walker walker(code, tokens, style, expand, out);
   walker.run();
   return out;
 }

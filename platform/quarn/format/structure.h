@@ -44,6 +44,9 @@ struct TokenInfo {
   BlockKind Block = BlockKind::None;  // for BlockOpen: the block's kind
   bool MustBreakBefore = false;
   bool NoBreakBefore = false;
+  // The last token of a control head (')' of if/for/while, else, do) whose
+  // unbraced body follows on the same line.
+  bool BodyOnHeadLine = false;
   // The token after a keyword that introduces a type, so '*' and '&' next
   // to it are declarators; set by the spacing pass.
   bool Declarator = false;
@@ -70,9 +73,14 @@ struct Structure {
   std::vector<int32_t> Match;      // matching bracket index, or -1
 };
 
+// `expand` marks, by token index, one-line bodies to lay out as blocks
+// instead: a BodyOpen '{' whose body is not empty, or a BodyOnHeadLine
+// token, whose body then starts a line of its own. Indexes past its end
+// are not marked.
 Structure analyzeStructure(std::string_view code,
                            const std::vector<Token>& tokens,
-                           const FormatStyle& style);
+                           const FormatStyle& style,
+                           const std::vector<bool>& expand = {});
 
 }  // namespace quarn::format
 

@@ -416,6 +416,122 @@ TEST(FormatterBreakTest, ColumnLimit) {
   });
 }
 
+// A one-line body stays on its head's line only while the whole line fits;
+// otherwise it is laid out as a block first, and what still does not fit
+// is broken.
+TEST(FormatterBreakTest, OneLineBodiesThatNoLongerFit) {
+  const char* renamed =
+      "int g(int first, int second) { return "
+      "first_operand_with_a_much_longer_name_than_before + second; }\n";
+  const char* member =
+      "class Widget {\n public:\n  int area() const { return "
+      "width_in_pixels_of_the_widget * height_in_pixels_of_the_widget; }\n"
+      "  int size() const { return n; }\n};\n";
+  runTable({
+      {"a function body after a rename", nullptr, renamed, 1, 1,
+       "int g(int first, int second) {\n"
+       "  return first_operand_with_a_much_longer_name_than_before + "
+       "second;\n}\n"},
+      {"Allman puts the function's brace on its own line",
+       [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Allman; },
+       renamed, 1, 1,
+       "int g(int first, int second)\n{\n"
+       "  return first_operand_with_a_much_longer_name_than_before + "
+       "second;\n}\n"},
+      {"Linux too",
+       [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Linux; },
+       renamed, 0, 0,
+       "int g(int first, int second)\n{\n"
+       "  return first_operand_with_a_much_longer_name_than_before + "
+       "second;\n}\n"},
+      {"a member function; the short one beside it stays", nullptr, member, 0,
+       0,
+       "class Widget {\npublic:\n  int area() const {\n    return "
+       "width_in_pixels_of_the_widget * height_in_pixels_of_the_widget;\n"
+       "  }\n  int size() const { return n; }\n};\n"},
+      {"a head that still does not fit is broken after expanding", nullptr,
+       "int combine_operands(int first_operand_of_combine, int second_operand_of_combine) "
+       "{ return first_operand_of_combine; }\n",
+       0, 0,
+       "int combine_operands(int first_operand_of_combine,\n"
+       "                     int second_operand_of_combine) {\n"
+       "  return first_operand_of_combine;\n}\n"},
+      {"an empty body stays with its head", nullptr,
+       "Widget::Widget(int first_argument, int second_argument, int "
+       "third_argument_xy) {}\n",
+       0, 0,
+       "Widget::Widget(int first_argument, int second_argument,\n"
+       "               int third_argument_xy) {}\n"},
+      {"an enum takes one enumerator per line", nullptr,
+       "enum Mode { kFirstModeWithLongName, kSecondModeWithLongName, "
+       "kThirdModeWithLongName };\n",
+       0, 0,
+       "enum Mode {\n  kFirstModeWithLongName,\n  kSecondModeWithLongName,\n"
+       "  kThirdModeWithLongName\n};\n"},
+      {"a lambda stays whole when breaking before it is enough", nullptr,
+       "void f() {\n  std::sort(items.begin(), items.end(), [](const Item& a, "
+       "const Item& b) { return a.key < b.key; });\n}\n",
+       0, 0,
+       "void f() {\n  std::sort(items.begin(), items.end(),\n"
+       "            [](const Item &a, const Item &b) { return a.key < b.key; "
+       "});\n}\n"},
+      {"a lambda too long on any line is expanded", nullptr,
+       "void f() {\n  auto cb = [&](int value) { return "
+       "compute_something_expensive(value, another_argument_here); };\n}\n",
+       0, 0,
+       "void f() {\n  auto cb = [&](int value) {\n"
+       "    return compute_something_expensive(value, another_argument_here);"
+       "\n  };\n}\n"},
+      {"the bodies of a function's statements are checked in turn", nullptr,
+       "int h(int a) { if (a) return 1; return "
+       "the_other_value_which_is_rather_long_to_write_out; }\n",
+       0, 0,
+       "int h(int a) {\n  if (a) return 1;\n"
+       "  return the_other_value_which_is_rather_long_to_write_out;\n}\n"},
+  });
+}
+
+TEST(FormatterBreakTest, ControlBodiesThatNoLongerFit) {
+  runTable({
+      {"the body moves to its own line", nullptr,
+       "void f() {\n  if (parse_the_configuration(options)) return "
+       "report_the_result(the_result_value);\n  g();\n}\n",
+       2, 2,
+       "void f() {\n  if (parse_the_configuration(options))\n"
+       "    return report_the_result(the_result_value);\n  g();\n}\n"},
+      {"a body that fits stays", nullptr,
+       "void f() {\n  if (x) return result;\n}\n", 0, 0,
+       "void f() {\n  if (x) return result;\n}\n"},
+      {"else, for and while", nullptr,
+       "void f() {\n  if (x) g();\n  else return "
+       "compute_something_expensive(value, another_argument_here, more123);\n"
+       "  for (int i = 0; i < count_of_all_the_things_in_the_list; ++i) "
+       "total += things[i];\n"
+       "  while (keep_going_while_the_condition_holds(state_of_machine)) "
+       "state = step(state);\n}\n",
+       0, 0,
+       "void f() {\n  if (x) g();\n  else\n    return "
+       "compute_something_expensive(value, another_argument_here, more123);\n"
+       "  for (int i = 0; i < count_of_all_the_things_in_the_list; ++i)\n"
+       "    total += things[i];\n"
+       "  while (keep_going_while_the_condition_holds(state_of_machine))\n"
+       "    state = step(state);\n}\n"},
+      {"nested heads each take a line", nullptr,
+       "void f() {\n  if (a) if (b_is_a_rather_long_condition_name_too) "
+       "return some_value_that_is_quite_long;\n}\n",
+       0, 0,
+       "void f() {\n  if (a)\n    if (b_is_a_rather_long_condition_name_too)"
+       "\n      return some_value_that_is_quite_long;\n}\n"},
+      {"a body still too long is broken at its own indent", nullptr,
+       "void f() {\n  if (x) return compute_something_expensive(value, "
+       "another_argument_here, and_yet_more_arguments);\n}\n",
+       0, 0,
+       "void f() {\n  if (x)\n    return compute_something_expensive(value, "
+       "another_argument_here,\n"
+       "                                       and_yet_more_arguments);\n}\n"},
+  });
+}
+
 TEST(FormatterIncludeTest, SortIncludes) {
   runTable({
       {"the changed block is sorted", nullptr,

@@ -39,8 +39,8 @@ void Widget::draw (Canvas &canvas, const Style *style)
   }
   for (int i = 0; i < h_; ++i)
   {
-    for (int j = 0; j < w_; ++j) canvas.put (i, j,
-                                             detail::clamp (i * j, 0, 255));
+    for (int j = 0; j < w_; ++j)
+      canvas.put (i, j, detail::clamp (i * j, 0, 255));
   }
   if (style->shadow)
   {
