@@ -140,6 +140,7 @@ class Formatter {
   int firstOverlongBody(const LogicalLine& line,
                         const std::vector<LayoutToken>& layout,
                         unsigned indent) const;
+  size_t lambdaStart(const LogicalLine& line, size_t brace) const;
   void formatCluster(const Cluster& c, std::string* out);
   void formatLogical(const LogicalLine& line, std::string* out);
   bool keptAsWritten(const LogicalLine& line) const;
@@ -241,8 +242,8 @@ uint32_t Formatter::anchorColumn(uint32_t token) const {
 // The first one-line body of `line` that makes it too long, as a token
 // index, or -1. A function body, an enum's braces or a control statement's
 // body stays on its head's line only when the whole line fits; a lambda
-// body stays when breaking the line elsewhere brings the body within the
-// limit.
+// body stays when breaking the line elsewhere puts the whole lambda on one
+// line within the limit.
 int Formatter::firstOverlongBody(const LogicalLine& line,
                                  const std::vector<LayoutToken>& layout,
                                  unsigned indent) const {
@@ -269,7 +270,7 @@ int Formatter::firstOverlongBody(const LogicalLine& line,
   auto fitsUnbroken = [&](size_t from, size_t to) {
     return stretchOf[from] == stretchOf[to] && widest[stretchOf[from]] <= limit;
   };
-  std::vector<uint32_t> broken;  // end columns once the line is broken
+  Placement broken;  // the line as broken with every body kept
   for (size_t k = 0; k < layout.size(); ++k) {
     uint32_t t = layout[k].Index;
     const TokenInfo& info = structure_.Info[t];
@@ -284,12 +285,39 @@ int Formatter::firstOverlongBody(const LogicalLine& line,
     size_t closeAt = static_cast<size_t>(close) - line.First;
     if (fitsUnbroken(k, closeAt)) continue;
     if (info.Block != BlockKind::Lambda) return static_cast<int>(t);
-    if (broken.empty()) broken = endColumns(layout, indent, style_);
-    for (size_t j = k; j <= closeAt; ++j) {
-      if (broken[j] > limit) return static_cast<int>(t);
+    // The whole lambda, from its '[', must then sit on one line.
+    if (broken.End.empty()) broken = placeLine(layout, indent, style_);
+    size_t from = lambdaStart(line, k);
+    for (size_t j = from; j <= closeAt; ++j) {
+      if (broken.End[j] > limit || (j > from && broken.BreakBefore[j]))
+        return static_cast<int>(t);
     }
   }
   return -1;
+}
+
+// The layout index of the '[' that introduces the lambda whose body opens
+// at layout index `brace`, or `brace` itself if it cannot be found.
+size_t Formatter::lambdaStart(const LogicalLine& line, size_t brace) const {
+  const std::vector<Token>& toks = lexed_.Tokens;
+  const std::vector<int32_t>& match = structure_.Match;
+  auto inLine = [&](int32_t t) {
+    return t >= static_cast<int32_t>(line.First) &&
+           t < static_cast<int32_t>(line.Last);
+  };
+  int32_t k = static_cast<int32_t>(line.First + brace) - 1;
+  // Past specifiers and a trailing return type to the parameter list.
+  for (int steps = 0; inLine(k) && steps < 12; --k, ++steps) {
+    if (toks[k].S == Sym::RParen || toks[k].S == Sym::RSquare) break;
+  }
+  if (!inLine(k)) return brace;
+  if (toks[k].S == Sym::RParen) {
+    if (!inLine(match[k])) return brace;
+    k = match[k] - 1;
+    if (!inLine(k)) return brace;
+  }
+  if (toks[k].S != Sym::RSquare || !inLine(match[k])) return brace;
+  return static_cast<size_t>(match[k]) - line.First;
 }
 
 // Marks in `expand` the one-line bodies of the lines to reformat that make

@@ -1,5 +1,6 @@
 #include "platform/quarn/format/layout.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quarn::format {
@@ -124,6 +125,8 @@ class LineLayout {
     cast_.assign(n, false);
     param_.assign(n, false);
     trailingArrow_.assign(n, false);
+    functionName_.assign(n, false);
+    lambdaParameter_.assign(n, false);
     operatorName_.assign(n, false);
   }
 
@@ -183,6 +186,9 @@ class LineLayout {
   std::vector<bool> cast_;          // ')' closing a C-style cast
   std::vector<bool> param_;         // '(' of a parameter list
   std::vector<bool> trailingArrow_;
+  // The name of a function declared by the line, after its return type.
+  std::vector<bool> functionName_;
+  std::vector<bool> lambdaParameter_;  // inside a lambda's parameter list
   std::vector<bool> operatorName_;  // the symbol after 'operator'
 };
 
@@ -354,6 +360,8 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   if (sym(k) == Sym::LParen && !parameter) {
     int64_t close = matchOf(k);
     param_[rel(code_idx_[k])] = true;
+    if (nameStart == typeEnd && nameStart < k && nameStart > c)
+      functionName_[rel(code_idx_[nameStart])] = true;
     int64_t p = k + 1;
     while (close > 0 && p < close) {
       parseDeclaration(p, DeclarationSite::Parameter);
@@ -399,6 +407,8 @@ void LineLayout::findDeclarations() {
                !param_[rel(code_idx_[c])]) {
       param_[rel(code_idx_[c])] = true;
       int64_t close = matchOf(c);
+      for (int64_t q = c + 1; q < close; ++q)
+        lambdaParameter_[rel(code_idx_[q])] = true;
       int64_t p = c + 1;
       while (close > 0 && p < close) {
         parseDeclaration(p, DeclarationSite::Parameter);
@@ -714,6 +724,7 @@ std::vector<LayoutToken> LineLayout::run() {
   int nesting = 0;
   int bodyNesting = 0;
   bool inInitList = false;  // after a constructor initialiser colon
+  int openTemplates = 0;
   for (uint32_t i = line_.First; i < line_.Last; ++i) {
     const Token& t = toks_[i];
     bool comment = isComment(t);
@@ -740,6 +751,12 @@ std::vector<LayoutToken> LineLayout::run() {
                     r == Role::TemplateClose;
       if (opener) lt.Scope = 1;
       if (closer) lt.Scope = -1;
+      // ">>" may close two template argument lists at once.
+      if (r == Role::TemplateOpen) ++openTemplates;
+      if (r == Role::TemplateClose) {
+        if (s == Sym::GreaterGreater && openTemplates >= 2) lt.Scope = -2;
+        openTemplates = std::max(openTemplates + lt.Scope, 0);
+      }
       if (r == Role::BodyOpen) lt.NoBreakInside = true;
       lt.CtorInitColon = r == Role::CtorInitColon;
     }
@@ -814,6 +831,8 @@ std::vector<LayoutToken> LineLayout::run() {
       penalty = 5;
       // Breaking before the colon is preferred to breaking inside the list.
       if (inInitList && nesting == 0) penalty = 20;
+      // A lambda's head is broken only when nothing else will do.
+      if (lambdaParameter_[rel(i)]) penalty = 60;
     } else if (ps == Sym::Semi) {
       can = true;
       penalty = 10;
@@ -844,6 +863,11 @@ std::vector<LayoutToken> LineLayout::run() {
                (prev.Kind == TokenKind::String ||
                 prev.Kind == TokenKind::RawString)) {
       can = true;
+    } else if (functionName_[rel(i)] && nesting == 0) {
+      // A long return type: the name starts the next line, unindented.
+      can = true;
+      penalty = 60;
+      lt.BreakToIndent = true;
     }
     if (info.MustBreakBefore) {
       // After a template header the declaration starts a line of its own.
@@ -893,7 +917,7 @@ std::vector<LayoutToken> LineLayout::run() {
       ++nesting;
       if (lt.NoBreakInside) ++bodyNesting;
     } else if (lt.Scope < 0) {
-      if (nesting > 0) --nesting;
+      nesting = std::max(nesting + lt.Scope, 0);
       if (r == Role::BodyClose && bodyNesting > 0) --bodyNesting;
     }
     prevCode = c;

@@ -26,7 +26,7 @@ struct LayoutToken {
   bool CanBreak = false;
   bool BreakToIndent = false;  // a break puts it at the line's own indent
   uint16_t Penalty = 0;        // of a break before the token
-  int8_t Scope = 0;            // +1 opens a bracket scope, -1 closes one
+  int8_t Scope = 0;            // +1 opens a bracket scope, -n closes n
   bool NoBreakInside = false;  // for openers: keep the scope on one line
   bool CtorInitColon = false;
   // A closing brace that stands on its own line, under its list's line.

@@ -158,8 +158,8 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
     f = newFrame(inner);
-  } else if (t.Scope < 0 && f != 0) {
-    f = frames_[f].Parent;
+  } else {
+    for (int k = t.Scope; k < 0 && f != 0; ++k) f = frames_[f].Parent;
   }
   n.FrameId = f;
   *startCol = col;
@@ -274,18 +274,18 @@ void appendIndent(unsigned column, unsigned blockIndent,
   out->append(column - tabs * tab, ' ');
 }
 
-std::vector<uint32_t> endColumns(const std::vector<LayoutToken>& layout,
-                                 unsigned indent, const FormatStyle& style) {
+Placement placeLine(const std::vector<LayoutToken>& layout, unsigned indent,
+                    const FormatStyle& style) {
   Breaker breaker(layout, indent, style);
-  std::vector<bool> broke;
+  Placement placed;
   std::vector<uint32_t> start;
-  breaker.solve(&broke, &start);
-  std::vector<uint32_t> end(layout.size());
+  breaker.solve(&placed.BreakBefore, &start);
+  placed.End.resize(layout.size());
   for (size_t k = 0; k < layout.size(); ++k) {
-    end[k] = layout[k].MultiLine ? layout[k].LastWidth
-                                 : start[k] + layout[k].FirstWidth;
+    placed.End[k] = layout[k].MultiLine ? layout[k].LastWidth
+                                        : start[k] + layout[k].FirstWidth;
   }
-  return end;
+  return placed;
 }
 
 void breakLine(std::string_view code, const std::vector<Token>& tokens,

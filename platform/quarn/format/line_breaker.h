@@ -36,10 +36,15 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
                std::vector<TrailingComment>* comments = nullptr,
                std::vector<uint32_t>* lineStarts = nullptr);
 
-// The column each token of the line ends at where breakLine would put it
-// (for a multi-line token, the end of its last line).
-std::vector<uint32_t> endColumns(const std::vector<LayoutToken>& layout,
-                                 unsigned indent, const FormatStyle& style);
+// Where breakLine would put each token of the line: whether a line break
+// comes before it, and the column it ends at (for a multi-line token, the
+// end of its last line).
+struct Placement {
+  std::vector<bool> BreakBefore;
+  std::vector<uint32_t> End;
+};
+Placement placeLine(const std::vector<LayoutToken>& layout, unsigned indent,
+                    const FormatStyle& style);
 
 // Whitespace that reaches `column`, with tabs as UseTab allows; `blockIndent`
 // is the part that is indentation rather than alignment.

@@ -255,6 +255,89 @@ TEST(FormatterPropertyTest, FormattedSourcesStillCompile) {
   fs::remove_all(dir);
 }
 
+// Display width of a line, tabs expanded.
+size_t lineWidth(std::string_view line, unsigned tabWidth) {
+  size_t column = 0;
+  for (char c : line) {
+    if (c == '\t') {
+      column += tabWidth - column % tabWidth;
+    } else if (c != '\r') {
+      ++column;
+    }
+  }
+  return column;
+}
+
+// The output lines longer than the column limit that a break could have
+// shortened. A line is excused when breaking cannot help: it is part of a
+// preprocessor line, of a multi-line token, or of a statement cut by a
+// preprocessor line (which keeps its layout); or the first token past the
+// limit starts the line, is a comment, or is a literal too long to fit even
+// on a continuation line of its own.
+std::vector<std::string> breakableOverlongLines(const std::string& code,
+                                                const FormatStyle& style) {
+  std::vector<std::string> found;
+  LexResult lexed = lexCpp(code);
+  if (!lexed.Ok) return {"unlexable output"};
+  Structure st = analyzeStructure(code, lexed.Tokens, style);
+  std::vector<std::string> lines = splitLines(code);
+  std::vector<bool> excused(lines.size() + 1, false);
+  for (const Token& t : lexed.Tokens) {
+    if (t.InDirective || t.EndLine > t.Line) {
+      for (uint32_t l = t.Line; l <= t.EndLine && l < excused.size(); ++l)
+        excused[l] = true;
+    }
+  }
+  for (const LogicalLine& l : st.Lines) {
+    if (!l.Frozen) continue;
+    for (uint32_t k = lexed.Tokens[l.First].Line;
+         k <= lexed.Tokens[l.Last - 1].EndLine && k < excused.size(); ++k)
+      excused[k] = true;
+  }
+  unsigned tab = style.TabWidth == 0 ? 8 : style.TabWidth;
+  size_t next = 0;  // first token on or after the current line
+  size_t lineStart = 0;
+  for (uint32_t l = 0; l < lines.size(); ++l) {
+    size_t start = lineStart;
+    lineStart += lines[l].size() + 1;
+    while (next < lexed.Tokens.size() && lexed.Tokens[next].Line < l) ++next;
+    if (excused[l] || lineWidth(lines[l], tab) <= style.ColumnLimit) continue;
+    for (size_t k = next;
+         k < lexed.Tokens.size() && lexed.Tokens[k].Line == l; ++k) {
+      const Token& t = lexed.Tokens[k];
+      std::string_view before(code.data() + start, t.Offset + t.Length - start);
+      if (lineWidth(before, tab) <= style.ColumnLimit) continue;
+      size_t indent =
+          lineWidth(lines[l].substr(0, lines[l].find_first_not_of(" \t")), tab);
+      bool literal = t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
+                     t.Kind == TokenKind::RawString;
+      bool unbreakable =
+          isComment(t) || k == next ||
+          (literal && indent + style.ContinuationIndentWidth + t.Length >
+                          style.ColumnLimit);
+      if (!unbreakable) found.push_back(std::to_string(l + 1) + ": " + lines[l]);
+      break;
+    }
+  }
+  return found;
+}
+
+// No formatted line is longer than the column limit where a break could
+// have kept it within.
+TEST(FormatterPropertyTest, LinesStayWithinTheColumnLimit) {
+  for (const auto& [styleName, style] : presetStyles()) {
+    if (style.ColumnLimit == 0) continue;
+    for (const SourceFile& f : corpus()) {
+      std::string out = formatWhole(f.Code, style, f.Name);
+      std::vector<std::string> overlong = breakableOverlongLines(out, style);
+      std::string shown;
+      for (const std::string& line : overlong) shown += "\n  " + line;
+      EXPECT_TRUE(overlong.empty())
+          << styleName << " " << f.Name << ":" << shown;
+    }
+  }
+}
+
 // A file already in the VOLN style is left as it is.
 TEST(FormatterPropertyTest, VolnFileIsAFixedPoint) {
   FormatStyle voln;

@@ -411,6 +411,27 @@ TEST(FormatterBreakTest, ColumnLimit) {
        "&documents,\n"
        "    std::vector<std::string> &descriptionFiles,\n"
        "    quarn::DiagnosticsEngine &diagnostics);\n"},
+      {"a long return type puts the function's name on the next line",
+       nullptr,
+       "static std::map<std::string, std::vector<std::pair<std::string, "
+       "std::string>>> groupByFile(const std::vector<std::string>& paths);\n",
+       0, 0,
+       "static std::map<std::string, std::vector<std::pair<std::string, "
+       "std::string>>>\ngroupByFile(const std::vector<std::string> &paths);\n"},
+      {"'>>' closes both template argument lists", nullptr,
+       "static std::vector<std::pair<std::string, std::string>> "
+       "someFunctionNameHere(int a, int b);\n",
+       0, 0,
+       "static std::vector<std::pair<std::string, std::string>> "
+       "someFunctionNameHere(\n    int a, int b);\n"},
+      {"a lambda's parameter list breaks only when nothing else will do",
+       nullptr,
+       "void f() {\n  auto compare_the_items = [descending_order](const Item& "
+       "first, const Item& second) {\n    return first < second;\n  };\n}\n",
+       0, 0,
+       "void f() {\n  auto compare_the_items =\n"
+       "      [descending_order](const Item &first, const Item &second) {\n"
+       "        return first < second;\n      };\n}\n"},
       {"a trailing line comment forces the break after it", nullptr,
        "f(a,  // first\nb);\n", 0, 0, "f(a, // first\n  b);\n"},
   });
