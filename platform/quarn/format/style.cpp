@@ -229,32 +229,40 @@ bool parseDigits(std::string_view text, unsigned long long limit,
   return true;
 }
 
-bool parseUnsigned(std::string_view text, unsigned* value,
-                   std::string* expected) {
+// Widths are bounded so that no style can make the formatter's output (or its
+// work) grow beyond reason: an indent of 4294967295 columns is no style.
+bool parseUnsigned(std::string_view text, unsigned minimum, unsigned maximum,
+                   unsigned* value, std::string* expected) {
   unsigned long long result;
-  if (!parseDigits(text, UINT_MAX, &result)) {
-    *expected = "expected an unsigned decimal integer up to " +
-                std::to_string(UINT_MAX);
+  if (!parseDigits(text, UINT_MAX, &result) || result < minimum ||
+      result > maximum) {
+    *expected = "expected an unsigned decimal integer from " +
+                std::to_string(minimum) + " to " + std::to_string(maximum);
     return false;
   }
   *value = static_cast<unsigned>(result);
   return true;
 }
 
-bool parseSigned(std::string_view text, int* value, std::string* expected) {
+bool parseSigned(std::string_view text, int minimum, int maximum, int* value,
+                 std::string* expected) {
   bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+'))
     text.remove_prefix(1);
-  unsigned long long limit =
-      negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
   unsigned long long magnitude;
-  if (!parseDigits(text, limit, &magnitude)) {
-    *expected = "expected a decimal integer from " + std::to_string(INT_MIN) +
-                " to " + std::to_string(INT_MAX);
+  long long result = 0;
+  bool ok = parseDigits(text, UINT_MAX, &magnitude);
+  if (ok) {
+    result = negative ? -static_cast<long long>(magnitude)
+                      : static_cast<long long>(magnitude);
+    ok = result >= minimum && result <= maximum;
+  }
+  if (!ok) {
+    *expected = "expected a decimal integer from " + std::to_string(minimum) +
+                " to " + std::to_string(maximum);
     return false;
   }
-  *value = negative ? static_cast<int>(-static_cast<long long>(magnitude))
-                    : static_cast<int>(magnitude);
+  *value = static_cast<int>(result);
   return true;
 }
 
@@ -290,16 +298,16 @@ bool boolOption(std::string_view text, FormatStyle* style,
   return parseBool(text, &(style->*Field), expected);
 }
 
-template <unsigned FormatStyle::*Field>
+template <unsigned FormatStyle::*Field, unsigned Minimum, unsigned Maximum>
 bool unsignedOption(std::string_view text, FormatStyle* style,
                     std::string* expected) {
-  return parseUnsigned(text, &(style->*Field), expected);
+  return parseUnsigned(text, Minimum, Maximum, &(style->*Field), expected);
 }
 
-template <int FormatStyle::*Field>
+template <int FormatStyle::*Field, int Minimum, int Maximum>
 bool signedOption(std::string_view text, FormatStyle* style,
                   std::string* expected) {
-  return parseSigned(text, &(style->*Field), expected);
+  return parseSigned(text, Minimum, Maximum, &(style->*Field), expected);
 }
 
 template <auto Field, const auto& Names>
@@ -316,19 +324,6 @@ bool enumOption(std::string_view text, FormatStyle* style,
   return false;
 }
 
-// Columns are counted in multiples of it, so 0 would divide by zero.
-bool tabWidthOption(std::string_view text, FormatStyle* style,
-                    std::string* expected) {
-  unsigned width;
-  if (!parseUnsigned(text, &width, expected)) return false;
-  if (width == 0) {
-    *expected = "expected an unsigned decimal integer of at least 1";
-    return false;
-  }
-  style->TabWidth = width;
-  return true;
-}
-
 struct Option {
   std::string_view Name;
   ValueParser Parse;
@@ -336,17 +331,24 @@ struct Option {
 
 using S = FormatStyle;
 
+constexpr unsigned kMaxWidth = 32;
+constexpr unsigned kMaxColumnLimit = 1000;
+constexpr unsigned kMaxEmptyLines = 1000;
+
 // BasedOnStyle and Language are handled before the options of this table.
 constexpr Option kOptions[] = {
-    {"AccessModifierOffset", signedOption<&S::AccessModifierOffset>},
+    {"AccessModifierOffset",
+     signedOption<&S::AccessModifierOffset, -int(kMaxWidth), int(kMaxWidth)>},
     {"AlignAfterOpenBracket", boolOption<&S::AlignAfterOpenBracket>},
     {"BreakBeforeBraces", enumOption<&S::BreakBeforeBraces, kBraceNames>},
-    {"ColumnLimit", unsignedOption<&S::ColumnLimit>},
-    {"ContinuationIndentWidth", unsignedOption<&S::ContinuationIndentWidth>},
+    {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
+    {"ContinuationIndentWidth",
+     unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
     {"DisableFormat", boolOption<&S::DisableFormat>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
-    {"IndentWidth", unsignedOption<&S::IndentWidth>},
-    {"MaxEmptyLinesToKeep", unsignedOption<&S::MaxEmptyLinesToKeep>},
+    {"IndentWidth", unsignedOption<&S::IndentWidth, 0, kMaxWidth>},
+    {"MaxEmptyLinesToKeep",
+     unsignedOption<&S::MaxEmptyLinesToKeep, 0, kMaxEmptyLines>},
     {"NamespaceIndentation",
      enumOption<&S::NamespaceIndentation, kNamespaceIndentationNames>},
     {"PointerAlignment",
@@ -356,9 +358,10 @@ constexpr Option kOptions[] = {
     {"SpaceBeforeParens",
      enumOption<&S::SpaceBeforeParens, kSpaceBeforeParensNames>},
     {"SpacesBeforeTrailingComments",
-     unsignedOption<&S::SpacesBeforeTrailingComments>},
+     unsignedOption<&S::SpacesBeforeTrailingComments, 0, kMaxWidth>},
     {"SpacesInParentheses", boolOption<&S::SpacesInParentheses>},
-    {"TabWidth", tabWidthOption},
+    // Columns are counted in multiples of it, so 0 would divide by zero.
+    {"TabWidth", unsignedOption<&S::TabWidth, 1, kMaxWidth>},
     {"UseTab", enumOption<&S::UseTab, kUseTabNames>},
 };
 

@@ -179,12 +179,12 @@ TEST(StyleTest, EveryOptionIsReadIntoItsOwnField) {
 }
 
 TEST(StyleTest, NumbersAtTheEdgesOfTheirRange) {
-  EXPECT_EQ(resolve("{ColumnLimit: 4294967295}").ColumnLimit, 4294967295u);
+  EXPECT_EQ(resolve("{ColumnLimit: 1000}").ColumnLimit, 1000u);
   EXPECT_EQ(resolve("{ColumnLimit: 0}").ColumnLimit, 0u);
-  EXPECT_EQ(resolve("{AccessModifierOffset: -2147483648}").AccessModifierOffset,
-            -2147483647 - 1);
-  EXPECT_EQ(resolve("{AccessModifierOffset: 2147483647}").AccessModifierOffset,
-            2147483647);
+  EXPECT_EQ(resolve("{AccessModifierOffset: -32}").AccessModifierOffset, -32);
+  EXPECT_EQ(resolve("{AccessModifierOffset: 32}").AccessModifierOffset, 32);
+  EXPECT_EQ(resolve("{IndentWidth: 32, TabWidth: 1}").IndentWidth, 32u);
+  EXPECT_EQ(resolve("{MaxEmptyLinesToKeep: 1000}").MaxEmptyLinesToKeep, 1000u);
   EXPECT_EQ(resolve("{AccessModifierOffset: +3}").AccessModifierOffset, 3);
   EXPECT_EQ(resolve("{IndentWidth: '8'}").IndentWidth, 8u);
 }
@@ -216,23 +216,32 @@ TEST(StyleTest, BadInlineStylesNameTheProblemAndWhere) {
        false},
       {"{IndentWidth: -1}",
        "<command line>:1:15: invalid value '-1' for IndentWidth; expected an "
-       "unsigned decimal integer up to 4294967295",
+       "unsigned decimal integer from 0 to 32",
        false},
       {"{ColumnLimit: 4294967296}",
        "<command line>:1:15: invalid value '4294967296' for ColumnLimit; "
-       "expected an unsigned decimal integer up to 4294967295",
+       "expected an unsigned decimal integer from 0 to 1000",
        false},
       {"{AccessModifierOffset: 2147483648}",
        "<command line>:1:24: invalid value '2147483648' for "
-       "AccessModifierOffset; expected a decimal integer from -2147483648 to "
-       "2147483647",
+       "AccessModifierOffset; expected a decimal integer from -32 to 32",
+       false},
+      // Widths that would make the output grow beyond reason.
+      {"{IndentWidth: 4294967295}",
+       "<command line>:1:15: invalid value '4294967295' for IndentWidth; "
+       "expected an unsigned decimal integer from 0 to 32",
+       false},
+      {"{ContinuationIndentWidth: 100000000}",
+       "<command line>:1:27: invalid value '100000000' for "
+       "ContinuationIndentWidth; expected an unsigned decimal integer from 0 "
+       "to 32",
        false},
       {"{AccessModifierOffset: -}",
        "<command line>:1:24: invalid value '-' for AccessModifierOffset;",
        true},
       {"{TabWidth: 0}",
        "<command line>:1:12: invalid value '0' for TabWidth; expected an "
-       "unsigned decimal integer of at least 1",
+       "unsigned decimal integer from 1 to 32",
        false},
       {"{SortIncludes: yes}",
        "<command line>:1:16: invalid value 'yes' for SortIncludes; expected "
