@@ -1,5 +1,6 @@
 #include "platform/quarn/replacement.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace quarn::tooling {
@@ -68,17 +69,55 @@ voln::Error refusal(const Replacement& r, const Replacement& existing) {
 
 }  // namespace
 
+// Past this size an addition out of order moves the set into a tree rather
+// than shift the array.
+constexpr size_t kLargestShiftedArray = 64;
+
+Replacements::Replacements(const Replacements& other)
+    : sorted_(other.sorted_),
+      tree_(other.tree_ ? std::make_unique<Tree>(*other.tree_) : nullptr) {}
+
+Replacements& Replacements::operator=(const Replacements& other) {
+  if (this != &other) *this = Replacements(other);
+  return *this;
+}
+
 template <typename R>
 voln::Error Replacements::insert(R&& r) {
-  auto next = set_.lower_bound(r);
-  if (next != set_.end() && !(r < *next)) return voln::Error::success();
+  if (tree_) return insertIntoTree(std::forward<R>(r));
+  if (sorted_.empty() || sorted_.back() < r) {
+    if (!sorted_.empty() && conflict(sorted_.back(), r))
+      return refusal(r, sorted_.back());
+    sorted_.push_back(std::forward<R>(r));
+    return voln::Error::success();
+  }
+  auto next = std::lower_bound(sorted_.begin(), sorted_.end(), r);
+  if (!(r < *next)) return voln::Error::success();
   // In a conflict-free set only the neighbours in order can collide with r.
-  if (next != set_.begin()) {
+  if (next != sorted_.begin() && conflict(*std::prev(next), r))
+    return refusal(r, *std::prev(next));
+  if (conflict(r, *next)) return refusal(r, *next);
+  if (sorted_.size() < kLargestShiftedArray) {
+    sorted_.insert(next, std::forward<R>(r));
+    return voln::Error::success();
+  }
+  tree_ = std::make_unique<Tree>();
+  for (Replacement& e : sorted_) tree_->emplace_hint(tree_->end(), std::move(e));
+  std::vector<Replacement>().swap(sorted_);
+  tree_->insert(std::forward<R>(r));
+  return voln::Error::success();
+}
+
+template <typename R>
+voln::Error Replacements::insertIntoTree(R&& r) {
+  auto next = tree_->lower_bound(r);
+  if (next != tree_->end() && !(r < *next)) return voln::Error::success();
+  if (next != tree_->begin()) {
     const Replacement& before = *std::prev(next);
     if (conflict(before, r)) return refusal(r, before);
   }
-  if (next != set_.end() && conflict(r, *next)) return refusal(r, *next);
-  set_.insert(next, std::forward<R>(r));
+  if (next != tree_->end() && conflict(r, *next)) return refusal(r, *next);
+  tree_->insert(next, std::forward<R>(r));
   return voln::Error::success();
 }
 

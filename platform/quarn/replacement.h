@@ -3,10 +3,14 @@
 #define QUARN_REPLACEMENT_H
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/voln/error.h"
 
@@ -53,9 +57,55 @@ std::string describeReplacement(const Replacement& r);
 std::string quoteForMessage(std::string_view text);
 
 // The replacements of one file, in ascending order, free of conflicts.
+//
+// Held as a sorted array: replacements usually arrive in ascending order and
+// are appended. A set that has grown large goes over to a tree at its first
+// addition out of order, so that adversarial orders stay O(log n) an add.
 class Replacements {
+  using Tree = std::set<Replacement>;
+
  public:
-  using const_iterator = std::set<Replacement>::const_iterator;
+  class const_iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = Replacement;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Replacement*;
+    using reference = const Replacement&;
+
+    const_iterator() = default;
+    reference operator*() const { return inTree_ ? *node_ : *element_; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      if (inTree_) ++node_; else ++element_;
+      return *this;
+    }
+    const_iterator operator++(int) { const_iterator was = *this; ++*this; return was; }
+    const_iterator& operator--() {
+      if (inTree_) --node_; else --element_;
+      return *this;
+    }
+    const_iterator operator--(int) { const_iterator was = *this; --*this; return was; }
+    bool operator==(const const_iterator& o) const {
+      return inTree_ ? node_ == o.node_ : element_ == o.element_;
+    }
+
+   private:
+    friend class Replacements;
+    explicit const_iterator(const Replacement* element) : element_(element) {}
+    explicit const_iterator(Tree::const_iterator node)
+        : node_(node), inTree_(true) {}
+
+    const Replacement* element_ = nullptr;
+    Tree::const_iterator node_;
+    bool inTree_ = false;
+  };
+
+  Replacements() = default;
+  Replacements(const Replacements& other);
+  Replacements& operator=(const Replacements& other);
+  Replacements(Replacements&&) noexcept = default;
+  Replacements& operator=(Replacements&&) noexcept = default;
 
   // Adds `r`. A replacement equal to one in the set is accepted without
   // effect. Refused with an error naming the file and both replacements: a
@@ -67,16 +117,25 @@ class Replacements {
   // The same, taking `r` over when it is added.
   voln::Error add(Replacement&& r);
 
-  const_iterator begin() const { return set_.begin(); }
-  const_iterator end() const { return set_.end(); }
-  size_t size() const { return set_.size(); }
-  bool empty() const { return set_.empty(); }
+  const_iterator begin() const {
+    return tree_ ? const_iterator(tree_->cbegin()) : const_iterator(sorted_.data());
+  }
+  const_iterator end() const {
+    return tree_ ? const_iterator(tree_->cend())
+                 : const_iterator(sorted_.data() + sorted_.size());
+  }
+  size_t size() const { return tree_ ? tree_->size() : sorted_.size(); }
+  bool empty() const { return size() == 0; }
 
  private:
   template <typename R>
   voln::Error insert(R&& r);
+  template <typename R>
+  voln::Error insertIntoTree(R&& r);
 
-  std::set<Replacement> set_;
+  // The set while `tree_` is null; empty afterwards.
+  std::vector<Replacement> sorted_;
+  std::unique_ptr<Tree> tree_;
 };
 
 }  // namespace quarn::tooling

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/quarn/diagnostic.h"
@@ -76,6 +80,84 @@ TEST(ReplacementsTest, IteratesInAscendingOrder) {
   std::vector<uint32_t> seen;
   for (const Replacement& r : set) seen.push_back(r.Offset);
   EXPECT_EQ(seen, (std::vector<uint32_t>{10, 20, 30}));
+}
+
+// The set against a tree that checks each addition's neighbours in order,
+// over orders that keep it an array (ascending), shift it (a few out of
+// order) and move it into a tree (large and out of order).
+TEST(ReplacementsTest, AgreesWithAnOrderedTreeWhateverTheOrderOfAdds) {
+  struct Order {
+    const char* name;
+    size_t count;
+    bool ascending;
+  };
+  for (Order order : {Order{"ascending", 400, true},
+                      Order{"small shuffled", 40, false},
+                      Order{"large shuffled", 400, false}}) {
+    SCOPED_TRACE(order.name);
+    std::mt19937 random(7);
+    std::vector<Replacement> adds;
+    for (uint32_t i = 0; i < order.count; ++i) {
+      // Mostly disjoint, with overlaps, insertions, equal and repeated ones.
+      uint32_t offset = i * 4 + random() % 6;
+      uint32_t length = random() % 3 == 0 ? 0 : random() % 5;
+      adds.push_back({"a.cpp", offset, length, std::string(1, 'a' + random() % 3)});
+      if (random() % 8 == 0) adds.push_back(adds.back());
+    }
+    if (!order.ascending) std::shuffle(adds.begin(), adds.end(), random);
+
+    std::set<Replacement> model;
+    Replacements set;
+    size_t refusals = 0;
+    for (const Replacement& r : adds) {
+      std::string expected;
+      auto next = model.lower_bound(r);
+      bool equal = next != model.end() && !(r < *next);
+      const Replacement* clash = nullptr;
+      if (!equal && next != model.begin()) {
+        const Replacement& before = *std::prev(next);
+        bool overlaps = before.Length == 0
+                            ? r.Length == 0 && before.Offset == r.Offset
+                            : r.Offset < before.end() &&
+                                  (r.Length != 0 || r.Offset > before.Offset);
+        if (overlaps) clash = &before;
+      }
+      if (!equal && !clash && next != model.end()) {
+        bool overlaps = r.Length == 0
+                            ? next->Length == 0 && next->Offset == r.Offset
+                            : next->Offset < r.end() &&
+                                  (next->Length != 0 || next->Offset > r.Offset);
+        if (overlaps) clash = &*next;
+      }
+      if (clash)
+        expected = "conflicting replacement in a.cpp " +
+                   quarn::tooling::describeReplacement(r) +
+                   "\n  overlaps the replacement " +
+                   quarn::tooling::describeReplacement(*clash);
+      else
+        model.insert(r);
+      refusals += clash != nullptr;
+
+      Replacement moved = r;
+      voln::Error result = set.add(std::move(moved));
+      std::string text = result ? voln::toString(std::move(result)) : "";
+      ASSERT_EQ(text, expected) << describeReplacement(r);
+      ASSERT_EQ(set.size(), model.size());
+    }
+    EXPECT_GT(refusals, 0u);
+    EXPECT_EQ(std::vector<Replacement>(set.begin(), set.end()),
+              std::vector<Replacement>(model.begin(), model.end()));
+    Replacements copy = set;
+    EXPECT_EQ(std::vector<Replacement>(copy.begin(), copy.end()),
+              std::vector<Replacement>(model.begin(), model.end()));
+    Replacements reversed;
+    for (auto it = set.end(); it != set.begin();) {
+      --it;
+      ASSERT_FALSE(static_cast<bool>(reversed.add(*it)));
+    }
+    EXPECT_EQ(std::vector<Replacement>(reversed.begin(), reversed.end()),
+              std::vector<Replacement>(model.begin(), model.end()));
+  }
 }
 
 TEST(ReplacementsTest, RefusalTextIsEscapedAndCut) {
