@@ -146,6 +146,7 @@ class Formatter {
   bool keptAsWritten(const LogicalLine& line) const;
   unsigned indentOf(const LogicalLine& line) const;
   bool holdsAnchor(const LogicalLine& line) const;
+  std::vector<LayoutToken> layoutOf(const LogicalLine& line) const;
   void recordAnchors(const std::vector<LayoutToken>& layout,
                      const std::vector<uint32_t>& lineStarts);
   void alignTrailingComments(std::string* out) const;
@@ -193,6 +194,13 @@ bool Formatter::holdsAnchor(const LogicalLine& line) const {
   return false;
 }
 
+std::vector<LayoutToken> Formatter::layoutOf(const LogicalLine& line) const {
+  std::vector<LayoutToken> layout =
+      layoutLine(code_, lexed_.Tokens, structure_, line, style_);
+  for (LayoutToken& lt : layout) lt.BodyAnchor = isAnchor_[lt.Index];
+  return layout;
+}
+
 void Formatter::recordAnchors(const std::vector<LayoutToken>& layout,
                               const std::vector<uint32_t>& lineStarts) {
   for (size_t k = 0; k < layout.size(); ++k) {
@@ -211,8 +219,7 @@ void Formatter::formatLogical(const LogicalLine& line, std::string* out) {
     return;
   }
   unsigned indent = indentOf(line);
-  std::vector<LayoutToken> layout =
-      layoutLine(code_, toks, structure_, line, style_);
+  std::vector<LayoutToken> layout = layoutOf(line);
   bool anchors = holdsAnchor(line);
   std::vector<uint32_t> lineStarts;
   breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
@@ -285,10 +292,15 @@ int Formatter::firstOverlongBody(const LogicalLine& line,
     size_t closeAt = static_cast<size_t>(close) - line.First;
     if (fitsUnbroken(k, closeAt)) continue;
     if (info.Block != BlockKind::Lambda) return static_cast<int>(t);
-    // The whole lambda, from its '[', must then sit on one line.
+    // The whole lambda, from its '[' to the next place a break may go,
+    // must then sit on one line.
     if (broken.End.empty()) broken = placeLine(layout, indent, style_);
     size_t from = lambdaStart(line, k);
-    for (size_t j = from; j <= closeAt; ++j) {
+    size_t to = closeAt;
+    while (to + 1 < layout.size() && !layout[to + 1].CanBreak &&
+           !layout[to + 1].MustBreak)
+      ++to;
+    for (size_t j = from; j <= to; ++j) {
       if (broken.End[j] > limit || (j > from && broken.BreakBefore[j]))
         return static_cast<int>(t);
     }
@@ -331,8 +343,7 @@ bool Formatter::chooseExpansions(std::vector<bool>* expand) {
       const LogicalLine& line = structure_.Lines[k];
       if (keptAsWritten(line)) continue;
       unsigned indent = indentOf(line);
-      std::vector<LayoutToken> layout =
-          layoutLine(code_, lexed_.Tokens, structure_, line, style_);
+      std::vector<LayoutToken> layout = layoutOf(line);
       int body = firstOverlongBody(line, layout, indent);
       if (body >= 0) {
         if (expand->empty()) expand->assign(lexed_.Tokens.size(), false);

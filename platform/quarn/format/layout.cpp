@@ -1,6 +1,7 @@
 #include "platform/quarn/format/layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace quarn::format {
@@ -360,7 +361,7 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   if (sym(k) == Sym::LParen && !parameter) {
     int64_t close = matchOf(k);
     param_[rel(code_idx_[k])] = true;
-    if (nameStart == typeEnd && nameStart < k && nameStart > c)
+    if (nameStart < k && nameStart > c)
       functionName_[rel(code_idx_[nameStart])] = true;
     int64_t p = k + 1;
     while (close > 0 && p < close) {
@@ -725,6 +726,7 @@ std::vector<LayoutToken> LineLayout::run() {
   int bodyNesting = 0;
   bool inInitList = false;  // after a constructor initialiser colon
   int openTemplates = 0;
+  size_t leadingComment = SIZE_MAX;  // in `out`: the last argument comment
   for (uint32_t i = line_.First; i < line_.Last; ++i) {
     const Token& t = toks_[i];
     bool comment = isComment(t);
@@ -771,17 +773,35 @@ std::vector<LayoutToken> LineLayout::run() {
       bool trailing = t.NewlinesBefore == 0;
       if (trailing) {
         bool endsLine = i + 1 == line_.Last || toks_[i + 1].NewlinesBefore > 0;
-        lt.Spaces = (t.Kind == TokenKind::LineComment || endsLine)
+        // A block comment inside the statement keeps its spacing whether or
+        // not a break follows it, so that breaking there is undone alike.
+        lt.Spaces = (t.Kind == TokenKind::LineComment || i + 1 == line_.Last)
                         ? static_cast<uint16_t>(style_.SpacesBeforeTrailingComments)
                         : (t.SpaceBefore ? 1 : 0);
         if (prev.Kind == TokenKind::LineComment) lt.MustBreak = true;
         lt.TrailingComment = t.Kind == TokenKind::LineComment && endsLine;
+        // An argument comment, as in "f(a, /*flag=*/true)", goes with the
+        // code after it: a break may come before it instead.
+        if (t.Kind == TokenKind::BlockComment && !endsLine &&
+            !isComment(prev) && !isComment(toks_[i + 1]) &&
+            (prev.S == Sym::Comma || prev.S == Sym::LParen ||
+             role(prevCode) == Role::ListOpen || !toks_[i + 1].SpaceBefore))
+          leadingComment = out.size();
       } else {
         lt.MustBreak = true;
+        // A comment that starts a line stays with code that follows it.
+        if (i + 1 < line_.Last && !isComment(toks_[i + 1]) &&
+            toks_[i + 1].NewlinesBefore == 0)
+          leadingComment = out.size();
       }
       out.push_back(lt);
       continue;
     }
+    bool afterLeadingComment = leadingComment + 1 == out.size();
+    // Past a comment inside the line, breaks follow the code around it.
+    bool afterInlineComment = isComment(prev) &&
+                              prev.Kind == TokenKind::BlockComment &&
+                              prevCode >= 0 && t.NewlinesBefore == 0;
     if (isComment(prev)) {
       // A comment stays glued to the code it was written next to.
       lt.Spaces = t.SpaceBefore ? 1 : 0;
@@ -803,14 +823,16 @@ std::vector<LayoutToken> LineLayout::run() {
 
     // Where a break may go, and what it costs.
     const TokenInfo& info = st_.Info[i];
-    Sym ps = prev.S;
+    const Token& before =
+        afterInlineComment ? toks_[code_idx_[prevCode]] : prev;
+    Sym ps = before.S;
     Sym s = t.S;
-    Role pr = isComment(prev) ? Role::None : role(prevCode);
+    Role pr = isComment(before) ? Role::None : role(prevCode);
     Op cop = opAt(c);
-    Op pop = isComment(prev) ? Op::None : opAt(prevCode);
+    Op pop = isComment(before) ? Op::None : opAt(prevCode);
     bool can = false;
     int penalty = 0;
-    if (isComment(prev)) {
+    if (isComment(before)) {
       can = lt.CanBreak;
       penalty = lt.Penalty;
     } else if (info.NoBreakBefore || bodyNesting > 0) {
@@ -860,8 +882,8 @@ std::vector<LayoutToken> LineLayout::run() {
       can = true;
       penalty = 35;
     } else if (t.Kind == TokenKind::String &&
-               (prev.Kind == TokenKind::String ||
-                prev.Kind == TokenKind::RawString)) {
+               (before.Kind == TokenKind::String ||
+                before.Kind == TokenKind::RawString)) {
       can = true;
     } else if (functionName_[rel(i)] && nesting == 0) {
       // A long return type: the name starts the next line, unindented.
@@ -909,10 +931,16 @@ std::vector<LayoutToken> LineLayout::run() {
     // Without a column limit the line keeps the breaks it was written with.
     if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)
       lt.MustBreak = true;
-    lt.CanBreak = can;
     // Breaks inside nested brackets cost more the deeper they are, so the
     // outer structure breaks first.
-    lt.Penalty = static_cast<uint16_t>(penalty + nesting * nesting * 10);
+    uint16_t cost = static_cast<uint16_t>(penalty + nesting * nesting * 10);
+    if (afterLeadingComment && !lt.MustBreak) {
+      out.back().CanBreak = can;
+      out.back().Penalty = cost;
+      can = false;
+    }
+    lt.CanBreak = can;
+    lt.Penalty = cost;
     if (lt.Scope > 0) {
       ++nesting;
       if (lt.NoBreakInside) ++bodyNesting;

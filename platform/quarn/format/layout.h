@@ -33,6 +33,10 @@ struct LayoutToken {
   bool CloseOnOwnLine = false;
   // A line comment after code, which may be aligned with its neighbours.
   bool TrailingComment = false;
+  // A lambda's '[' that the lines of its body are indented from: each
+  // column its output line starts right of the line's indent costs, since
+  // the body moves right with it. Set by the caller.
+  bool BodyAnchor = false;
 };
 
 std::vector<LayoutToken> layoutLine(std::string_view code,

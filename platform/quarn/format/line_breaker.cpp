@@ -131,6 +131,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     n.LineStart = col;
     n.Penalty += kBreakCost + t.Penalty;
   }
+  if (t.BodyAnchor && n.LineStart > indent_) n.Penalty += n.LineStart - indent_;
   uint32_t firstEnd = col + t.FirstWidth;
   if (firstEnd > limit_) {
     uint32_t from = col > limit_ ? col : limit_;

@@ -272,8 +272,8 @@ size_t lineWidth(std::string_view line, unsigned tabWidth) {
 // shortened. A line is excused when breaking cannot help: it is part of a
 // preprocessor line, of a multi-line token, or of a statement cut by a
 // preprocessor line (which keeps its layout); or the first token past the
-// limit starts the line, is a comment, or is a literal too long to fit even
-// on a continuation line of its own.
+// limit is a comment, or a literal or the line's first token too long to
+// fit even on a continuation line of its own.
 std::vector<std::string> breakableOverlongLines(const std::string& code,
                                                 const FormatStyle& style) {
   std::vector<std::string> found;
@@ -288,7 +288,9 @@ std::vector<std::string> breakableOverlongLines(const std::string& code,
         excused[l] = true;
     }
   }
+  std::vector<unsigned> statementIndent(lexed.Tokens.size(), 0);
   for (const LogicalLine& l : st.Lines) {
+    for (uint32_t k = l.First; k < l.Last; ++k) statementIndent[k] = l.Indent;
     if (!l.Frozen) continue;
     for (uint32_t k = lexed.Tokens[l.First].Line;
          k <= lexed.Tokens[l.Last - 1].EndLine && k < excused.size(); ++k)
@@ -304,17 +306,28 @@ std::vector<std::string> breakableOverlongLines(const std::string& code,
     if (excused[l] || lineWidth(lines[l], tab) <= style.ColumnLimit) continue;
     for (size_t k = next;
          k < lexed.Tokens.size() && lexed.Tokens[k].Line == l; ++k) {
-      const Token& t = lexed.Tokens[k];
-      std::string_view before(code.data() + start, t.Offset + t.Length - start);
+      std::string_view before(code.data() + start,
+                              lexed.Tokens[k].Offset + lexed.Tokens[k].Length -
+                                  start);
       if (lineWidth(before, tab) <= style.ColumnLimit) continue;
+      // No line starts with ',', ';' or a closer: what matters is the token
+      // they follow.
+      while (k > next && (lexed.Tokens[k].S == Sym::Comma ||
+                          lexed.Tokens[k].S == Sym::Semi ||
+                          lexed.Tokens[k].S == Sym::RParen ||
+                          lexed.Tokens[k].S == Sym::RSquare))
+        --k;
+      const Token& t = lexed.Tokens[k];
       size_t indent =
           lineWidth(lines[l].substr(0, lines[l].find_first_not_of(" \t")), tab);
       bool literal = t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
                      t.Kind == TokenKind::RawString;
+      // Where the token would start on a continuation line of its own.
+      size_t least = std::min<size_t>(
+          indent, statementIndent[k] + style.ContinuationIndentWidth);
       bool unbreakable =
-          isComment(t) || k == next ||
-          (literal && indent + style.ContinuationIndentWidth + t.Length >
-                          style.ColumnLimit);
+          isComment(t) ||
+          ((k == next || literal) && least + t.Length > style.ColumnLimit);
       if (!unbreakable) found.push_back(std::to_string(l + 1) + ": " + lines[l]);
       break;
     }

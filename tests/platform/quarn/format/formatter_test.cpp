@@ -432,6 +432,40 @@ TEST(FormatterBreakTest, ColumnLimit) {
        "void f() {\n  auto compare_the_items =\n"
        "      [descending_order](const Item &first, const Item &second) {\n"
        "        return first < second;\n      };\n}\n"},
+      {"a long return type ending in '&' too", nullptr,
+       "class Change {\n  const std::vector<std::string> "
+       "&getTheInsertedHeadersOfTheChangeInOrder() const;\n};\n",
+       0, 0,
+       "class Change {\n  const std::vector<std::string> &\n"
+       "  getTheInsertedHeadersOfTheChangeInOrder() const;\n};\n"},
+      {"an argument comment goes with its argument", nullptr,
+       "void f() {\n  auto content = files.getBufferForFileImpl(path_to_read, "
+       "-1, /*requiresNullTerminator=*/true, /*isVolatile=*/false, "
+       "/*mayMap=*/true);\n}\n",
+       0, 0,
+       "void f() {\n  auto content = files.getBufferForFileImpl(path_to_read, -1,"
+       "\n                                            "
+       "/*requiresNullTerminator=*/true,\n"
+       "                                            /*isVolatile=*/false,\n"
+       "                                            /*mayMap=*/true);\n}\n"},
+      {"a comment inside an expression does not stop breaks after it",
+       nullptr,
+       "int total = first_value_of_the_sum /* before scaling */ + "
+       "second_value_of_the_sum * factor;\n",
+       0, 0,
+       "int total = first_value_of_the_sum /* before scaling */\n"
+       "    + second_value_of_the_sum * factor;\n"},
+      {"a lambda whose closing ');' would not fit is expanded, and its head "
+       "kept to the left",
+       nullptr,
+       "void f() {\n  auto after_the_offset = std::partition_point("
+       "spans.begin(), spans.end(), [offset](const Span& s) { return s.Begin "
+       "< offset_of_the_spans_in_the_file_abc; });\n}\n",
+       0, 0,
+       "void f() {\n  auto after_the_offset =\n      std::partition_point("
+       "spans.begin(), spans.end(), [offset](const Span &s) {\n"
+       "        return s.Begin < offset_of_the_spans_in_the_file_abc;\n"
+       "      });\n}\n"},
       {"a trailing line comment forces the break after it", nullptr,
        "f(a,  // first\nb);\n", 0, 0, "f(a, // first\n  b);\n"},
   });

@@ -40,6 +40,14 @@ void sortTheRectanglesByArea(std::vector<Rectangle>& rectangles_to_sort, bool de
   std::vector<std::string> names_of_the_rectangles = {"the first rectangle", "the second rectangle", "the third"};
   reportTheProgressToTheUser("sorting the rectangles by their area, largest first", rectangles_to_sort.size());
   do rectangles_to_sort.erase(rectangles_to_sort.begin()); while (rectangles_to_sort.size() > 1000000);
+  auto first_large_one = std::partition_point(rectangles_to_sort.begin(), rectangles_to_sort.end(), [](const Rectangle& r) { return r.area() < 1000; });
+  auto buffer = openTheFileForReading(path_of_the_file, /*requiresNullTerminator=*/true, /*isVolatile=*/false);
+  int weighted_total = first_value_of_the_sum /* before scaling */ + second_value_of_the_sum * scaling_factor;
 }
+
+class Change {
+ public:
+  const std::vector<std::string> &getTheInsertedHeadersOfTheChangeInTheirOrder() const;
+};
 
 }  // namespace long_lines
