@@ -30,12 +30,11 @@ std::string_view listKey(const ReplacementsDocument&) { return "Replacements"; }
 std::string_view listKey(const DiagnosticsDocument&) { return "Diagnostics"; }
 
 template <typename Document>
-void processDescriptionFile(const std::string& path,
+void processDescriptionFile(const std::string& path, voln::FileReader& reader,
                             std::vector<Document>& documents,
                             std::vector<std::string>& descriptionFiles) {
   descriptionFiles.push_back(path);
-  auto content = voln::MemoryBuffer::getFile(path, /*isText=*/false,
-                                             /*requiresNullTerminator=*/true);
+  voln::ErrorOr<std::string_view> content = reader.read(path);
   if (!content) {
     voln::errs() << "Error reading " << path << ": "
                  << content.getError().message() << "\n";
@@ -44,7 +43,7 @@ void processDescriptionFile(const std::string& path,
   // Every file is read in both passes but holds one kind: a document whose
   // root cannot hold this kind's list key would only fail to decode, without
   // a message, so it is not parsed.
-  std::string_view text = (*content)->getBuffer();
+  std::string_view text = *content;
   Document doc;
   if (!voln::yaml::rootMayHoldKey(text, listKey(doc))) return;
   voln::yaml::Input input(text, nullptr, discardMessage);
@@ -79,6 +78,9 @@ std::error_code collect(std::string_view searchRoot,
                         std::vector<Document>& documents,
                         std::vector<std::string>& descriptionFiles) {
   std::vector<OpenListing> stack;
+  // The documents own copies of what they keep, so one buffer serves every
+  // file of the pass.
+  voln::FileReader reader;
   auto push = [&](std::string_view path, fs::UniqueID id) {
     stack.emplace_back();
     stack.back().id = id;
@@ -108,7 +110,8 @@ std::error_code collect(std::string_view searchRoot,
     std::string_view name = voln::sys::path::filename(entry.path());
     bool skipDescent = !name.empty() && name.front() == '.';
     if (!skipDescent && voln::sys::path::extension(entry.path()) == ".yaml")
-      processDescriptionFile(entry.path(), documents, descriptionFiles);
+      processDescriptionFile(entry.path(), reader, documents,
+                             descriptionFiles);
 
     // Advance: enter the entry if it is a directory not already being walked,
     // otherwise move to the next entry, popping exhausted listings.

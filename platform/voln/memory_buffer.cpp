@@ -1,6 +1,7 @@
 #include "platform/voln/memory_buffer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,13 +24,14 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace
-
-ErrorOr<std::unique_ptr<MemoryBuffer>> MemoryBuffer::getFile(
-    std::string_view path, bool, bool requiresNullTerminator, bool,
-    int64_t) {
-  std::string name(path);
-  FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// Reads the whole of `path` into `buffer`, which holds `capacity` bytes and
+// is replaced by a larger one when the file needs it, always leaving room
+// for one more byte. Gives the content's length. The buffer is not cleared
+// first: every byte up to the length is written by the read.
+ErrorOr<size_t> readWholeFile(const std::string& path,
+                              std::unique_ptr<char[]>& buffer,
+                              size_t& capacity) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return lastError();
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return lastError();
@@ -38,16 +40,20 @@ ErrorOr<std::unique_ptr<MemoryBuffer>> MemoryBuffer::getFile(
   if (!S_ISREG(info.st_mode))
     return std::error_code(EINVAL, std::system_category());
 
-  std::unique_ptr<MemoryBuffer> buffer(new MemoryBuffer());
-  buffer->name_ = std::move(name);
-  // The size is a hint: the file may grow or shrink while it is read.
-  size_t capacity = static_cast<size_t>(info.st_size) + 1;
-  std::string& data = buffer->data_;
-  data.resize(capacity);
+  auto grow = [&](size_t wanted, size_t used) {
+    std::unique_ptr<char[]> larger(new char[wanted]);
+    if (used) std::memcpy(larger.get(), buffer.get(), used);
+    buffer = std::move(larger);
+    capacity = wanted;
+  };
+  // The size is a hint: the file may grow or shrink while it is read. One
+  // byte more than it lets the read that finds the end need no growth.
+  size_t expected = static_cast<size_t>(info.st_size) + 1;
+  if (capacity < expected) grow(expected, 0);
   size_t used = 0;
   for (;;) {
-    if (used == data.size()) data.resize(data.size() * 2);
-    ssize_t got = ::read(fd.get(), data.data() + used, data.size() - used);
+    if (used == capacity) grow(capacity * 2, used);
+    ssize_t got = ::read(fd.get(), buffer.get() + used, capacity - used);
     if (got < 0) {
       if (errno == EINTR) continue;
       return lastError();
@@ -55,20 +61,42 @@ ErrorOr<std::unique_ptr<MemoryBuffer>> MemoryBuffer::getFile(
     if (got == 0) break;
     used += static_cast<size_t>(got);
   }
-  buffer->size_ = used;
-  data.resize(used + (requiresNullTerminator ? 1 : 0));
-  if (requiresNullTerminator) data[used] = '\0';
+  if (used == capacity) grow(capacity + 1, used);
+  return used;
+}
+
+}  // namespace
+
+ErrorOr<std::unique_ptr<MemoryBuffer>> MemoryBuffer::getFile(
+    std::string_view path, bool, bool requiresNullTerminator, bool,
+    int64_t) {
+  std::unique_ptr<MemoryBuffer> buffer(new MemoryBuffer());
+  buffer->name_.assign(path);
+  size_t capacity = 0;
+  ErrorOr<size_t> length = readWholeFile(buffer->name_, buffer->data_, capacity);
+  if (!length) return length.getError();
+  buffer->size_ = *length;
+  if (requiresNullTerminator) buffer->data_[*length] = '\0';
   return buffer;
 }
 
 std::unique_ptr<MemoryBuffer> MemoryBuffer::getMemBufferCopy(
     std::string_view content, std::string_view name) {
   std::unique_ptr<MemoryBuffer> buffer(new MemoryBuffer());
-  buffer->data_.assign(content);
-  buffer->data_.push_back('\0');
+  buffer->data_.reset(new char[content.size() + 1]);
+  if (!content.empty())
+    std::memcpy(buffer->data_.get(), content.data(), content.size());
+  buffer->data_[content.size()] = '\0';
   buffer->size_ = content.size();
   buffer->name_.assign(name);
   return buffer;
+}
+
+ErrorOr<std::string_view> FileReader::read(std::string_view path) {
+  ErrorOr<size_t> length = readWholeFile(std::string(path), buffer_, capacity_);
+  if (!length) return length.getError();
+  buffer_[*length] = '\0';
+  return std::string_view(buffer_.get(), *length);
 }
 
 }  // namespace voln

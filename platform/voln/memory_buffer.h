@@ -1,4 +1,5 @@
-// Whole-file reading into one owned buffer.
+// Whole-file reading: into one owned buffer, or into a buffer reused from
+// one file to the next.
 #ifndef VOLN_MEMORY_BUFFER_H
 #define VOLN_MEMORY_BUFFER_H
 
@@ -24,16 +25,30 @@ class MemoryBuffer {
   static std::unique_ptr<MemoryBuffer> getMemBufferCopy(
       std::string_view data, std::string_view name = "");
 
-  std::string_view getBuffer() const { return {data_.data(), size_}; }
-  const char* getBufferStart() const { return data_.data(); }
+  std::string_view getBuffer() const { return {data_.get(), size_}; }
+  const char* getBufferStart() const { return data_.get(); }
   size_t getBufferSize() const { return size_; }
   const std::string& getBufferIdentifier() const { return name_; }
 
  private:
   MemoryBuffer() = default;
-  std::string data_;  // content, plus the NUL when asked for
+  std::unique_ptr<char[]> data_;  // content, plus the NUL when asked for
   size_t size_ = 0;
   std::string name_;
+};
+
+// Reads files one after another into one buffer that grows to the largest
+// of them, so that a run over many files neither allocates nor faults in
+// fresh memory for each.
+class FileReader {
+ public:
+  // The whole content of `path`, followed by a NUL byte; valid until the
+  // next read. Opens and fails as MemoryBuffer::getFile.
+  ErrorOr<std::string_view> read(std::string_view path);
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
 };
 
 }  // namespace voln
