@@ -3,6 +3,7 @@
 #define VOLN_CONTAINERS_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,12 +24,12 @@ namespace voln {
 // any size stays O(1) a lookup.
 //
 // Iteration visits the entries in exactly the order a
-// std::unordered_map<std::string, T> given the same insertions would: the
-// entries are chained, and each new one takes the place that map's buckets
-// and growth rule give it. Messages that follow a fix's order therefore do
-// not depend on which container holds it.
+// std::unordered_map<std::string, T> given the same insertions would: each
+// new entry takes the place that map's buckets and growth rule give it.
+// Messages that follow a fix's order therefore do not depend on which
+// container holds it.
 //
-// Wide corpus, vs std::unordered_map: 478 -> 407 MB peak, 1.90 -> 1.75 s.
+// Wide corpus, vs std::unordered_map: 478 -> 388 MB peak, 1.90 -> 1.80 s.
 //
 // Inserting invalidates references and iterators into the map.
 template <typename T>
@@ -70,55 +71,25 @@ class StringMap {
   StringMap() = default;
   StringMap(const StringMap& other)
       : entries_(other.entries_),
-        buckets_(other.buckets_ ? new uint32_t[other.bucketCount_] : nullptr),
-        nextResize_(other.nextResize_),
-        bucketCount_(other.bucketCount_),
-        head_(other.head_) {
-    if (buckets_)
-      std::copy(other.buckets_.get(), other.buckets_.get() + bucketCount_,
-                buckets_.get());
-  }
-  StringMap(StringMap&& other) noexcept
-      : entries_(std::move(other.entries_)),
-        buckets_(std::move(other.buckets_)),
-        nextResize_(std::exchange(other.nextResize_, 0)),
-        bucketCount_(std::exchange(other.bucketCount_, 1)),
-        head_(std::exchange(other.head_, kNone)) {
-    other.entries_.clear();
-  }
+        index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
   StringMap& operator=(const StringMap& other) {
     if (this != &other) *this = StringMap(other);
     return *this;
   }
-  StringMap& operator=(StringMap&& other) noexcept {
-    if (this != &other) {
-      entries_ = std::move(other.entries_);
-      other.entries_.clear();
-      buckets_ = std::move(other.buckets_);
-      nextResize_ = std::exchange(other.nextResize_, 0);
-      bucketCount_ = std::exchange(other.bucketCount_, 1);
-      head_ = std::exchange(other.head_, kNone);
-    }
-    return *this;
-  }
+  // The moved-from map is empty.
+  StringMap(StringMap&&) noexcept = default;
+  StringMap& operator=(StringMap&&) noexcept = default;
 
   // The value of `key`, a default-constructed one inserted when absent.
   T& operator[](std::string_view key) {
-    size_t hash;
-    uint32_t at;
-    if (!buckets_) {
-      at = scan(key);
-      if (at != kNone) return entries_[at].kv.second;
-      hash = hashOf(key);
-    } else {
-      hash = hashOf(key);
-      at = lookUp(hash, key);
-      if (at != kNone) return entries_[at].kv.second;
-    }
-    return insert(key, hash);
+    uint32_t at = indexOf(key);
+    if (at != kNone) return entries_[at].kv.second;
+    return insert(key);
   }
 
-  const_iterator find(std::string_view key) const { return {this, indexOf(key)}; }
+  const_iterator find(std::string_view key) const {
+    return {this, indexOf(key)};
+  }
   size_t count(std::string_view key) const { return indexOf(key) != kNone; }
   // `key` must be present.
   const T& at(std::string_view key) const {
@@ -132,147 +103,176 @@ class StringMap {
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  const_iterator begin() const { return {this, head_}; }
+  const_iterator begin() const {
+    return {this, index_ ? index_->head : entries_.empty() ? kNone : 0};
+  }
   const_iterator end() const { return {this, kNone}; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // Stands for the chain's start where a node before another is wanted.
+  // Stands for the chain's start where the node before another is wanted.
   static constexpr uint32_t kBeforeFirst = UINT32_MAX - 1;
   static constexpr size_t kLinearLimit = 8;
 
   struct Entry {
     value_type kv;
-    size_t hash;
-    uint32_t next;  // in iteration order; kNone after the last
+    uint32_t next;    // in iteration order; kNone after the last
+    uint32_t bucket;  // for the current bucket count
   };
+
+  // The hash map's bucket count and growth-rule state.
+  struct Growth {
+    size_t bucketCount = 1;
+    size_t nextResize = 0;
+
+    // Whether adding one to `size` entries changes the bucket count.
+    bool grow(size_t size) {
+      std::__detail::_Prime_rehash_policy rule;
+      rule._M_reset(nextResize);
+      auto [grows, count] = rule._M_need_rehash(bucketCount, size, 1);
+      nextResize = rule._M_state();
+      if (grows) bucketCount = count;
+      return grows;
+    }
+  };
+
+  // Past kLinearLimit entries.
+  struct Index {
+    Growth growth;
+    // For each bucket the node before its first in the chain, kNone when it
+    // is empty.
+    std::vector<uint32_t> buckets;
+    uint32_t head = kNone;
+  };
+
+  // Up to kLinearLimit entries the growth state follows from the size alone.
+  static const Growth& growthAt(size_t size) {
+    static const auto table = [] {
+      std::array<Growth, kLinearLimit + 1> t;
+      for (size_t n = 1; n <= kLinearLimit; ++n) {
+        t[n] = t[n - 1];
+        t[n].grow(n - 1);
+      }
+      return t;
+    }();
+    return table[size];
+  }
 
   static size_t hashOf(std::string_view key) {
     return std::hash<std::string_view>()(key);
   }
-  size_t bucketOf(const Entry& e) const { return e.hash % bucketCount_; }
   uint32_t nextOf(uint32_t node) const {
-    return node == kBeforeFirst ? head_ : entries_[node].next;
+    return node == kBeforeFirst ? index_->head : entries_[node].next;
   }
   void setNext(uint32_t node, uint32_t next) {
     if (node == kBeforeFirst)
-      head_ = next;
+      index_->head = next;
     else
       entries_[node].next = next;
   }
 
-  uint32_t scan(std::string_view key) const {
-    for (uint32_t i = 0; i < entries_.size(); ++i)
+  uint32_t indexOf(std::string_view key) const {
+    if (!index_) {
+      for (uint32_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].kv.first == key) return i;
+      return kNone;
+    }
+    size_t bucket = hashOf(key) % index_->growth.bucketCount;
+    uint32_t before = index_->buckets[bucket];
+    if (before == kNone) return kNone;
+    for (uint32_t i = nextOf(before); i != kNone && entries_[i].bucket == bucket;
+         i = entries_[i].next)
       if (entries_[i].kv.first == key) return i;
     return kNone;
   }
-  uint32_t lookUp(size_t hash, std::string_view key) const {
-    size_t bucket = hash % bucketCount_;
-    uint32_t before = buckets_[bucket];
-    if (before == kNone) return kNone;
-    for (uint32_t i = nextOf(before);
-         i != kNone && bucketOf(entries_[i]) == bucket; i = entries_[i].next)
-      if (entries_[i].hash == hash && entries_[i].kv.first == key) return i;
-    return kNone;
-  }
-  uint32_t indexOf(std::string_view key) const {
-    return buckets_ ? lookUp(hashOf(key), key) : scan(key);
-  }
 
-  T& insert(std::string_view key, size_t hash) {
-    // The hash map's growth rule decides when its buckets change, and with
-    // them the order; it is asked with the map's own state.
-    std::__detail::_Prime_rehash_policy growth;
-    growth._M_reset(nextResize_);
-    auto [grows, newCount] =
-        growth._M_need_rehash(bucketCount_, entries_.size(), 1);
-    nextResize_ = growth._M_state();
-    if (grows) relink(newCount);
-
-    uint32_t at = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{value_type(std::string(key), T()), hash, kNone});
-    size_t bucket = hash % bucketCount_;
-    if (buckets_) {
-      linkAtBucketStart(at, bucket, buckets_.get());
-    } else {
-      // A bucket's entries are adjacent in the chain; a new one goes first
-      // among them, or first of all when its bucket is empty.
-      uint32_t before = kBeforeFirst;
-      uint32_t n = head_;
-      while (n != kNone && bucketOf(entries_[n]) != bucket) {
-        before = n;
-        n = entries_[n].next;
-      }
-      if (n == kNone) before = kBeforeFirst;
-      entries_[at].next = nextOf(before);
-      setNext(before, at);
-      if (entries_.size() > kLinearLimit) indexBuckets();
+  T& insert(std::string_view key) {
+    size_t hash = hashOf(key);
+    if (!index_) {
+      Growth growth = growthAt(entries_.size());
+      bool rehashes = growth.grow(entries_.size());
+      if (entries_.size() < kLinearLimit && !(rehashes && !entries_.empty()))
+        return insertScanned(key, static_cast<uint32_t>(hash % growth.bucketCount));
+      buildIndex();
     }
+    if (index_->growth.grow(entries_.size())) relink();
+    uint32_t at = static_cast<uint32_t>(entries_.size());
+    uint32_t bucket = static_cast<uint32_t>(hash % index_->growth.bucketCount);
+    entries_.push_back(Entry{value_type(std::string(key), T()), kNone, bucket});
+    linkFirstInBucket(at);
     return entries_[at].kv.second;
   }
 
-  // Chains `node` first in `bucket`, keeping `buckets` (the node before
-  // each bucket's first) up to date.
-  void linkAtBucketStart(uint32_t node, size_t bucket, uint32_t* buckets) {
+  // Without the index the array is kept in chain order. A bucket's entries
+  // are adjacent in the chain; a new one goes first among them, or first of
+  // all when its bucket is empty.
+  T& insertScanned(std::string_view key, uint32_t bucket) {
+    size_t at = 0;
+    while (at < entries_.size() && entries_[at].bucket != bucket) ++at;
+    if (at == entries_.size()) at = 0;
+    entries_.insert(entries_.begin() + at,
+                    Entry{value_type(std::string(key), T()), kNone, bucket});
+    for (size_t i = 0; i < entries_.size(); ++i)
+      entries_[i].next = i + 1 < entries_.size() ? i + 1 : kNone;
+    return entries_[at].kv.second;
+  }
+
+  void buildIndex() {
+    index_ = std::make_unique<Index>();
+    index_->growth = growthAt(entries_.size());
+    index_->buckets.assign(index_->growth.bucketCount, kNone);
+    index_->head = entries_.empty() ? kNone : 0;
+    for (uint32_t i = 0; i < entries_.size(); ++i)
+      if (index_->buckets[entries_[i].bucket] == kNone)
+        index_->buckets[entries_[i].bucket] = i == 0 ? kBeforeFirst : i - 1;
+  }
+
+  void linkFirstInBucket(uint32_t node) {
+    std::vector<uint32_t>& buckets = index_->buckets;
+    uint32_t bucket = entries_[node].bucket;
     if (buckets[bucket] != kNone) {
       entries_[node].next = nextOf(buckets[bucket]);
       setNext(buckets[bucket], node);
       return;
     }
-    entries_[node].next = head_;
-    head_ = node;
+    entries_[node].next = index_->head;
+    index_->head = node;
     if (entries_[node].next != kNone)
-      buckets[bucketOf(entries_[entries_[node].next])] = node;
+      buckets[entries_[entries_[node].next].bucket] = node;
     buckets[bucket] = kBeforeFirst;
   }
 
-  void indexBuckets() {
-    buckets_.reset(new uint32_t[bucketCount_]);
-    std::fill(buckets_.get(), buckets_.get() + bucketCount_, kNone);
-    uint32_t before = kBeforeFirst;
-    for (uint32_t n = head_; n != kNone; before = n, n = entries_[n].next)
-      if (buckets_[bucketOf(entries_[n])] == kNone)
-        buckets_[bucketOf(entries_[n])] = before;
-  }
-
-  // Rechains the entries for `count` buckets as the hash map rehashes: in
-  // chain order, each goes first in its bucket, a new bucket at the front.
-  void relink(size_t count) {
-    uint32_t node = head_;
-    bucketCount_ = static_cast<uint32_t>(count);
-    if (node == kNone) {
-      if (buckets_) indexBuckets();
-      return;
-    }
-    std::unique_ptr<uint32_t[]> buckets(new uint32_t[count]);
-    std::fill(buckets.get(), buckets.get() + count, kNone);
-    head_ = kNone;
-    size_t firstBucket = 0;
+  // Rechains the entries for a new bucket count as the hash map rehashes:
+  // in chain order, each goes first in its bucket, a new bucket at the
+  // front of the chain.
+  void relink() {
+    size_t count = index_->growth.bucketCount;
+    std::vector<uint32_t>& buckets = index_->buckets;
+    buckets.assign(count, kNone);
+    uint32_t node = index_->head;
+    index_->head = kNone;
+    uint32_t firstBucket = 0;
     while (node != kNone) {
-      uint32_t next = entries_[node].next;
-      size_t bucket = bucketOf(entries_[node]);
-      if (buckets[bucket] == kNone) {
-        entries_[node].next = head_;
-        head_ = node;
-        buckets[bucket] = kBeforeFirst;
-        if (entries_[node].next != kNone) buckets[firstBucket] = node;
-        firstBucket = bucket;
+      Entry& e = entries_[node];
+      uint32_t next = e.next;
+      e.bucket = static_cast<uint32_t>(hashOf(e.kv.first) % count);
+      if (buckets[e.bucket] == kNone) {
+        e.next = index_->head;
+        index_->head = node;
+        buckets[e.bucket] = kBeforeFirst;
+        if (e.next != kNone) buckets[firstBucket] = node;
+        firstBucket = e.bucket;
       } else {
-        entries_[node].next = nextOf(buckets[bucket]);
-        setNext(buckets[bucket], node);
+        e.next = nextOf(buckets[e.bucket]);
+        setNext(buckets[e.bucket], node);
       }
       node = next;
     }
-    if (buckets_) buckets_ = std::move(buckets);
   }
 
-  std::vector<Entry> entries_;  // in insertion order
-  // Past kLinearLimit entries: for each bucket the node before its first,
-  // kNone when it is empty.
-  std::unique_ptr<uint32_t[]> buckets_;
-  size_t nextResize_ = 0;  // the growth rule's state
-  uint32_t bucketCount_ = 1;
-  uint32_t head_ = kNone;
+  // Without the index: in chain order. With it: in insertion order.
+  std::vector<Entry> entries_;
+  std::unique_ptr<Index> index_;
 };
 
 // The inline capacity is a hint only.
