@@ -342,16 +342,25 @@ bool Formatter::chooseExpansions(std::vector<bool>* expand) {
     for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
       const LogicalLine& line = structure_.Lines[k];
       if (keptAsWritten(line)) continue;
+      bool bodies = false;
+      for (uint32_t t = line.First; t < line.Last && !bodies; ++t) {
+        const TokenInfo& info = structure_.Info[t];
+        bodies = info.BodyOnHeadLine ||
+                 (info.R == Role::BodyOpen &&
+                  structure_.Match[t] > static_cast<int32_t>(t) + 1);
+      }
+      bool anchors = holdsAnchor(line);
+      if (!bodies && !anchors) continue;
       unsigned indent = indentOf(line);
       std::vector<LayoutToken> layout = layoutOf(line);
-      int body = firstOverlongBody(line, layout, indent);
+      int body = bodies ? firstOverlongBody(line, layout, indent) : -1;
       if (body >= 0) {
         if (expand->empty()) expand->assign(lexed_.Tokens.size(), false);
         (*expand)[body] = true;
         added = true;
       }
       // Later lines may be indented from a lambda on this one.
-      if (holdsAnchor(line)) {
+      if (anchors) {
         std::string scratch;
         std::vector<uint32_t> lineStarts;
         breakLine(code_, lexed_.Tokens, layout, indent, style_, newline_,

@@ -2,8 +2,7 @@
 
 #include <cstdint>
 #include <queue>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace quarn::format {
 
@@ -67,10 +66,44 @@ struct StateKey {
   bool operator==(const StateKey&) const = default;
 };
 
-struct StateKeyHash {
-  size_t operator()(const StateKey& k) const {
-    return static_cast<size_t>(mix64(k.Position ^ mix64(k.Scope)));
+uint64_t hashOf(const StateKey& k) { return mix64(k.Position ^ mix64(k.Scope)); }
+
+// Open addressing with linear probing: the search inserts a key per state
+// it expands, and a node allocation each time would dominate.
+class SeenStates {
+ public:
+  SeenStates() : slots_(kInitial, kEmpty) {}
+  // False when `key` was there already.
+  bool insert(const StateKey& key) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if (!place(key, &slots_)) return false;
+    ++count_;
+    return true;
   }
+
+ private:
+  static constexpr size_t kInitial = 256;
+  static constexpr StateKey kEmpty{UINT64_MAX, UINT64_MAX};
+  static bool place(const StateKey& key, std::vector<StateKey>* slots) {
+    size_t mask = slots->size() - 1;
+    for (size_t i = hashOf(key) & mask;; i = (i + 1) & mask) {
+      StateKey& slot = (*slots)[i];
+      if (slot == key) return false;
+      if (slot == kEmpty) {
+        slot = key;
+        return true;
+      }
+    }
+  }
+  void grow() {
+    std::vector<StateKey> bigger(slots_.size() * 2, kEmpty);
+    for (const StateKey& k : slots_) {
+      if (!(k == kEmpty)) place(k, &bigger);
+    }
+    slots_.swap(bigger);
+  }
+  std::vector<StateKey> slots_;
+  size_t count_ = 0;
 };
 
 class Breaker {
@@ -81,19 +114,37 @@ class Breaker {
         limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit) {
     Frame root;
     root.Indent = indent + style.ContinuationIndentWidth;
-    frames_.push_back(root);
-    frameIds_.emplace(root, 0);
+    frameSlots_.assign(64, UINT32_MAX);
+    newFrame(root);
   }
 
   // Per token: whether it starts a new line, and its column.
   void solve(std::vector<bool>* broke, std::vector<uint32_t>* start);
 
  private:
+  // The id of the frame equal to `f`, added if there is none.
   uint32_t newFrame(const Frame& f) {
-    auto [it, added] =
-        frameIds_.emplace(f, static_cast<uint32_t>(frames_.size()));
-    if (added) frames_.push_back(f);
-    return it->second;
+    if (frames_.size() * 2 >= frameSlots_.size()) growFrameSlots();
+    size_t mask = frameSlots_.size() - 1;
+    for (size_t i = FrameHash()(f) & mask;; i = (i + 1) & mask) {
+      uint32_t id = frameSlots_[i];
+      if (id == UINT32_MAX) {
+        frameSlots_[i] = static_cast<uint32_t>(frames_.size());
+        frames_.push_back(f);
+        return frameSlots_[i];
+      }
+      if (frames_[id] == f) return id;
+    }
+  }
+  void growFrameSlots() {
+    std::vector<uint32_t> bigger(frameSlots_.size() * 2, UINT32_MAX);
+    size_t mask = bigger.size() - 1;
+    for (uint32_t id = 0; id < frames_.size(); ++id) {
+      size_t i = FrameHash()(frames_[id]) & mask;
+      while (bigger[i] != UINT32_MAX) i = (i + 1) & mask;
+      bigger[i] = id;
+    }
+    frameSlots_.swap(bigger);
   }
   bool mayBreak(const State& s) const {
     const LayoutToken& t = layout_[s.Next];
@@ -108,7 +159,7 @@ class Breaker {
   const FormatStyle& style_;
   uint32_t limit_;
   std::vector<Frame> frames_;
-  std::unordered_map<Frame, uint32_t, FrameHash> frameIds_;
+  std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
 };
 
 State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
@@ -211,7 +262,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
 
   using Entry = std::pair<uint64_t, uint32_t>;  // (penalty << 32 | seq, node)
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-  std::unordered_set<StateKey, StateKeyHash> seen;
+  SeenStates seen;
   uint32_t seq = 0;
   queue.push({(static_cast<uint64_t>(first.Penalty) << 32) | seq++, 0});
   uint32_t done = UINT32_MAX;
@@ -226,7 +277,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     }
     StateKey key{(static_cast<uint64_t>(s.Next) << 32) | s.Column,
                  (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId};
-    if (!seen.insert(key).second) continue;
+    if (!seen.insert(key)) continue;
     if (++expanded > kSearchBudget) break;
     const LayoutToken& t = layout_[s.Next];
     for (int option = 0; option < 2; ++option) {
