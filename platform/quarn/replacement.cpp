@@ -73,51 +73,100 @@ voln::Error refusal(const Replacement& r, const Replacement& existing) {
 // than shift the array.
 constexpr size_t kLargestShiftedArray = 64;
 
-Replacements::Replacements(const Replacements& other)
-    : sorted_(other.sorted_),
-      tree_(other.tree_ ? std::make_unique<Tree>(*other.tree_) : nullptr) {}
+Replacements::const_iterator Replacements::begin() const {
+  if (const auto* one = std::get_if<Replacement>(&held_))
+    return const_iterator(one);
+  if (const auto* sorted = std::get_if<std::vector<Replacement>>(&held_))
+    return const_iterator(sorted->data());
+  if (const auto* tree = std::get_if<TreeHolder>(&held_))
+    return const_iterator(tree->tree->cbegin());
+  return const_iterator(static_cast<const Replacement*>(nullptr));
+}
 
-Replacements& Replacements::operator=(const Replacements& other) {
-  if (this != &other) *this = Replacements(other);
-  return *this;
+Replacements::const_iterator Replacements::end() const {
+  if (const auto* one = std::get_if<Replacement>(&held_))
+    return const_iterator(one + 1);
+  if (const auto* sorted = std::get_if<std::vector<Replacement>>(&held_))
+    return const_iterator(sorted->data() + sorted->size());
+  if (const auto* tree = std::get_if<TreeHolder>(&held_))
+    return const_iterator(tree->tree->cend());
+  return const_iterator(static_cast<const Replacement*>(nullptr));
+}
+
+size_t Replacements::size() const {
+  if (std::holds_alternative<Replacement>(held_)) return 1;
+  if (const auto* sorted = std::get_if<std::vector<Replacement>>(&held_))
+    return sorted->size();
+  if (const auto* tree = std::get_if<TreeHolder>(&held_))
+    return tree->tree->size();
+  return 0;
 }
 
 template <typename R>
-voln::Error Replacements::insert(R&& r) {
-  if (tree_) return insertIntoTree(std::forward<R>(r));
-  if (sorted_.empty() || sorted_.back() < r) {
-    if (!sorted_.empty() && conflict(sorted_.back(), r))
-      return refusal(r, sorted_.back());
-    sorted_.push_back(std::forward<R>(r));
-    return voln::Error::success();
+voln::Error Replacements::insertBeside(Replacement& one, R&& r) {
+  bool after = one < r;
+  if (!after && !(r < one)) return voln::Error::success();
+  if (after ? conflict(one, r) : conflict(r, one)) return refusal(r, one);
+  std::vector<Replacement> two;
+  two.reserve(2);
+  if (after) {
+    two.push_back(std::move(one));
+    two.push_back(std::forward<R>(r));
+  } else {
+    two.push_back(std::forward<R>(r));
+    two.push_back(std::move(one));
   }
-  auto next = std::lower_bound(sorted_.begin(), sorted_.end(), r);
-  if (!(r < *next)) return voln::Error::success();
-  // In a conflict-free set only the neighbours in order can collide with r.
-  if (next != sorted_.begin() && conflict(*std::prev(next), r))
-    return refusal(r, *std::prev(next));
-  if (conflict(r, *next)) return refusal(r, *next);
-  if (sorted_.size() < kLargestShiftedArray) {
-    sorted_.insert(next, std::forward<R>(r));
-    return voln::Error::success();
-  }
-  tree_ = std::make_unique<Tree>();
-  for (Replacement& e : sorted_) tree_->emplace_hint(tree_->end(), std::move(e));
-  std::vector<Replacement>().swap(sorted_);
-  tree_->insert(std::forward<R>(r));
+  held_ = std::move(two);
   return voln::Error::success();
 }
 
 template <typename R>
-voln::Error Replacements::insertIntoTree(R&& r) {
-  auto next = tree_->lower_bound(r);
-  if (next != tree_->end() && !(r < *next)) return voln::Error::success();
-  if (next != tree_->begin()) {
+voln::Error Replacements::insertIntoArray(std::vector<Replacement>& sorted,
+                                          R&& r) {
+  if (sorted.back() < r) {
+    if (conflict(sorted.back(), r)) return refusal(r, sorted.back());
+    sorted.push_back(std::forward<R>(r));
+    return voln::Error::success();
+  }
+  auto next = std::lower_bound(sorted.begin(), sorted.end(), r);
+  if (!(r < *next)) return voln::Error::success();
+  // In a conflict-free set only the neighbours in order can collide with r.
+  if (next != sorted.begin() && conflict(*std::prev(next), r))
+    return refusal(r, *std::prev(next));
+  if (conflict(r, *next)) return refusal(r, *next);
+  if (sorted.size() < kLargestShiftedArray) {
+    sorted.insert(next, std::forward<R>(r));
+    return voln::Error::success();
+  }
+  auto tree = std::make_unique<Tree>();
+  for (Replacement& e : sorted) tree->emplace_hint(tree->end(), std::move(e));
+  tree->insert(std::forward<R>(r));
+  held_ = TreeHolder(std::move(tree));
+  return voln::Error::success();
+}
+
+template <typename R>
+voln::Error Replacements::insertIntoTree(Tree& tree, R&& r) {
+  auto next = tree.lower_bound(r);
+  if (next != tree.end() && !(r < *next)) return voln::Error::success();
+  if (next != tree.begin()) {
     const Replacement& before = *std::prev(next);
     if (conflict(before, r)) return refusal(r, before);
   }
-  if (next != tree_->end() && conflict(r, *next)) return refusal(r, *next);
-  tree_->insert(next, std::forward<R>(r));
+  if (next != tree.end() && conflict(r, *next)) return refusal(r, *next);
+  tree.insert(next, std::forward<R>(r));
+  return voln::Error::success();
+}
+
+template <typename R>
+voln::Error Replacements::insert(R&& r) {
+  if (auto* one = std::get_if<Replacement>(&held_))
+    return insertBeside(*one, std::forward<R>(r));
+  if (auto* sorted = std::get_if<std::vector<Replacement>>(&held_))
+    return insertIntoArray(*sorted, std::forward<R>(r));
+  if (auto* tree = std::get_if<TreeHolder>(&held_))
+    return insertIntoTree(*tree->tree, std::forward<R>(r));
+  held_.template emplace<Replacement>(std::forward<R>(r));
   return voln::Error::success();
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/voln/error.h"
@@ -58,8 +59,9 @@ std::string quoteForMessage(std::string_view text);
 
 // The replacements of one file, in ascending order, free of conflicts.
 //
-// Held as a sorted array: replacements usually arrive in ascending order and
-// are appended. A set that has grown large goes over to a tree at its first
+// Most sets hold one replacement, which is kept inline. More are held as a
+// sorted array: replacements usually arrive in ascending order and are
+// appended. A set that has grown large goes over to a tree at its first
 // addition out of order, so that adversarial orders stay O(log n) an add.
 class Replacements {
   using Tree = std::set<Replacement>;
@@ -101,12 +103,6 @@ class Replacements {
     bool inTree_ = false;
   };
 
-  Replacements() = default;
-  Replacements(const Replacements& other);
-  Replacements& operator=(const Replacements& other);
-  Replacements(Replacements&&) noexcept = default;
-  Replacements& operator=(Replacements&&) noexcept = default;
-
   // Adds `r`. A replacement equal to one in the set is accepted without
   // effect. Refused with an error naming the file and both replacements: a
   // range overlapping another (both lengths non-zero), an insertion strictly
@@ -117,25 +113,38 @@ class Replacements {
   // The same, taking `r` over when it is added.
   voln::Error add(Replacement&& r);
 
-  const_iterator begin() const {
-    return tree_ ? const_iterator(tree_->cbegin()) : const_iterator(sorted_.data());
-  }
-  const_iterator end() const {
-    return tree_ ? const_iterator(tree_->cend())
-                 : const_iterator(sorted_.data() + sorted_.size());
-  }
-  size_t size() const { return tree_ ? tree_->size() : sorted_.size(); }
-  bool empty() const { return size() == 0; }
+  const_iterator begin() const;
+  const_iterator end() const;
+  size_t size() const;
+  bool empty() const { return held_.index() == 0; }
 
  private:
+  // A tree that copies as a value.
+  struct TreeHolder {
+    TreeHolder() = default;
+    explicit TreeHolder(std::unique_ptr<Tree> t) : tree(std::move(t)) {}
+    TreeHolder(const TreeHolder& o) : tree(std::make_unique<Tree>(*o.tree)) {}
+    TreeHolder& operator=(const TreeHolder& o) {
+      tree = std::make_unique<Tree>(*o.tree);
+      return *this;
+    }
+    TreeHolder(TreeHolder&&) noexcept = default;
+    TreeHolder& operator=(TreeHolder&&) noexcept = default;
+    std::unique_ptr<Tree> tree;
+  };
+
   template <typename R>
   voln::Error insert(R&& r);
   template <typename R>
-  voln::Error insertIntoTree(R&& r);
+  voln::Error insertBeside(Replacement& one, R&& r);
+  template <typename R>
+  voln::Error insertIntoArray(std::vector<Replacement>& sorted, R&& r);
+  template <typename R>
+  voln::Error insertIntoTree(Tree& tree, R&& r);
 
-  // The set while `tree_` is null; empty afterwards.
-  std::vector<Replacement> sorted_;
-  std::unique_ptr<Tree> tree_;
+  std::variant<std::monostate, Replacement, std::vector<Replacement>,
+               TreeHolder>
+      held_;
 };
 
 }  // namespace quarn::tooling
