@@ -487,8 +487,16 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   if (!lexed_.Ok) return false;
   lines_ = splitLines(code_);
   if (lines_.size() == 0) return false;
-  if (lines_.End[0] < lines_.Next[0] && code_[lines_.End[0]] == '\r')
-    newline_ = "\r\n";
+  // Breaks the formatter makes end like most lines of the file, so that a
+  // file of mixed endings settles on one choice when formatted again.
+  size_t crlf = 0;
+  size_t lf = 0;
+  for (size_t l = 0; l < lines_.size(); ++l) {
+    uint32_t ending = lines_.Next[l] - lines_.End[l];
+    crlf += ending == 2;
+    lf += ending == 1;
+  }
+  if (crlf > lf) newline_ = "\r\n";
   changed_ = changedLines(lines_, ranges, code_.size());
   frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
   structure_ = analyzeStructure(code_, lexed_.Tokens, style_);

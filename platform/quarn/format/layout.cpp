@@ -817,7 +817,11 @@ std::vector<LayoutToken> LineLayout::run() {
                         ((pt.back() == '<' && (tx[0] == ':' || tx[0] == '%')) ||
                          (pt.back() == '%' && (tx[0] == '>' || tx[0] == ':')) ||
                          (pt.back() == ':' && tx[0] == '>')));
-        if (firstTokenLength(joined) != pt.size() || digraph) lt.Spaces = 1;
+        // Three '.' in a row would read as '...', which the pair alone
+        // does not show.
+        bool dots = pt == "." && tx[0] == '.';
+        if (firstTokenLength(joined) != pt.size() || digraph || dots)
+          lt.Spaces = 1;
       }
     }
 

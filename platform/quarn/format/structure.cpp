@@ -309,8 +309,13 @@ void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
     }
   }
   if (line.Anchor < 0) line.IndentDelta = 0;
+  // Unknown bytes, and a '#' outside a preprocessor line (which would open
+  // one if a break came before it), stay where they are.
   for (uint32_t k = first; k < last; ++k) {
-    if (toks_[k].Kind == TokenKind::Unknown) line.Frozen = true;
+    const Token& t = toks_[k];
+    if (t.Kind == TokenKind::Unknown ||
+        (!directive && (t.S == Sym::Hash || t.S == Sym::HashHash)))
+      line.Frozen = true;
   }
   if (interrupted_ && !directive) {
     line.Frozen = true;

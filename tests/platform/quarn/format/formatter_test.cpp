@@ -252,6 +252,7 @@ TEST(FormatterSpacingTest, BetweenTokens) {
       {"for (auto& x : v) g();", "for (auto &x : v) g();"},
       {"catch (const E& e) {\n}", "catch (const E &e) {\n}"},
       {"x = code[j - 1];", "x = code[j - 1];"},
+      {". . .", ". . ."},
   };
   for (const Spacing& c : cases) {
     std::string input = c.Input;
@@ -632,6 +633,11 @@ TEST(FormatterScopeTest, UntouchedInputs) {
   EXPECT_EQ(reformatChangedLines(spliced, {wholeFile(spliced)}, style, "t.cc"),
             "int a; // x \\\n");
 
+  // A '#' inside a line would start a directive if a break came before it.
+  const std::string hash = "int  b; #if X\nint  c ;\nint  d ;\n";
+  EXPECT_EQ(reformatChangedLines(hash, {wholeFile(hash)}, style, "t.cc"),
+            "int  b; #if X\nint  c ;\nint d;\n");
+
   const std::string unlexable = "int  a ;\nconst char* s = R\"x(open;\n";
   EXPECT_EQ(reformatChangedLines(unlexable, {wholeFile(unlexable)}, style,
                                  "t.cc"),
@@ -659,6 +665,12 @@ TEST(FormatterScopeTest, LineEndings) {
        "void f() {\r\n  if (x) {\r\n    g();\r\n  }\r\n}\r\n"},
       {"CRLF blank runs", nullptr, "int a;\r\n\r\n\r\n\r\nint b;\r\n", 3, 3,
        "int a;\r\n\r\nint b;\r\n"},
+      {"mixed endings: new breaks end like most lines",
+       [](S& s) { s.ColumnLimit = 20; },
+       "\nint x;\r\nint y;\r\nint w;\r\nint z = aaaaaaaaaa + bbbbbbbbbb;\n", 0,
+       0,
+       "int x;\r\nint y;\r\nint w;\r\nint z = aaaaaaaaaa\r\n"
+       "    + bbbbbbbbbb;\n"},
   });
 }
 
