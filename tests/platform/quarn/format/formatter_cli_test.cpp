@@ -111,6 +111,29 @@ TEST_F(FormatRun, InsertedIncludeGoesIntoSortedPlace) {
             "#include <map>\n#include <string>\n#include <vector>\n\nint x;\n");
 }
 
+// Renames that push a one-line body past the column limit: the body is laid
+// out as a block; lines the change did not touch keep their braces.
+TEST_F(FormatRun, RenameThatNoLongerFitsExpandsTheBody) {
+  std::string code =
+      "int g(int first, int second) { return first + second; }\n"
+      "void h() {\n  if (ready) return result;\n}\n";
+  const std::string first = "first_operand_with_a_much_longer_name_than_before";
+  const std::string result =
+      "the_result_of_the_computation_under_its_new_and_much_longer_name";
+  std::vector<Edit> edits = {
+      {static_cast<unsigned>(code.find("first +")), 5, first},
+      {static_cast<unsigned>(code.find("result")), 6, result}};
+  EXPECT_EQ(run(code, edits, {"-format"}),
+            "int g(int first, int second) {\n  return " + first +
+                " + second;\n}\nvoid h() {\n  if (ready)\n    return " +
+                result + ";\n}\n");
+  EXPECT_EQ(run(code, edits,
+                {"-format", "-style={BasedOnStyle: Microsoft, ColumnLimit: 80}"}),
+            "int g(int first, int second)\n{\n    return " + first +
+                " + second;\n}\nvoid h() {\n    if (ready)\n        return " +
+                result + ";\n}\n");
+}
+
 TEST_F(FormatRun, WithoutFormatTheChangeStaysAsApplied) {
   std::string code = "int  a ;\n";
   std::vector<Edit> edits = {{5, 1, "b"}};
