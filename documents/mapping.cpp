@@ -104,24 +104,21 @@ void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
                  FileByteRange());
 }
 
+// Decodes into the fresh record's own fields: staging them and moving a
+// built record in costs a move of every string, for every diagnostic.
 void mapDiagnostic(IO& io, Diagnostic& diagnostic) {
-  std::string name;
-  DiagnosticMessage message("");
-  voln::SmallVector<DiagnosticMessage, 1> notes;
-  Diagnostic::Level level = Diagnostic::Warning;
-  std::string buildDirectory;
-
-  mapScalarKey(io, "DiagnosticName", true, name);
+  mapScalarKey(io, "DiagnosticName", true, diagnostic.DiagnosticName);
   bool useDefault = false;
   void* token = nullptr;
   if (io.preflightKey("DiagnosticMessage", true, false, useDefault, token)) {
     io.beginMapping();
-    mapDiagnosticMessage(io, message);
+    mapDiagnosticMessage(io, diagnostic.MainMessage);
     io.endMapping();
     io.postflightKey(token);
   }
-  mapSequenceKey(io, "Notes", false, notes, mapDiagnosticMessage,
+  mapSequenceKey(io, "Notes", false, diagnostic.Notes, mapDiagnosticMessage,
                  DiagnosticMessage(""));
+  Diagnostic::Level level = Diagnostic::Warning;
   if (io.preflightKey("Level", false, false, useDefault, token)) {
     io.beginEnumeration();
     if (io.matchEnumerationName("Warning", false)) level = Diagnostic::Warning;
@@ -130,9 +127,8 @@ void mapDiagnostic(IO& io, Diagnostic& diagnostic) {
     io.endEnumeration();
     io.postflightKey(token);
   }
-  mapScalarKey(io, "BuildDirectory", false, buildDirectory);
-  diagnostic = Diagnostic(std::move(name), std::move(message), std::move(notes),
-                          level, std::move(buildDirectory));
+  diagnostic.DiagnosticLevel = level;
+  mapScalarKey(io, "BuildDirectory", false, diagnostic.BuildDirectory);
 }
 
 void mapReplacementsDocument(IO& io, ReplacementsDocument& doc) {
