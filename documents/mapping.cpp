@@ -30,15 +30,15 @@ void mapScalarKey(IO& io, const char* key, bool required, T& value) {
   }
 }
 
+// Each element is decoded into a default-constructed record.
 template <typename T, typename Map>
-void mapSequence(IO& io, std::vector<T>& list, Map mapElement,
-                 const T& fresh) {
+void mapSequence(IO& io, std::vector<T>& list, Map mapElement) {
   unsigned count = io.beginSequence();
   list.reserve(list.size() + count);
   for (unsigned i = 0; i < count; ++i) {
     void* token = nullptr;
     if (!io.preflightElement(i, token)) continue;
-    if (list.size() < i + 1) list.resize(i + 1, fresh);
+    if (list.size() < i + 1) list.resize(i + 1);
     io.beginMapping();
     mapElement(io, list[i]);
     io.endMapping();
@@ -49,29 +49,24 @@ void mapSequence(IO& io, std::vector<T>& list, Map mapElement,
 
 template <typename T, typename Map>
 void mapSequenceKey(IO& io, const char* key, bool required, std::vector<T>& list,
-                    Map mapElement, const T& fresh) {
+                    Map mapElement) {
   if (!required && io.skipsEmptySequences() && list.empty()) return;
   bool useDefault = false;
   void* token = nullptr;
   if (io.preflightKey(key, required, false, useDefault, token)) {
-    mapSequence(io, list, mapElement, fresh);
+    mapSequence(io, list, mapElement);
     io.postflightKey(token);
   }
 }
 
 }  // namespace
 
+// Like every record here, read into the fresh record's own fields.
 void mapReplacement(IO& io, Replacement& replacement) {
-  std::string filePath;
-  unsigned offset = 0;
-  unsigned length = 0;
-  std::string text;
-  mapScalarKey(io, "FilePath", true, filePath);
-  mapScalarKey(io, "Offset", true, offset);
-  mapScalarKey(io, "Length", true, length);
-  mapScalarKey(io, "ReplacementText", true, text);
-  replacement =
-      Replacement(std::move(filePath), offset, length, std::move(text));
+  mapScalarKey(io, "FilePath", true, replacement.FilePath);
+  mapScalarKey(io, "Offset", true, replacement.Offset);
+  mapScalarKey(io, "Length", true, replacement.Length);
+  mapScalarKey(io, "ReplacementText", true, replacement.ReplacementText);
 }
 
 void mapFileByteRange(IO& io, FileByteRange& range) {
@@ -89,8 +84,7 @@ void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
   // one allocated for every message.
   thread_local std::vector<Replacement> listed;
   listed.clear();
-  mapSequenceKey(io, "Replacements", true, listed, mapReplacement,
-                 Replacement());
+  mapSequenceKey(io, "Replacements", true, listed, mapReplacement);
   for (Replacement& r : listed) {
     Replacements& fix = message.FixesByFile[r.FilePath];
     voln::Error refused = fix.add(std::move(r));
@@ -100,8 +94,7 @@ void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
   }
   listed.clear();
 
-  mapSequenceKey(io, "Ranges", false, message.Ranges, mapFileByteRange,
-                 FileByteRange());
+  mapSequenceKey(io, "Ranges", false, message.Ranges, mapFileByteRange);
 }
 
 // Decodes into the fresh record's own fields: staging them and moving a
@@ -116,8 +109,7 @@ void mapDiagnostic(IO& io, Diagnostic& diagnostic) {
     io.endMapping();
     io.postflightKey(token);
   }
-  mapSequenceKey(io, "Notes", false, diagnostic.Notes, mapDiagnosticMessage,
-                 DiagnosticMessage(""));
+  mapSequenceKey(io, "Notes", false, diagnostic.Notes, mapDiagnosticMessage);
   Diagnostic::Level level = Diagnostic::Warning;
   if (io.preflightKey("Level", false, false, useDefault, token)) {
     io.beginEnumeration();
@@ -133,14 +125,12 @@ void mapDiagnostic(IO& io, Diagnostic& diagnostic) {
 
 void mapReplacementsDocument(IO& io, ReplacementsDocument& doc) {
   mapScalarKey(io, "MainSourceFile", true, doc.MainSourceFile);
-  mapSequenceKey(io, "Replacements", true, doc.Replacements, mapReplacement,
-                 Replacement());
+  mapSequenceKey(io, "Replacements", true, doc.Replacements, mapReplacement);
 }
 
 void mapDiagnosticsDocument(IO& io, DiagnosticsDocument& doc) {
   mapScalarKey(io, "MainSourceFile", true, doc.MainSourceFile);
-  mapSequenceKey(io, "Diagnostics", true, doc.Diagnostics, mapDiagnostic,
-                 Diagnostic());
+  mapSequenceKey(io, "Diagnostics", true, doc.Diagnostics, mapDiagnostic);
 }
 
 }  // namespace patchfold
