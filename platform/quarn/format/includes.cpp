@@ -83,9 +83,12 @@ std::vector<std::string_view> sortIncludeBlock(
                    });
   std::vector<std::string_view> out;
   out.reserve(entries.size());
+  // Only a line identical to one kept goes: one that differs after the
+  // header (a comment, say) holds something of its own.
   std::unordered_set<std::string_view> seen;
   for (const Entry& e : entries) {
-    if (!e.Spelling.empty() && !seen.insert(e.Spelling).second) continue;
+    if (!e.Spelling.empty() && !seen.insert(skipBlanks(e.Line)).second)
+      continue;
     out.push_back(e.Line);
   }
   return out;

@@ -13,8 +13,8 @@ std::string_view includeSpelling(std::string_view line);
 
 // The lines of one include block in sorted order: the main header of a
 // source file (the quoted header named like `fileName`) first, then quoted
-// headers, then angled ones, each group by spelling. Lines that include the
-// same spelling are kept once (the first). The order of equal keys is kept.
+// headers, then angled ones, each group by spelling. Identical lines are
+// kept once (the first). The order of equal keys is kept.
 std::vector<std::string_view> sortIncludeBlock(
     const std::vector<std::string_view>& lines, std::string_view fileName);
 
