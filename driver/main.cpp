@@ -78,8 +78,11 @@ int main(int argc, char** argv) {
   }
   quarn::format::FormatStyle style = std::move(*resolved);
 
-  std::vector<ReplacementsDocument> replacementsDocuments;
-  std::vector<DiagnosticsDocument> diagnosticsDocuments;
+  // The records of every description file are most of the run's memory, in
+  // millions of small blocks. The process's end gives them back at once;
+  // freeing them one by one took 8% of a large run's instructions.
+  static auto& replacementsDocuments = *new std::vector<ReplacementsDocument>;
+  static auto& diagnosticsDocuments = *new std::vector<DiagnosticsDocument>;
   std::vector<std::string> descriptionFiles;
 
   // Every file is read by both passes; each kind decodes in its own pass.
