@@ -246,11 +246,11 @@ uint32_t Formatter::anchorColumn(uint32_t token) const {
   return column;
 }
 
-// The first one-line body of `line` that makes it too long, as a token
-// index, or -1. A function body, an enum's braces or a control statement's
-// body stays on its head's line only when the whole line fits; a lambda
-// body stays when breaking the line elsewhere puts the whole lambda on one
-// line within the limit.
+// The first one-line body of `line` that makes it too long, or that the
+// line ends inside of, as a token index, or -1. A function body, an enum's
+// braces or a control statement's body stays on its head's line only when
+// the whole line fits; a lambda body stays when breaking the line elsewhere
+// puts the whole lambda on one line within the limit.
 int Formatter::firstOverlongBody(const LogicalLine& line,
                                  const std::vector<LayoutToken>& layout,
                                  unsigned indent) const {
@@ -282,13 +282,17 @@ int Formatter::firstOverlongBody(const LogicalLine& line,
     uint32_t t = layout[k].Index;
     const TokenInfo& info = structure_.Info[t];
     if (info.BodyOnHeadLine) {
-      if (!fitsUnbroken(k, layout.size() - 1)) return static_cast<int>(t);
+      if (limit > 0 && !fitsUnbroken(k, layout.size() - 1))
+        return static_cast<int>(t);
       continue;
     }
     int32_t close = structure_.Match[t];
-    if (info.R != Role::BodyOpen || close <= static_cast<int32_t>(t) + 1 ||
-        static_cast<uint32_t>(close) >= line.Last)
+    if (info.R != Role::BodyOpen || close <= static_cast<int32_t>(t) + 1)
       continue;
+    // A body that the line ends inside of (its brackets do not pair up
+    // within) would be split over lines, and read as a block next time.
+    if (static_cast<uint32_t>(close) >= line.Last) return static_cast<int>(t);
+    if (limit == 0) continue;
     size_t closeAt = static_cast<size_t>(close) - line.First;
     if (fitsUnbroken(k, closeAt)) continue;
     if (info.Block != BlockKind::Lambda) return static_cast<int>(t);
@@ -501,15 +505,13 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
   structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
   buildClusters();
-  if (style_.ColumnLimit > 0) {
-    // Expanding a body makes new lines, which may hold bodies of their own;
-    // each round expands the outermost ones that are still too long.
-    std::vector<bool> expand;
-    for (int round = 0; round < kExpansionRounds; ++round) {
-      if (!chooseExpansions(&expand)) break;
-      structure_ = analyzeStructure(code_, lexed_.Tokens, style_, expand);
-      buildClusters();
-    }
+  // Expanding a body makes new lines, which may hold bodies of their own;
+  // each round expands the outermost ones that are still too long.
+  std::vector<bool> expand;
+  for (int round = 0; round < kExpansionRounds; ++round) {
+    if (!chooseExpansions(&expand)) break;
+    structure_ = analyzeStructure(code_, lexed_.Tokens, style_, expand);
+    buildClusters();
   }
 
   out->clear();

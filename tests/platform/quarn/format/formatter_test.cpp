@@ -512,6 +512,9 @@ TEST(FormatterBreakTest, OneLineBodiesThatNoLongerFit) {
        "int combine_operands(int first_operand_of_combine,\n"
        "                     int second_operand_of_combine) {\n"
        "  return first_operand_of_combine;\n}\n"},
+      {"a body whose brackets do not pair up inside it is a block", nullptr,
+       "void h() { f(x; } y); }\n", 0, 0,
+       "void h() {\n  f(x;\n}\ny);\n}\n"},
       {"an empty body stays with its head", nullptr,
        "Widget::Widget(int first_argument, int second_argument, int "
        "third_argument_xy) {}\n",
