@@ -31,8 +31,8 @@ void mapScalarKey(IO& io, const char* key, bool required, T& value) {
 }
 
 // Each element is decoded into a default-constructed record.
-template <typename T, typename Map>
-void mapSequence(IO& io, std::vector<T>& list, Map mapElement) {
+template <typename List, typename Map>
+void mapSequence(IO& io, List& list, Map mapElement) {
   unsigned count = io.beginSequence();
   list.reserve(list.size() + count);
   for (unsigned i = 0; i < count; ++i) {
@@ -47,8 +47,8 @@ void mapSequence(IO& io, std::vector<T>& list, Map mapElement) {
   io.endSequence();
 }
 
-template <typename T, typename Map>
-void mapSequenceKey(IO& io, const char* key, bool required, std::vector<T>& list,
+template <typename List, typename Map>
+void mapSequenceKey(IO& io, const char* key, bool required, List& list,
                     Map mapElement) {
   if (!required && io.skipsEmptySequences() && list.empty()) return;
   bool useDefault = false;

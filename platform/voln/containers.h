@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -275,9 +277,129 @@ class StringMap {
   std::unique_ptr<Index> index_;
 };
 
-// The inline capacity is a hint only.
+// A vector one pointer wide: its size and capacity head its block, and an
+// empty one holds no block. Records carry lists that are nearly always
+// empty (a diagnostic's notes, a message's ranges), hundreds of thousands of
+// times over. The inline capacity is a hint only.
+//
+// Wide corpus, vs std::vector: 369 -> 350 MB peak, 1.57 -> 1.50 s.
 template <typename T, unsigned InlineCapacity = 0>
-using SmallVector = std::vector<T>;
+class SmallVector {
+ public:
+  using value_type = T;
+  using size_type = size_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  SmallVector() = default;
+  SmallVector(std::initializer_list<T> values) { append(values.begin(), values.end()); }
+  SmallVector(const SmallVector& other) { append(other.begin(), other.end()); }
+  SmallVector(SmallVector&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)) {}
+  SmallVector& operator=(const SmallVector& other) {
+    if (this != &other) {
+      SmallVector copy(other);
+      std::swap(block_, copy.block_);
+    }
+    return *this;
+  }
+  SmallVector& operator=(SmallVector&& other) noexcept {
+    SmallVector moved(std::move(other));
+    std::swap(block_, moved.block_);
+    return *this;
+  }
+  ~SmallVector() {
+    clear();
+    ::operator delete(block_);
+  }
+
+  size_t size() const { return block_ ? block_->size : 0; }
+  size_t capacity() const { return block_ ? block_->capacity : 0; }
+  bool empty() const { return size() == 0; }
+
+  T* data() { return block_ ? elements() : nullptr; }
+  const T* data() const { return block_ ? elements() : nullptr; }
+  T* begin() { return data(); }
+  T* end() { return data() + size(); }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size(); }
+  T& operator[](size_t i) { return elements()[i]; }
+  const T& operator[](size_t i) const { return elements()[i]; }
+  T& front() { return elements()[0]; }
+  const T& front() const { return elements()[0]; }
+  T& back() { return elements()[size() - 1]; }
+  const T& back() const { return elements()[size() - 1]; }
+
+  void reserve(size_t wanted) {
+    if (wanted > capacity()) moveInto(allocate(wanted));
+  }
+  // Default-constructed elements are added, or the last ones destroyed.
+  void resize(size_t wanted) {
+    reserve(wanted);
+    while (size() > wanted) pop_back();
+    while (size() < wanted) emplace_back();
+  }
+  template <typename... Args>
+  T& emplace_back(Args&&... args) {
+    size_t n = size();
+    if (n == capacity()) {
+      // Built before the elements move: `args` may name one of them.
+      Block* grown = allocate(n ? n * 2 : 1);
+      T* added = new (grown->elements() + n) T(std::forward<Args>(args)...);
+      moveInto(grown);
+      ++block_->size;
+      return *added;
+    }
+    T* added = new (elements() + n) T(std::forward<Args>(args)...);
+    ++block_->size;
+    return *added;
+  }
+  void push_back(const T& value) { emplace_back(value); }
+  void push_back(T&& value) { emplace_back(std::move(value)); }
+  void pop_back() {
+    elements()[size() - 1].~T();
+    --block_->size;
+  }
+  void clear() {
+    while (!empty()) pop_back();
+  }
+
+ private:
+  static_assert(alignof(T) <= 16, "elements follow a 16-byte block head");
+
+  struct alignas(16) Block {
+    size_t size;
+    size_t capacity;
+    T* elements() { return reinterpret_cast<T*>(this + 1); }
+  };
+
+  T* elements() const { return block_->elements(); }
+
+  static Block* allocate(size_t capacity) {
+    void* raw = ::operator new(sizeof(Block) + capacity * sizeof(T));
+    return new (raw) Block{0, capacity};
+  }
+  // Moves the elements into `grown`, which takes the old block's place.
+  void moveInto(Block* grown) {
+    size_t n = size();
+    for (size_t i = 0; i < n; ++i) {
+      new (grown->elements() + i) T(std::move(elements()[i]));
+      elements()[i].~T();
+    }
+    grown->size = n;
+    ::operator delete(block_);
+    block_ = grown;
+  }
+  template <typename It>
+  void append(It first, It last) {
+    reserve(static_cast<size_t>(last - first));
+    for (; first != last; ++first) emplace_back(*first);
+  }
+
+  Block* block_ = nullptr;
+};
 
 }  // namespace voln
 

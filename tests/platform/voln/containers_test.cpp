@@ -93,4 +93,77 @@ TEST(StringMapTest, KeysAreExactStringsAndTheMovedFromMapIsEmpty) {
   EXPECT_EQ(inOrder(moved), (Entries{{"b.cpp", 4}}));
 }
 
+
+// The same random operations on SmallVector and std::vector leave the same
+// elements; strings make every move and destruction matter under the
+// sanitizers.
+TEST(SmallVectorTest, FollowsTheStandardVectorThroughRandomOperations) {
+  std::mt19937 random(5);
+  voln::SmallVector<std::string, 1> small;
+  std::vector<std::string> reference;
+  auto same = [&] {
+    return std::vector<std::string>(small.begin(), small.end()) == reference;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    std::string value = "element number " + std::to_string(step);
+    switch (random() % 8) {
+      case 0:
+      case 1:
+        small.push_back(value);
+        reference.push_back(value);
+        break;
+      case 2:
+        small.emplace_back(std::move(value));
+        reference.emplace_back("element number " + std::to_string(step));
+        break;
+      case 3:
+        // The argument is one of the elements while they move to a larger
+        // block.
+        if (!reference.empty()) {
+          size_t i = random() % reference.size();
+          small.push_back(small[i]);
+          reference.push_back(reference[i]);
+        }
+        break;
+      case 4: {
+        size_t n = random() % 12;
+        small.resize(n);
+        reference.resize(n);
+        break;
+      }
+      case 5:
+        if (!reference.empty()) {
+          small.pop_back();
+          reference.pop_back();
+        }
+        break;
+      case 6: {
+        voln::SmallVector<std::string, 1> copy = small;
+        voln::SmallVector<std::string, 1> moved = std::move(copy);
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move)
+        small = moved;
+        moved.push_back("only in the copy");
+        break;
+      }
+      case 7:
+        small.reserve(small.size() + random() % 5);
+        break;
+    }
+    ASSERT_TRUE(same()) << step;
+    ASSERT_EQ(small.empty(), reference.empty());
+    if (!reference.empty()) {
+      ASSERT_EQ(small.front(), reference.front());
+      ASSERT_EQ(small.back(), reference.back());
+    }
+    if (step % 500 == 499) {
+      small.clear();
+      reference.clear();
+    }
+  }
+  voln::SmallVector<std::string, 1> listed = {"a", "b", "c"};
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end()),
+            (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(sizeof(listed), sizeof(void*));
+}
+
 }  // namespace
