@@ -308,6 +308,10 @@ void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
                          static_cast<int>(blocks_.back().AnchorBase);
     }
   }
+  // A line that opens a lambda's body is not indented from its own '['.
+  if (line.Anchor >= static_cast<int32_t>(first) &&
+      line.Anchor < static_cast<int32_t>(last))
+    line.Anchor = -1;
   if (line.Anchor < 0) line.IndentDelta = 0;
   // Unknown bytes, and a '#' outside a preprocessor line (which would open
   // one if a break came before it), stay where they are.
