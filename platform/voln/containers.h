@@ -191,10 +191,14 @@ class StringMap {
   T& insert(std::string_view key) {
     size_t hash = hashOf(key);
     if (!index_) {
-      Growth growth = growthAt(entries_.size());
-      bool rehashes = growth.grow(entries_.size());
-      if (entries_.size() < kLinearLimit && !(rehashes && !entries_.empty()))
-        return insertScanned(key, static_cast<uint32_t>(hash % growth.bucketCount));
+      size_t n = entries_.size();
+      if (n < kLinearLimit) {
+        size_t count = growthAt(n + 1).bucketCount;
+        // Only a first insertion changes the bucket count this early; if
+        // another did, the index would rechain the entries.
+        if (n == 0 || count == growthAt(n).bucketCount)
+          return insertScanned(key, static_cast<uint32_t>(hash % count));
+      }
       buildIndex();
     }
     if (index_->growth.grow(entries_.size())) relink();
