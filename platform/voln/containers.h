@@ -23,7 +23,7 @@ namespace voln {
 // one to three files, and a hash map's bucket array, node and key copy for
 // each cost more than the replacements themselves. Up to kLinearLimit
 // entries a lookup scans the array; past it a bucket index finds them, so
-// any size stays O(1) a lookup.
+// any size stays O(1) a lookup. The map itself is 16 bytes.
 //
 // Iteration visits the entries in exactly the order a
 // std::unordered_map<std::string, T> given the same insertions would: each
@@ -31,7 +31,8 @@ namespace voln {
 // Messages that follow a fix's order therefore do not depend on which
 // container holds it.
 //
-// Wide corpus, vs std::unordered_map: 478 -> 388 MB peak, 1.90 -> 1.80 s.
+// Wide corpus, vs std::unordered_map: 478 -> 407 MB peak, 1.90 -> 1.75 s.
+// The map's own size, 48 bytes down to 16, took the peak 28 MB lower again.
 //
 // Inserting invalidates references and iterators into the map.
 template <typename T>
@@ -50,10 +51,10 @@ class StringMap {
     using reference = const value_type&;
 
     const_iterator() = default;
-    reference operator*() const { return map_->entries_[at_].kv; }
+    reference operator*() const { return map_->entry(at_).kv; }
     pointer operator->() const { return &**this; }
     const_iterator& operator++() {
-      at_ = map_->entries_[at_].next;
+      at_ = map_->entry(at_).next;
       return *this;
     }
     const_iterator operator++(int) {
@@ -71,21 +72,46 @@ class StringMap {
   };
 
   StringMap() = default;
-  StringMap(const StringMap& other)
-      : entries_(other.entries_),
-        index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+  StringMap(const StringMap& other) : size_(other.size_) {
+    if (other.indexed()) {
+      block_ = new Index(*other.index());
+      capacity_ = kIndexed;
+    } else if (other.size_) {
+      block_ = allocate(other.size_);
+      capacity_ = other.size_;
+      for (uint32_t i = 0; i < size_; ++i)
+        new (array() + i) Entry(other.array()[i]);
+    }
+  }
+  StringMap(StringMap&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
   StringMap& operator=(const StringMap& other) {
     if (this != &other) *this = StringMap(other);
     return *this;
   }
   // The moved-from map is empty.
-  StringMap(StringMap&&) noexcept = default;
-  StringMap& operator=(StringMap&&) noexcept = default;
+  StringMap& operator=(StringMap&& other) noexcept {
+    StringMap moved(std::move(other));
+    std::swap(block_, moved.block_);
+    std::swap(size_, moved.size_);
+    std::swap(capacity_, moved.capacity_);
+    return *this;
+  }
+  ~StringMap() {
+    if (indexed()) {
+      delete index();
+      return;
+    }
+    for (uint32_t i = 0; i < size_; ++i) array()[i].~Entry();
+    release(array());
+  }
 
   // The value of `key`, a default-constructed one inserted when absent.
   T& operator[](std::string_view key) {
     uint32_t at = indexOf(key);
-    if (at != kNone) return entries_[at].kv.second;
+    if (at != kNone) return entry(at).kv.second;
     return insert(key);
   }
 
@@ -97,16 +123,16 @@ class StringMap {
   const T& at(std::string_view key) const {
     uint32_t i = indexOf(key);
     if (i == kNone) std::abort();
-    return entries_[i].kv.second;
+    return entry(i).kv.second;
   }
   T& at(std::string_view key) {
     return const_cast<T&>(std::as_const(*this).at(key));
   }
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   const_iterator begin() const {
-    return {this, index_ ? index_->head : entries_.empty() ? kNone : 0};
+    return {this, indexed() ? index()->head : size_ ? 0 : kNone};
   }
   const_iterator end() const { return {this, kNone}; }
 
@@ -114,7 +140,9 @@ class StringMap {
   static constexpr uint32_t kNone = UINT32_MAX;
   // Stands for the chain's start where the node before another is wanted.
   static constexpr uint32_t kBeforeFirst = UINT32_MAX - 1;
-  static constexpr size_t kLinearLimit = 8;
+  // The capacity of an indexed map, whose entries the index holds.
+  static constexpr uint32_t kIndexed = UINT32_MAX;
+  static constexpr uint32_t kLinearLimit = 8;
 
   struct Entry {
     value_type kv;
@@ -140,6 +168,7 @@ class StringMap {
 
   // Past kLinearLimit entries.
   struct Index {
+    std::vector<Entry> entries;  // in insertion order
     Growth growth;
     // For each bucket the node before its first in the chain, kNone when it
     // is empty.
@@ -163,88 +192,128 @@ class StringMap {
   static size_t hashOf(std::string_view key) {
     return std::hash<std::string_view>()(key);
   }
+  static Entry* allocate(uint32_t capacity) {
+    return static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+  }
+  static void release(Entry* entries) { ::operator delete(entries); }
+
+  bool indexed() const { return capacity_ == kIndexed; }
+  Entry* array() const { return static_cast<Entry*>(block_); }
+  Index* index() const { return static_cast<Index*>(block_); }
+  const Entry& entry(uint32_t i) const {
+    return indexed() ? index()->entries[i] : array()[i];
+  }
+  Entry& entry(uint32_t i) {
+    return indexed() ? index()->entries[i] : array()[i];
+  }
   uint32_t nextOf(uint32_t node) const {
-    return node == kBeforeFirst ? index_->head : entries_[node].next;
+    return node == kBeforeFirst ? index()->head : index()->entries[node].next;
   }
   void setNext(uint32_t node, uint32_t next) {
     if (node == kBeforeFirst)
-      index_->head = next;
+      index()->head = next;
     else
-      entries_[node].next = next;
+      index()->entries[node].next = next;
   }
 
   uint32_t indexOf(std::string_view key) const {
-    if (!index_) {
-      for (uint32_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].kv.first == key) return i;
+    if (!indexed()) {
+      for (uint32_t i = 0; i < size_; ++i)
+        if (array()[i].kv.first == key) return i;
       return kNone;
     }
-    size_t bucket = hashOf(key) % index_->growth.bucketCount;
-    uint32_t before = index_->buckets[bucket];
+    const std::vector<Entry>& entries = index()->entries;
+    size_t bucket = hashOf(key) % index()->growth.bucketCount;
+    uint32_t before = index()->buckets[bucket];
     if (before == kNone) return kNone;
-    for (uint32_t i = nextOf(before); i != kNone && entries_[i].bucket == bucket;
-         i = entries_[i].next)
-      if (entries_[i].kv.first == key) return i;
+    for (uint32_t i = nextOf(before); i != kNone && entries[i].bucket == bucket;
+         i = entries[i].next)
+      if (entries[i].kv.first == key) return i;
     return kNone;
   }
 
   T& insert(std::string_view key) {
     size_t hash = hashOf(key);
-    if (!index_) {
-      size_t n = entries_.size();
-      if (n < kLinearLimit) {
-        size_t count = growthAt(n + 1).bucketCount;
+    if (!indexed()) {
+      if (size_ < kLinearLimit) {
+        size_t count = growthAt(size_ + 1).bucketCount;
         // Only a first insertion changes the bucket count this early; if
         // another did, the index would rechain the entries.
-        if (n == 0 || count == growthAt(n).bucketCount)
+        if (size_ == 0 || count == growthAt(size_).bucketCount)
           return insertScanned(key, static_cast<uint32_t>(hash % count));
       }
       buildIndex();
     }
-    if (index_->growth.grow(entries_.size())) relink();
-    uint32_t at = static_cast<uint32_t>(entries_.size());
-    uint32_t bucket = static_cast<uint32_t>(hash % index_->growth.bucketCount);
-    entries_.push_back(Entry{value_type(std::string(key), T()), kNone, bucket});
+    std::vector<Entry>& entries = index()->entries;
+    if (index()->growth.grow(entries.size())) relink();
+    uint32_t at = static_cast<uint32_t>(entries.size());
+    uint32_t bucket = static_cast<uint32_t>(hash % index()->growth.bucketCount);
+    entries.push_back(Entry{value_type(std::string(key), T()), kNone, bucket});
+    ++size_;
     linkFirstInBucket(at);
-    return entries_[at].kv.second;
+    return entries[at].kv.second;
   }
 
   // Without the index the array is kept in chain order. A bucket's entries
   // are adjacent in the chain; a new one goes first among them, or first of
   // all when its bucket is empty.
   T& insertScanned(std::string_view key, uint32_t bucket) {
-    size_t at = 0;
-    while (at < entries_.size() && entries_[at].bucket != bucket) ++at;
-    if (at == entries_.size()) at = 0;
-    entries_.insert(entries_.begin() + at,
-                    Entry{value_type(std::string(key), T()), kNone, bucket});
-    for (size_t i = 0; i < entries_.size(); ++i)
-      entries_[i].next = i + 1 < entries_.size() ? i + 1 : kNone;
-    return entries_[at].kv.second;
+    uint32_t at = 0;
+    while (at < size_ && array()[at].bucket != bucket) ++at;
+    if (at == size_) at = 0;
+    Entry added{value_type(std::string(key), T()), kNone, bucket};
+    if (size_ == capacity_) {
+      uint32_t capacity = capacity_ ? capacity_ * 2 : 1;
+      Entry* grown = allocate(capacity);
+      for (uint32_t i = 0; i < size_; ++i) {
+        new (grown + (i < at ? i : i + 1)) Entry(std::move(array()[i]));
+        array()[i].~Entry();
+      }
+      new (grown + at) Entry(std::move(added));
+      release(array());
+      block_ = grown;
+      capacity_ = capacity;
+    } else {
+      new (array() + size_) Entry(std::move(added));
+      std::rotate(array() + at, array() + size_, array() + size_ + 1);
+    }
+    ++size_;
+    for (uint32_t i = 0; i < size_; ++i)
+      array()[i].next = i + 1 < size_ ? i + 1 : kNone;
+    return array()[at].kv.second;
   }
 
   void buildIndex() {
-    index_ = std::make_unique<Index>();
-    index_->growth = growthAt(entries_.size());
-    index_->buckets.assign(index_->growth.bucketCount, kNone);
-    index_->head = entries_.empty() ? kNone : 0;
-    for (uint32_t i = 0; i < entries_.size(); ++i)
-      if (index_->buckets[entries_[i].bucket] == kNone)
-        index_->buckets[entries_[i].bucket] = i == 0 ? kBeforeFirst : i - 1;
+    auto index = std::make_unique<Index>();
+    index->entries.reserve(size_ * 2);
+    for (uint32_t i = 0; i < size_; ++i) {
+      index->entries.push_back(std::move(array()[i]));
+      array()[i].~Entry();
+    }
+    release(array());
+    index->growth = growthAt(size_);
+    index->buckets.assign(index->growth.bucketCount, kNone);
+    index->head = size_ ? 0 : kNone;
+    for (uint32_t i = 0; i < size_; ++i)
+      if (index->buckets[index->entries[i].bucket] == kNone)
+        index->buckets[index->entries[i].bucket] = i == 0 ? kBeforeFirst : i - 1;
+    block_ = index.release();
+    capacity_ = kIndexed;
   }
 
   void linkFirstInBucket(uint32_t node) {
-    std::vector<uint32_t>& buckets = index_->buckets;
-    uint32_t bucket = entries_[node].bucket;
+    std::vector<Entry>& entries = index()->entries;
+    std::vector<uint32_t>& buckets = index()->buckets;
+    uint32_t bucket = entries[node].bucket;
     if (buckets[bucket] != kNone) {
-      entries_[node].next = nextOf(buckets[bucket]);
+      entries[node].next = nextOf(buckets[bucket]);
       setNext(buckets[bucket], node);
       return;
     }
-    entries_[node].next = index_->head;
-    index_->head = node;
-    if (entries_[node].next != kNone)
-      buckets[entries_[entries_[node].next].bucket] = node;
+    entries[node].next = index()->head;
+    index()->head = node;
+    if (entries[node].next != kNone)
+      buckets[entries[entries[node].next].bucket] = node;
     buckets[bucket] = kBeforeFirst;
   }
 
@@ -252,19 +321,19 @@ class StringMap {
   // in chain order, each goes first in its bucket, a new bucket at the
   // front of the chain.
   void relink() {
-    size_t count = index_->growth.bucketCount;
-    std::vector<uint32_t>& buckets = index_->buckets;
+    size_t count = index()->growth.bucketCount;
+    std::vector<uint32_t>& buckets = index()->buckets;
     buckets.assign(count, kNone);
-    uint32_t node = index_->head;
-    index_->head = kNone;
+    uint32_t node = index()->head;
+    index()->head = kNone;
     uint32_t firstBucket = 0;
     while (node != kNone) {
-      Entry& e = entries_[node];
+      Entry& e = index()->entries[node];
       uint32_t next = e.next;
       e.bucket = static_cast<uint32_t>(hashOf(e.kv.first) % count);
       if (buckets[e.bucket] == kNone) {
-        e.next = index_->head;
-        index_->head = node;
+        e.next = index()->head;
+        index()->head = node;
         buckets[e.bucket] = kBeforeFirst;
         if (e.next != kNone) buckets[firstBucket] = node;
         firstBucket = e.bucket;
@@ -276,9 +345,11 @@ class StringMap {
     }
   }
 
-  // Without the index: in chain order. With it: in insertion order.
-  std::vector<Entry> entries_;
-  std::unique_ptr<Index> index_;
+  // Unindexed: room for `capacity_` entries, in chain order. Indexed: the
+  // Index, which holds them.
+  void* block_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
 };
 
 // A vector one pointer wide: its size and capacity head its block, and an

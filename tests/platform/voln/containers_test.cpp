@@ -91,6 +91,7 @@ TEST(StringMapTest, KeysAreExactStringsAndTheMovedFromMapIsEmpty) {
   EXPECT_EQ(inOrder(map), (Entries{{"b.cpp", 4}}));
   moved = std::move(map);
   EXPECT_EQ(inOrder(moved), (Entries{{"b.cpp", 4}}));
+  EXPECT_EQ(sizeof(moved), 16u);
 }
 
 
