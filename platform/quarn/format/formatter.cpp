@@ -135,6 +135,16 @@ class Formatter {
   std::string_view terminator(uint32_t l) const {
     return code_.substr(lines_.End[l], lines_.Next[l] - lines_.End[l]);
   }
+  // The ending of line `l`, or of the line before if `l` is the last line
+  // and has none. Lines the formatter makes end like the last line of what
+  // they replace, so that in a file of mixed endings the lines of a
+  // formatted statement all end alike, and formatting them again keeps it.
+  std::string_view endingBefore(uint32_t l) const {
+    if (lines_.Next[l] > lines_.End[l]) return terminator(l);
+    if (l > 0 && lines_.Next[l - 1] > lines_.End[l - 1])
+      return terminator(l - 1);
+    return "\n";
+  }
   void buildClusters();
   bool chooseExpansions(std::vector<bool>* expand);
   int firstOverlongBody(const LogicalLine& line,
@@ -163,7 +173,8 @@ class Formatter {
   std::vector<bool> frozen_;
   std::vector<int32_t> clusterOf_;  // per physical line, -1 for blank ones
   std::vector<Cluster> clusters_;
-  std::string newline_ = "\n";
+  // Ends the lines the formatter makes in the cluster being formatted.
+  std::string_view newline_ = "\n";
   std::vector<TrailingComment> comments_;
   // For each lambda '[' that lines are indented from: the start column of
   // its output line, once a formatted line has placed it.
@@ -491,16 +502,6 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   if (!lexed_.Ok) return false;
   lines_ = splitLines(code_);
   if (lines_.size() == 0) return false;
-  // Breaks the formatter makes end like most lines of the file, so that a
-  // file of mixed endings settles on one choice when formatted again.
-  size_t crlf = 0;
-  size_t lf = 0;
-  for (size_t l = 0; l < lines_.size(); ++l) {
-    uint32_t ending = lines_.Next[l] - lines_.End[l];
-    crlf += ending == 2;
-    lf += ending == 1;
-  }
-  if (crlf > lf) newline_ = "\r\n";
   changed_ = changedLines(lines_, ranges, code_.size());
   frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
   structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
@@ -533,12 +534,13 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
         block.push_back(text);
       }
       if (anyChanged && !anyFrozen) {
+        newline_ = endingBefore(blockEnd);
         std::vector<std::string_view> sorted = sortIncludeBlock(block, fileName_);
         for (size_t k = 0; k < sorted.size(); ++k) {
           out->append(sorted[k]);
           // The block's last line keeps its own ending (or lack of one).
           out->append(k + 1 == sorted.size() ? terminator(blockEnd)
-                                             : std::string_view(newline_));
+                                             : newline_);
         }
         l = blockEnd + 1;
         continue;
@@ -548,6 +550,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     if (id >= 0) {
       const Cluster& c = clusters_[id];
       if (c.Reformat) {
+        newline_ = endingBefore(c.LastLine);
         formatCluster(c, out);
         out->append(terminator(c.LastLine));
       } else {
