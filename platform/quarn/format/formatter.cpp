@@ -152,7 +152,7 @@ class Formatter {
                         unsigned indent) const;
   size_t lambdaStart(const LogicalLine& line, size_t brace) const;
   void formatCluster(const Cluster& c, std::string* out);
-  void formatLogical(const LogicalLine& line, std::string* out);
+  void formatLogical(uint32_t k, std::string* out);
   bool keptAsWritten(const LogicalLine& line) const;
   unsigned indentOf(const LogicalLine& line) const;
   bool holdsAnchor(const LogicalLine& line) const;
@@ -180,6 +180,8 @@ class Formatter {
   // its output line, once a formatted line has placed it.
   std::vector<bool> isAnchor_;
   std::unordered_map<uint32_t, uint32_t> anchorColumns_;
+  // Per logical line, a layout made while choosing expansions, or empty.
+  std::vector<std::vector<LayoutToken>> layouts_;
 };
 
 // Preprocessor lines and multi-line comments keep their own layout.
@@ -220,7 +222,8 @@ void Formatter::recordAnchors(const std::vector<LayoutToken>& layout,
   }
 }
 
-void Formatter::formatLogical(const LogicalLine& line, std::string* out) {
+void Formatter::formatLogical(uint32_t k, std::string* out) {
+  const LogicalLine& line = structure_.Lines[k];
   const std::vector<Token>& toks = lexed_.Tokens;
   if (keptAsWritten(line)) {
     // Only what trails them goes.
@@ -230,7 +233,9 @@ void Formatter::formatLogical(const LogicalLine& line, std::string* out) {
     return;
   }
   unsigned indent = indentOf(line);
-  std::vector<LayoutToken> layout = layoutOf(line);
+  std::vector<LayoutToken> layout = k < layouts_.size() && !layouts_[k].empty()
+                                        ? std::move(layouts_[k])
+                                        : layoutOf(line);
   bool anchors = holdsAnchor(line);
   std::vector<uint32_t> lineStarts;
   breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
@@ -352,6 +357,7 @@ size_t Formatter::lambdaStart(const LogicalLine& line, size_t brace) const {
 bool Formatter::chooseExpansions(std::vector<bool>* expand) {
   bool added = false;
   anchorColumns_.clear();
+  layouts_.assign(structure_.Lines.size(), {});
   for (const Cluster& c : clusters_) {
     if (!c.Reformat) continue;
     for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
@@ -382,6 +388,7 @@ bool Formatter::chooseExpansions(std::vector<bool>* expand) {
                   &scratch, nullptr, &lineStarts);
         recordAnchors(layout, lineStarts);
       }
+      layouts_[k] = std::move(layout);
     }
   }
   anchorColumns_.clear();
@@ -391,7 +398,7 @@ bool Formatter::chooseExpansions(std::vector<bool>* expand) {
 void Formatter::formatCluster(const Cluster& c, std::string* out) {
   for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
     if (k != c.FirstLogical) out->append(newline_);
-    formatLogical(structure_.Lines[k], out);
+    formatLogical(k, out);
   }
 }
 
@@ -509,11 +516,17 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   // Expanding a body makes new lines, which may hold bodies of their own;
   // each round expands the outermost ones that are still too long.
   std::vector<bool> expand;
+  bool settled = false;
   for (int round = 0; round < kExpansionRounds; ++round) {
-    if (!chooseExpansions(&expand)) break;
+    if (!chooseExpansions(&expand)) {
+      settled = true;
+      break;
+    }
     structure_ = analyzeStructure(code_, lexed_.Tokens, style_, expand);
     buildClusters();
   }
+  // The layouts the last round made hold for the structure it looked at.
+  if (!settled) layouts_.clear();
 
   out->clear();
   out->reserve(code_.size() + code_.size() / 8);
