@@ -15,9 +15,8 @@ voln::ErrorOr<const FileEntry*> FileManager::getFile(std::string_view path,
   if (auto cached = lookups_.find(keyScratch_); cached != lookups_.end())
     return cached->second;
 
-  std::string resolved = options_.WorkingDir.empty()
-                             ? std::string(path)
-                             : voln::sys::path::join(options_.WorkingDir, path);
+  // An empty working directory leaves the path as it is.
+  std::string resolved = voln::sys::path::join(options_.WorkingDir, path);
   voln::ErrorOr<const FileEntry*> result = std::error_code();
   voln::ErrorOr<voln::sys::fs::file_status> status =
       resolved.empty() ? voln::ErrorOr<voln::sys::fs::file_status>(
@@ -49,9 +48,8 @@ voln::ErrorOr<const FileEntry*> FileManager::getFile(std::string_view path,
 voln::ErrorOr<std::unique_ptr<voln::MemoryBuffer>>
 FileManager::getBufferForFileImpl(std::string_view path, int64_t fileSize,
                                   bool requiresNullTerminator, bool isVolatile) {
-  std::string resolved = options_.WorkingDir.empty()
-                             ? std::string(path)
-                             : voln::sys::path::join(options_.WorkingDir, path);
+  // An empty working directory leaves the path as it is.
+  std::string resolved = voln::sys::path::join(options_.WorkingDir, path);
   return voln::MemoryBuffer::getFile(resolved, /*isText=*/false,
                                      requiresNullTerminator, isVolatile,
                                      fileSize);

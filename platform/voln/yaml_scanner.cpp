@@ -274,6 +274,9 @@ class Scanner {
   bool scanSingleQuoted(Scalar& s);
   bool scanDoubleQuoted(Scalar& s);
   bool scanEscape(const char*& q);
+  // `q` at the closing quote; the text ends with [segment, q), appended to
+  // what was copied to scratch_ when an escape made copying necessary.
+  bool finishQuoted(Scalar& s, const char* segment, const char* q, bool copied);
 
   bool parseBlockNode(unsigned column, bool collections, bool scalars);
   bool parseBlockMapping(unsigned column, const Scalar& firstKey,
@@ -432,6 +435,19 @@ bool Scanner::scanPlain(Scalar& s, bool flow) {
   return true;
 }
 
+bool Scanner::finishQuoted(Scalar& s, const char* segment, const char* q,
+                           bool copied) {
+  if (copied) {
+    scratch_.append(segment, q);
+    s.Text = scratch_;
+  } else {
+    s.Text = std::string_view(segment, static_cast<std::size_t>(q - segment));
+  }
+  s.Plain = false;
+  p_ = q + 1;
+  return true;
+}
+
 bool Scanner::scanSingleQuoted(Scalar& s) {
   const char* q = p_ + 1;
   const char* segment = q;
@@ -453,15 +469,7 @@ bool Scanner::scanSingleQuoted(Scalar& s) {
     if (static_cast<unsigned char>(*q) >= 0x80 && stepWide(q)) continue;
     return false;
   }
-  if (copied) {
-    scratch_.append(segment, q);
-    s.Text = scratch_;
-  } else {
-    s.Text = std::string_view(segment, static_cast<std::size_t>(q - segment));
-  }
-  s.Plain = false;
-  p_ = q + 1;
-  return true;
+  return finishQuoted(s, segment, q, copied);
 }
 
 // `q` at a backslash inside double quotes: appends what the escape stands for.
@@ -530,15 +538,7 @@ bool Scanner::scanDoubleQuoted(Scalar& s) {
     if (static_cast<unsigned char>(*q) >= 0x80 && stepWide(q)) continue;
     return false;
   }
-  if (copied) {
-    scratch_.append(segment, q);
-    s.Text = scratch_;
-  } else {
-    s.Text = std::string_view(segment, static_cast<std::size_t>(q - segment));
-  }
-  s.Plain = false;
-  p_ = q + 1;
-  return true;
+  return finishQuoted(s, segment, q, copied);
 }
 
 // `p_` at the first character of a node at `column`. `collections`: a block
