@@ -12,13 +12,20 @@ namespace voln::yaml {
 // preflight pushes the node it makes current, the matching postflight pops
 // back to the depth it had. An empty stack means no document is selected.
 struct Input::State {
+  struct Frame {
+    const Node* node;
+    // Where the next key search in `node` starts. Decoders ask for keys in
+    // the order documents write them, so a search starting after the
+    // previous hit usually succeeds at once.
+    unsigned nextKey;
+  };
   std::unique_ptr<Stream> stream;
-  std::vector<const Node*> current;
+  std::vector<Frame> current;
   bool failed = false;
   DiagnosticHandler handler = nullptr;
   void* handlerContext = nullptr;
 
-  const Node* top() const { return current.empty() ? nullptr : current.back(); }
+  const Node* top() const { return current.empty() ? nullptr : current.back().node; }
 
   // Records a problem with the position of `at`, if known. Every problem
   // reaches the handler; the first one already makes the document fail.
@@ -40,7 +47,7 @@ struct Input::State {
   void* push(const Node* node) {
     void* token = reinterpret_cast<void*>(
         static_cast<std::uintptr_t>(current.size() + 1));
-    current.push_back(node);
+    current.push_back({node, 0});
     return token;
   }
 
@@ -80,7 +87,7 @@ Input::~Input() = default;
 bool Input::setCurrentDocument() {
   state_->current.clear();
   if (!state_->stream || state_->stream->documents().empty()) return false;
-  state_->current.push_back(state_->stream->documents().front());
+  state_->push(state_->stream->documents().front());
   return true;
 }
 
@@ -104,12 +111,18 @@ bool Input::preflightKey(const char* key, bool required, bool /*sameAsDefault*/,
   const Node* node = state_->top();
   if (node && node->NodeKind == Node::Kind::Mapping) {
     std::string_view wanted(key);
-    for (unsigned i = 0; i < node->EntryCount; ++i) {
+    // Keys are unique within a mapping, so where the search starts does not
+    // change what it finds.
+    unsigned& start = state_->current.back().nextKey;
+    unsigned count = node->EntryCount;
+    for (unsigned n = 0, i = start < count ? start : 0; n < count; ++n) {
       const KeyValue& entry = node->Entries[i];
       if (entry.Key->Text == wanted) {
+        start = i + 1;
         saveInfo = state_->push(entry.Value);
         return true;
       }
+      if (++i == count) i = 0;
     }
   }
   useDefault = true;
