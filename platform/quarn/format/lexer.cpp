@@ -151,20 +151,31 @@ Scan scanToken(std::string_view code, size_t pos, size_t* end,
 
   if (c == '/' && pos + 1 < n && code[pos + 1] == '/') {
     size_t i = pos + 2;
+    size_t lastLine = i;  // where the comment's last physical line starts
     while (i < n && code[i] != '\n') {
       if (code[i] == '\\') {
         size_t after = spliceEnd(code, i);
         if (after) {
           i = after;
+          lastLine = i;
           continue;
         }
       }
       ++i;
     }
-    // A comment keeps no trailing blanks, nor the newline of a splice that
-    // ends the file: they belong to the gap.
-    if (i == n && code[i - 1] == '\n') --i;
-    while (i > pos + 2 && isBlank(code[i - 1])) --i;
+    // Trailing blanks belong to the gap, but continuation lines are the
+    // comment's text and stay verbatim up to their line ending: trimming a
+    // blank one would leave the splice ending the token, and the token would
+    // then change with whatever the gap after it becomes.
+    if (i == n && lastLine == n) {
+      // A splice that ends the file: its newline and blanks are the gap.
+      --i;
+      while (isBlank(code[i - 1])) --i;
+    } else if (lastLine == pos + 2) {
+      while (i > pos + 2 && isBlank(code[i - 1])) --i;
+    } else if (i < n && code[i - 1] == '\r') {
+      --i;
+    }
     *end = i;
     *kind = TokenKind::LineComment;
     return Scan::Ok;

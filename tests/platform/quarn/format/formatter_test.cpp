@@ -653,6 +653,19 @@ TEST(FormatterScopeTest, UntouchedInputs) {
             unlexable);
 }
 
+TEST(FormatterScopeTest, CommentsContinuedBySplicesKeepTheirLines) {
+  runTable({
+      {"a blank continuation line at the end of the file", nullptr,
+       "//\\\n ", 0, 0, "//\\\n "},
+      {"a blank continuation line before code", nullptr,
+       "int  a; // x \\\n   \nint  b;\n", 0, 0,
+       "int a; // x \\\n   \nint b;\n"},
+      {"trailing blanks of a continuation line, CRLF", nullptr,
+       "int  a; // x \\\r\n  y  \r\nint  b;\r\n", 0, 0,
+       "int a; // x \\\r\n  y  \r\nint b;\r\n"},
+  });
+}
+
 TEST(FormatterScopeTest, FormatOffRegions) {
   runTable({
       {"lines between off and on are kept", nullptr,
