@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "documents/event_decoding.h"
 #include "documents/mapping.h"
 #include "platform/voln/fs.h"
 #include "platform/voln/memory_buffer.h"
@@ -46,6 +47,11 @@ void processDescriptionFile(const std::string& path, voln::FileReader& reader,
   std::string_view text = *content;
   Document doc;
   if (!voln::yaml::rootMayHoldKey(text, listKey(doc))) return;
+  if (decodeFromEvents(text, doc)) {
+    documents.push_back(std::move(doc));
+    return;
+  }
+  doc = Document();
   voln::yaml::Input input(text, nullptr, discardMessage);
   input.setCurrentDocument();
   input.beginMapping();

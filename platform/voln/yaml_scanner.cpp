@@ -203,9 +203,10 @@ struct Scalar {
 // the structure are byte offsets into the line: only spaces and "- " come
 // before a block node, so they equal character columns. Reported positions
 // count characters, as libyaml does.
+template <typename Builder>
 class Scanner {
  public:
-  Scanner(std::string_view text, TreeBuilder& builder)
+  Scanner(std::string_view text, Builder& builder)
       : p_(text.data()),
         end_(text.data() + text.size()),
         lineStart_(text.data()),
@@ -295,11 +296,12 @@ class Scanner {
   int indent_ = -1;
   bool atEnd_ = false;
   bool atMarker_ = false;
-  TreeBuilder& builder_;
+  Builder& builder_;
   std::string scratch_;
 };
 
-bool Scanner::isMarker(const char* q) const {
+template <typename Builder>
+bool Scanner<Builder>::isMarker(const char* q) const {
   if (end_ - q < 3) return false;
   if (!(q[0] == '-' && q[1] == '-' && q[2] == '-') &&
       !(q[0] == '.' && q[1] == '.' && q[2] == '.'))
@@ -309,7 +311,8 @@ bool Scanner::isMarker(const char* q) const {
 }
 
 // `q` at '#': moves it to the end of the comment's line.
-bool Scanner::skipComment(const char*& q) {
+template <typename Builder>
+bool Scanner<Builder>::skipComment(const char*& q) {
   for (;;) {
     while (q < end_ && !is(*q, kCommentStop)) ++q;
     if (atLineEnd(q)) return true;
@@ -318,7 +321,8 @@ bool Scanner::skipComment(const char*& q) {
 }
 
 // After a node or indicator: only spaces and a comment may follow on the line.
-bool Scanner::finishLine() {
+template <typename Builder>
+bool Scanner<Builder>::finishLine() {
   const char* q = skipSpaces(p_);
   if (q < end_ && *q == '#') {
     if (q == p_ && q != lineStart_) return false;
@@ -330,7 +334,8 @@ bool Scanner::finishLine() {
 }
 
 // From a line start, past blank and comment lines, to the next content line.
-bool Scanner::toContentLine() {
+template <typename Builder>
+bool Scanner<Builder>::toContentLine() {
   for (;;) {
     const char* q = skipSpaces(p_);
     if (q == end_) {
@@ -362,14 +367,16 @@ bool Scanner::toContentLine() {
   }
 }
 
-bool Scanner::scanScalar(Scalar& s, bool flow) {
+template <typename Builder>
+bool Scanner<Builder>::scanScalar(Scalar& s, bool flow) {
   s.Start = p_;
   if (*p_ == '\'') return scanSingleQuoted(s);
   if (*p_ == '"') return scanDoubleQuoted(s);
   return scanPlain(s, flow);
 }
 
-bool Scanner::scanPlain(Scalar& s, bool flow) {
+template <typename Builder>
+bool Scanner<Builder>::scanPlain(Scalar& s, bool flow) {
   const char* q = p_;
   char first = *q;
   if (static_cast<unsigned char>(first) >= 0x80) {
@@ -435,7 +442,8 @@ bool Scanner::scanPlain(Scalar& s, bool flow) {
   return true;
 }
 
-bool Scanner::finishQuoted(Scalar& s, const char* segment, const char* q,
+template <typename Builder>
+bool Scanner<Builder>::finishQuoted(Scalar& s, const char* segment, const char* q,
                            bool copied) {
   if (copied) {
     scratch_.append(segment, q);
@@ -448,7 +456,8 @@ bool Scanner::finishQuoted(Scalar& s, const char* segment, const char* q,
   return true;
 }
 
-bool Scanner::scanSingleQuoted(Scalar& s) {
+template <typename Builder>
+bool Scanner<Builder>::scanSingleQuoted(Scalar& s) {
   const char* q = p_ + 1;
   const char* segment = q;
   bool copied = false;
@@ -473,7 +482,8 @@ bool Scanner::scanSingleQuoted(Scalar& s) {
 }
 
 // `q` at a backslash inside double quotes: appends what the escape stands for.
-bool Scanner::scanEscape(const char*& q) {
+template <typename Builder>
+bool Scanner<Builder>::scanEscape(const char*& q) {
   if (q + 1 >= end_) return false;
   char e = q[1];
   q += 2;
@@ -519,7 +529,8 @@ bool Scanner::scanEscape(const char*& q) {
   }
 }
 
-bool Scanner::scanDoubleQuoted(Scalar& s) {
+template <typename Builder>
+bool Scanner<Builder>::scanDoubleQuoted(Scalar& s) {
   const char* q = p_ + 1;
   const char* segment = q;
   bool copied = false;
@@ -544,7 +555,8 @@ bool Scanner::scanDoubleQuoted(Scalar& s) {
 // `p_` at the first character of a node at `column`. `collections`: a block
 // mapping or sequence may start here; `scalars`: a scalar or flow sequence
 // may stand here. Returns with the next content line found.
-bool Scanner::parseBlockNode(unsigned column, bool collections, bool scalars) {
+template <typename Builder>
+bool Scanner<Builder>::parseBlockNode(unsigned column, bool collections, bool scalars) {
   if (*p_ == '-' && blankAfter(p_ + 1)) {
     if (!collections) return false;
     return parseBlockSequence(column, /*indentless=*/false);
@@ -564,7 +576,8 @@ bool Scanner::parseBlockNode(unsigned column, bool collections, bool scalars) {
   return finishLine() && toContentLine();
 }
 
-bool Scanner::parseBlockMapping(unsigned column, const Scalar& firstKey,
+template <typename Builder>
+bool Scanner<Builder>::parseBlockMapping(unsigned column, const Scalar& firstKey,
                                 const char* colon) {
   if (colon - firstKey.Start > kMaxKeyBytes) return false;
   if (!builder_.onMappingStart(at(firstKey.Start)) || !emit(firstKey))
@@ -585,7 +598,8 @@ bool Scanner::parseBlockMapping(unsigned column, const Scalar& firstKey,
 }
 
 // `p_` just after the ':' of a key in the mapping at `column`.
-bool Scanner::parseValue(unsigned column, const char* colon) {
+template <typename Builder>
+bool Scanner<Builder>::parseValue(unsigned column, const char* colon) {
   const char* q = skipSpaces(p_);
   if (q < end_ && *q != '#' && !atLineEnd(q)) {
     p_ = q;
@@ -606,7 +620,8 @@ bool Scanner::parseValue(unsigned column, const char* colon) {
 // `p_` at the '-' of the first entry. An indentless sequence (a mapping
 // value whose entries stand at the mapping's own column) ends at the first
 // line of that column that is no entry; a normal one must end less indented.
-bool Scanner::parseBlockSequence(unsigned column, bool indentless) {
+template <typename Builder>
+bool Scanner<Builder>::parseBlockSequence(unsigned column, bool indentless) {
   if (!builder_.onSequenceStart(at(p_))) return false;
   for (;;) {
     ++p_;
@@ -635,7 +650,8 @@ bool Scanner::parseBlockSequence(unsigned column, bool indentless) {
 }
 
 // `p_` at '['; the whole sequence stands on this line.
-bool Scanner::parseFlowSequence() {
+template <typename Builder>
+bool Scanner<Builder>::parseFlowSequence() {
   if (!builder_.onSequenceStart(at(p_))) return false;
   p_ = skipSpaces(p_ + 1);
   if (p_ < end_ && *p_ == ']') {
@@ -663,7 +679,8 @@ bool Scanner::parseFlowSequence() {
   }
 }
 
-bool Scanner::scan(unsigned maxDocuments) {
+template <typename Builder>
+bool Scanner<Builder>::scan(unsigned maxDocuments) {
   // A byte order mark (or another encoding's) is left to libyaml.
   if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0xEF) return false;
   if (!toContentLine()) return false;
@@ -731,7 +748,13 @@ inline bool mayEndLine(unsigned char c) {
 
 bool scanBlockDocuments(std::string_view text, unsigned maxDocuments,
                         TreeBuilder& builder) {
-  Scanner scanner(text, builder);
+  Scanner<TreeBuilder> scanner(text, builder);
+  return scanner.scan(maxDocuments);
+}
+
+bool scanBlockDocuments(std::string_view text, unsigned maxDocuments,
+                        EventSink& sink) {
+  Scanner<EventSink> scanner(text, sink);
   return scanner.scan(maxDocuments);
 }
 

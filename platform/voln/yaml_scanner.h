@@ -27,6 +27,30 @@ namespace voln::yaml {
 bool scanBlockDocuments(std::string_view text, unsigned maxDocuments,
                         TreeBuilder& builder);
 
+// Takes the fast path's events as they come, for a reader that needs no
+// tree. Each method returns false to stop the scan. A scalar's `text` lives
+// only for the call; positions are 1-based, as the tree's.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual bool onDocumentStart(TextPosition at) = 0;
+  virtual bool onDocumentEnd() = 0;
+  virtual bool onScalar(std::string_view text, bool plain, TextPosition at) = 0;
+  virtual bool onMappingStart(TextPosition at) = 0;
+  virtual bool onMappingEnd() = 0;
+  virtual bool onSequenceStart(TextPosition at) = 0;
+  virtual bool onSequenceEnd() = 0;
+};
+
+// The same scan feeding `sink`: true when the text keeps to the subset and
+// the sink took every event. The events are those the tree would be built
+// from; the keys of every mapping are scalars and the events nest, but a key
+// repeated in one mapping, which fails the tree, is passed on like any other.
+// The scan recurses once per level of nesting and, unlike the tree, sets no
+// limit of its own: the sink must refuse nesting deeper than it can use.
+bool scanBlockDocuments(std::string_view text, unsigned maxDocuments,
+                        EventSink& sink);
+
 // False only when the first document of `text` cannot be a mapping with the
 // key `key` at its root, whatever else the text holds (if it parses at all),
 // so that decoding it with `key` required must fail. Looks at the first

@@ -1,11 +1,13 @@
 // Decodes the input as both description document kinds, as the collection
 // does with a file's bytes. Beyond not crashing, a decoded document must read
-// the same when decoded again, and must survive being written out as YAML and
-// read back.
+// the same when decoded again, must survive being written out as YAML and
+// read back, and whatever the event decoder takes must be what the reader
+// decodes.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "documents/event_decoding.h"
 #include "documents/mapping.h"
 #include "platform/voln/yaml.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -209,10 +211,20 @@ bool same(const ReplacementsDocument& a, const ReplacementsDocument& b) {
 }
 
 template <typename Document>
+void checkEventDecoding(std::string_view text, bool decoded,
+                        const Document& fromReader) {
+  Document fromEvents;
+  if (!decodeFromEvents(text, fromEvents)) return;
+  fuzzCheck(decoded && same(fromReader, fromEvents),
+            "the event decoder took bytes that the reader decodes otherwise");
+}
+
+template <typename Document>
 void checkDocument(std::string_view text,
                    bool (*decodeText)(std::string_view, Document&)) {
   Document first;
   bool decoded = decodeText(text, first);
+  checkEventDecoding(text, decoded, first);
   Document again;
   fuzzCheck(decodeText(text, again) == decoded && (!decoded || same(first, again)),
             "decoding the same bytes twice gave different results");
@@ -220,6 +232,7 @@ void checkDocument(std::string_view text,
   std::string text2 = written(first);
   Document reread;
   fuzzCheck(decodeText(text2, reread), "a decoded document, written out, fails");
+  checkEventDecoding(text2, true, reread);
   fuzzCheck(same(first, reread),
             "a decoded document, written out, reads back differently");
 }

@@ -1,0 +1,375 @@
+#include "documents/event_decoding.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/voln/yaml.h"
+#include "platform/voln/yaml_scanner.h"
+
+namespace patchfold {
+
+namespace {
+
+using voln::yaml::TextPosition;
+
+// The records whose mappings the documents hold, and the lists.
+enum class Kind : uint8_t {
+  DiagnosticsRoot,
+  ReplacementsRoot,
+  Diagnostic,
+  Message,
+  Replacement,
+  Range,
+  List
+};
+
+// Every key any record knows; a mapping remembers the ones it was given by
+// their bits.
+enum Field : uint8_t {
+  kMainSourceFile,
+  kDiagnostics,
+  kRootReplacements,
+  kDiagnosticName,
+  kDiagnosticMessage,
+  kNotes,
+  kLevel,
+  kBuildDirectory,
+  kMessage,
+  kFilePath,
+  kFileOffset,
+  kReplacements,
+  kRanges,
+  kOffset,
+  kLength,
+  kReplacementText,
+  kNoField
+};
+
+constexpr uint32_t bit(Field f) { return uint32_t(1) << f; }
+
+Field fieldOf(Kind kind, std::string_view key) {
+  switch (kind) {
+    case Kind::DiagnosticsRoot:
+      if (key == "MainSourceFile") return kMainSourceFile;
+      if (key == "Diagnostics") return kDiagnostics;
+      break;
+    case Kind::ReplacementsRoot:
+      if (key == "MainSourceFile") return kMainSourceFile;
+      if (key == "Replacements") return kRootReplacements;
+      break;
+    case Kind::Diagnostic:
+      if (key == "DiagnosticName") return kDiagnosticName;
+      if (key == "DiagnosticMessage") return kDiagnosticMessage;
+      if (key == "Notes") return kNotes;
+      if (key == "Level") return kLevel;
+      if (key == "BuildDirectory") return kBuildDirectory;
+      break;
+    case Kind::Message:
+      if (key == "Message") return kMessage;
+      if (key == "FilePath") return kFilePath;
+      if (key == "FileOffset") return kFileOffset;
+      if (key == "Replacements") return kReplacements;
+      if (key == "Ranges") return kRanges;
+      break;
+    case Kind::Replacement:
+      if (key == "FilePath") return kFilePath;
+      if (key == "Offset") return kOffset;
+      if (key == "Length") return kLength;
+      if (key == "ReplacementText") return kReplacementText;
+      break;
+    case Kind::Range:
+      if (key == "FilePath") return kFilePath;
+      if (key == "FileOffset") return kFileOffset;
+      if (key == "Length") return kLength;
+      break;
+    case Kind::List:
+      break;
+  }
+  return kNoField;
+}
+
+uint32_t requiredFields(Kind kind) {
+  switch (kind) {
+    case Kind::DiagnosticsRoot: return bit(kMainSourceFile) | bit(kDiagnostics);
+    case Kind::ReplacementsRoot:
+      return bit(kMainSourceFile) | bit(kRootReplacements);
+    case Kind::Diagnostic: return bit(kDiagnosticName) | bit(kDiagnosticMessage);
+    case Kind::Message: return bit(kMessage) | bit(kReplacements);
+    case Kind::Replacement:
+      return bit(kFilePath) | bit(kOffset) | bit(kLength) | bit(kReplacementText);
+    case Kind::Range: return bit(kFilePath) | bit(kFileOffset) | bit(kLength);
+    case Kind::List: return 0;
+  }
+  return 0;
+}
+
+bool takeString(std::string_view text, std::string& value) {
+  return voln::yaml::ScalarTraits<std::string>::input(text, nullptr, value)
+      .empty();
+}
+
+bool takeNumber(std::string_view text, uint32_t& value) {
+  unsigned number = 0;
+  if (!voln::yaml::ScalarTraits<unsigned>::input(text, nullptr, number).empty())
+    return false;
+  value = number;
+  return true;
+}
+
+// One open mapping or list. A mapping's `record` is the record it fills; a
+// list's is the vector it appends to, and `element` the kind of its items.
+struct Frame {
+  Kind kind;
+  Kind element = Kind::List;
+  Field pending = kNoField;  // the field whose value comes next
+  uint32_t seen = 0;
+  void* record;
+};
+
+// Every event either fills the document or stops the scan (returns false).
+class Decoder final : public voln::yaml::EventSink {
+ public:
+  Decoder(Kind rootKind, void* document)
+      : rootKind_(rootKind), document_(document) {
+    diagnostics_.clear();
+    replacements_.clear();
+    listed_.clear();
+  }
+
+  bool complete() const { return rootDone_ && stack_.empty(); }
+
+  bool onDocumentStart(TextPosition) override { return !rootDone_; }
+  bool onDocumentEnd() override { return complete(); }
+
+  bool onMappingStart(TextPosition) override {
+    if (stack_.empty()) {
+      if (rootDone_) return false;
+      stack_.push_back({rootKind_, Kind::List, kNoField, 0, document_});
+      return true;
+    }
+    Frame& top = stack_.back();
+    if (top.kind == Kind::List) return openElement(top);
+    if (top.pending != kDiagnosticMessage) return false;
+    auto* diagnostic = static_cast<Diagnostic*>(top.record);
+    stack_.push_back({Kind::Message, Kind::List, kNoField, 0,
+                      &diagnostic->MainMessage});
+    return true;
+  }
+
+  bool onMappingEnd() override {
+    Frame done = stack_.back();
+    uint32_t required = requiredFields(done.kind);
+    if ((done.seen & required) != required) return false;
+    stack_.pop_back();
+    if (stack_.empty()) {
+      rootDone_ = true;
+      return true;
+    }
+    stack_.back().pending = kNoField;
+    return true;
+  }
+
+  bool onSequenceStart(TextPosition) override {
+    if (stack_.empty()) return false;
+    Frame& top = stack_.back();
+    Kind element;
+    void* list;
+    switch (top.pending) {
+      case kDiagnostics:
+        element = Kind::Diagnostic;
+        list = &diagnostics_;
+        break;
+      case kRootReplacements:
+        element = Kind::Replacement;
+        list = &replacements_;
+        break;
+      case kNotes:
+        element = Kind::Message;
+        list = &static_cast<Diagnostic*>(top.record)->Notes;
+        break;
+      case kReplacements:
+        element = Kind::Replacement;
+        listed_.clear();
+        list = &listed_;
+        break;
+      case kRanges:
+        element = Kind::Range;
+        list = &static_cast<DiagnosticMessage*>(top.record)->Ranges;
+        break;
+      default:
+        return false;
+    }
+    stack_.push_back({Kind::List, element, kNoField, 0, list});
+    return true;
+  }
+
+  bool onSequenceEnd() override {
+    stack_.pop_back();
+    Frame& owner = stack_.back();
+    if (owner.pending == kReplacements && !foldFix(owner)) return false;
+    owner.pending = kNoField;
+    return true;
+  }
+
+  bool onScalar(std::string_view text, bool, TextPosition) override {
+    if (stack_.empty()) return false;
+    Frame& top = stack_.back();
+    if (top.kind == Kind::List) return false;
+    if (top.pending == kNoField) {
+      Field field = fieldOf(top.kind, text);
+      // An unknown key is ignored by the mapping functions but may repeat;
+      // a repeated key fails the document. Both are left to the reader.
+      if (field == kNoField || (top.seen & bit(field))) return false;
+      top.seen |= bit(field);
+      top.pending = field;
+      return true;
+    }
+    Field field = top.pending;
+    top.pending = kNoField;
+    return takeScalar(top, field, text);
+  }
+
+  // Moves what was read into the document, each list at its exact size.
+  void finish(DiagnosticsDocument& doc) {
+    moveList(diagnostics_, doc.Diagnostics);
+  }
+  void finish(ReplacementsDocument& doc) {
+    moveList(replacements_, doc.Replacements);
+  }
+
+ private:
+  template <typename T>
+  static void moveList(std::vector<T>& from, std::vector<T>& to) {
+    to.reserve(from.size());
+    for (T& item : from) to.push_back(std::move(item));
+  }
+
+  bool openElement(const Frame& list) {
+    void* record;
+    switch (list.element) {
+      case Kind::Diagnostic:
+        record = &static_cast<std::vector<Diagnostic>*>(list.record)
+                      ->emplace_back();
+        break;
+      case Kind::Message:
+        record = &static_cast<voln::SmallVector<DiagnosticMessage, 1>*>(
+                      list.record)
+                      ->emplace_back();
+        break;
+      case Kind::Replacement:
+        record = &static_cast<std::vector<Replacement>*>(list.record)
+                      ->emplace_back();
+        break;
+      case Kind::Range:
+        record = &static_cast<voln::SmallVector<FileByteRange, 1>*>(
+                      list.record)
+                      ->emplace_back();
+        break;
+      default:
+        return false;
+    }
+    stack_.push_back({list.element, Kind::List, kNoField, 0, record});
+    return true;
+  }
+
+  bool takeScalar(const Frame& frame, Field field, std::string_view text) {
+    void* record = frame.record;
+    switch (frame.kind) {
+      case Kind::DiagnosticsRoot:
+        if (field != kMainSourceFile) return false;
+        return takeString(
+            text, static_cast<DiagnosticsDocument*>(record)->MainSourceFile);
+      case Kind::ReplacementsRoot:
+        if (field != kMainSourceFile) return false;
+        return takeString(
+            text, static_cast<ReplacementsDocument*>(record)->MainSourceFile);
+      case Kind::Diagnostic: {
+        auto* d = static_cast<Diagnostic*>(record);
+        if (field == kDiagnosticName) return takeString(text, d->DiagnosticName);
+        if (field == kBuildDirectory) return takeString(text, d->BuildDirectory);
+        if (field != kLevel) return false;
+        // A name outside the three keeps the default, as the mapping does.
+        d->DiagnosticLevel = text == "Error"    ? Diagnostic::Error
+                             : text == "Remark" ? Diagnostic::Remark
+                                                : Diagnostic::Warning;
+        return true;
+      }
+      case Kind::Message: {
+        auto* m = static_cast<DiagnosticMessage*>(record);
+        if (field == kMessage) return takeString(text, m->Message);
+        if (field == kFilePath) return takeString(text, m->FilePath);
+        if (field == kFileOffset) return takeNumber(text, m->FileOffset);
+        return false;
+      }
+      case Kind::Replacement: {
+        auto* r = static_cast<Replacement*>(record);
+        if (field == kFilePath) return takeString(text, r->FilePath);
+        if (field == kOffset) return takeNumber(text, r->Offset);
+        if (field == kLength) return takeNumber(text, r->Length);
+        if (field == kReplacementText)
+          return takeString(text, r->ReplacementText);
+        return false;
+      }
+      case Kind::Range: {
+        auto* r = static_cast<FileByteRange*>(record);
+        if (field == kFilePath) return takeString(text, r->FilePath);
+        if (field == kFileOffset) return takeNumber(text, r->FileOffset);
+        if (field == kLength) return takeNumber(text, r->Length);
+        return false;
+      }
+      case Kind::List:
+        return false;
+    }
+    return false;
+  }
+
+  // The message's listed replacements join its fix in list order, as the
+  // mapping folds them; a refusal would need its message, so it stops here.
+  bool foldFix(const Frame& message) {
+    auto* m = static_cast<DiagnosticMessage*>(message.record);
+    for (Replacement& r : listed_) {
+      voln::Error refused = m->FixesByFile[r.FilePath].add(std::move(r));
+      if (refused) {
+        voln::consumeError(std::move(refused));
+        return false;
+      }
+    }
+    listed_.clear();
+    return true;
+  }
+
+  Kind rootKind_;
+  void* document_;
+  bool rootDone_ = false;
+  std::vector<Frame> stack_;
+  // Reused across documents, so that lists grow once per run rather than
+  // by doubling in every document.
+  static thread_local std::vector<Diagnostic> diagnostics_;
+  static thread_local std::vector<Replacement> replacements_;
+  static thread_local std::vector<Replacement> listed_;
+};
+
+thread_local std::vector<Diagnostic> Decoder::diagnostics_;
+thread_local std::vector<Replacement> Decoder::replacements_;
+thread_local std::vector<Replacement> Decoder::listed_;
+
+template <typename Document>
+bool decode(std::string_view text, Kind rootKind, Document& doc) {
+  Decoder decoder(rootKind, &doc);
+  bool decoded = voln::yaml::scanBlockDocuments(text, 1, decoder) &&
+                 decoder.complete();
+  if (decoded) decoder.finish(doc);
+  return decoded;
+}
+
+}  // namespace
+
+bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc) {
+  return decode(text, Kind::DiagnosticsRoot, doc);
+}
+
+bool decodeFromEvents(std::string_view text, ReplacementsDocument& doc) {
+  return decode(text, Kind::ReplacementsRoot, doc);
+}
+
+}  // namespace patchfold

@@ -1,0 +1,27 @@
+// Decoding of description documents straight from the YAML fast path's
+// events, without building a node tree first.
+//
+// It takes only what decodes cleanly: block-style YAML within the fast
+// path's subset, every key one the records know and none repeated, every
+// required key present, every value of its field's kind, no scalar refused,
+// and no fix conflict (which would need a message). For such a text the
+// document is the one the reader and the mapping functions build. Anything
+// else returns false, prints nothing, and leaves `doc` in no particular
+// state: the caller decodes the text the usual way into a fresh document,
+// which gives that text's verdict and messages.
+#ifndef PATCHFOLD_DOCUMENTS_EVENT_DECODING_H
+#define PATCHFOLD_DOCUMENTS_EVENT_DECODING_H
+
+#include <string_view>
+
+#include "documents/records.h"
+
+namespace patchfold {
+
+// `doc` must be empty. Only the text's first document is read.
+bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc);
+bool decodeFromEvents(std::string_view text, ReplacementsDocument& doc);
+
+}  // namespace patchfold
+
+#endif  // PATCHFOLD_DOCUMENTS_EVENT_DECODING_H

@@ -1,0 +1,363 @@
+#include "documents/event_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "documents/mapping.h"
+#include "platform/voln/yaml.h"
+
+namespace {
+
+using patchfold::Diagnostic;
+using patchfold::DiagnosticMessage;
+using patchfold::DiagnosticsDocument;
+using patchfold::Replacement;
+using patchfold::ReplacementsDocument;
+
+// Every field of a document, fix maps in their iteration order.
+void describe(const Replacement& r, std::string& out) {
+  out += "R[" + r.FilePath + "|" + std::to_string(r.Offset) + "|" +
+         std::to_string(r.Length) + "|" + r.ReplacementText + "]";
+}
+
+void describe(const DiagnosticMessage& m, std::string& out) {
+  out += "M[" + m.Message + "|" + m.FilePath + "|" +
+         std::to_string(m.FileOffset) + "|fix:";
+  for (const auto& [path, replacements] : m.FixesByFile) {
+    out += "{" + std::string(path) + ":";
+    for (const Replacement& r : replacements) describe(r, out);
+    out += "}";
+  }
+  out += "|ranges:";
+  for (const auto& range : m.Ranges)
+    out += "(" + range.FilePath + "," + std::to_string(range.FileOffset) + "," +
+           std::to_string(range.Length) + ")";
+  out += "]";
+}
+
+std::string describe(const DiagnosticsDocument& doc) {
+  std::string out = doc.MainSourceFile + "\n";
+  for (const Diagnostic& d : doc.Diagnostics) {
+    out += "D[" + d.DiagnosticName + "|" + d.BuildDirectory + "|" +
+           std::to_string(d.DiagnosticLevel) + "|";
+    describe(d.MainMessage, out);
+    for (const DiagnosticMessage& note : d.Notes) describe(note, out);
+    out += "]\n";
+  }
+  return out;
+}
+
+std::string describe(const ReplacementsDocument& doc) {
+  std::string out = doc.MainSourceFile + "\n";
+  for (const Replacement& r : doc.Replacements) describe(r, out);
+  return out;
+}
+
+// The reader and the mapping functions, as the collection runs them, and
+// what they wrote to standard error.
+template <typename Document>
+std::optional<Document> decodeWithReader(std::string_view text,
+                                         std::string& messages) {
+  ::testing::internal::CaptureStderr();
+  voln::yaml::Input input(text);
+  input.setCurrentDocument();
+  Document doc;
+  input.beginMapping();
+  if constexpr (std::is_same_v<Document, ReplacementsDocument>)
+    patchfold::mapReplacementsDocument(input, doc);
+  else
+    patchfold::mapDiagnosticsDocument(input, doc);
+  input.endMapping();
+  messages = ::testing::internal::GetCapturedStderr();
+  if (input.error()) return std::nullopt;
+  return doc;
+}
+
+// Whatever the event decoder takes, the reader decodes alike and silently.
+template <typename Document>
+bool expectAgreement(const std::string& text) {
+  Document fromEvents;
+  ::testing::internal::CaptureStderr();
+  bool taken = patchfold::decodeFromEvents(text, fromEvents);
+  std::string eventMessages = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(eventMessages, "");
+  if (!taken) return false;
+  std::string messages;
+  std::optional<Document> fromReader = decodeWithReader<Document>(text, messages);
+  EXPECT_TRUE(fromReader) << "text:\n---8<---\n" << text << "---8<---";
+  EXPECT_EQ(messages, "") << text;
+  if (fromReader) {
+    EXPECT_EQ(describe(fromEvents), describe(*fromReader))
+        << "text:\n---8<---\n" << text << "---8<---";
+  }
+  return true;
+}
+
+const char kDiagnostics[] =
+    "---\n"
+    "MainSourceFile: '/src/cart.cpp'\n"
+    "Diagnostics:\n"
+    "  - DiagnosticName: naming\n"
+    "    DiagnosticMessage:\n"
+    "      Message: 'rename ''n'''\n"
+    "      FilePath: /src/cart.cpp\n"
+    "      FileOffset: 207\n"
+    "      Replacements:\n"
+    "        - FilePath: '/src/cart.h'\n"
+    "          Offset: 10\n"
+    "          Length: 1\n"
+    "          ReplacementText: \"count\\n\"\n"
+    "        - FilePath: ./cart.h\n"
+    "          Offset: 4294967295\n"
+    "          Length: 0\n"
+    "          ReplacementText: ''\n"
+    "      Ranges:\n"
+    "        - FilePath: /src/cart.cpp\n"
+    "          FileOffset: 1\n"
+    "          Length: 2\n"
+    "    Notes:\n"
+    "      - Message: see here\n"
+    "        Replacements: []\n"
+    "    Level: Error\n"
+    "    BuildDirectory: /src/build\n"
+    "  - DiagnosticName: other\n"
+    "    DiagnosticMessage:\n"
+    "      Message: m\n"
+    "      Replacements: []\n"
+    "    Level: Fatal\n"
+    "...\n"
+    "---\n"
+    "not: read\n";
+
+const char kReplacements[] =
+    "MainSourceFile: m.cpp\n"
+    "Replacements:\n"
+    "- FilePath: a.cpp\n"
+    "  Offset: 1\n"
+    "  Length: 2\n"
+    "  ReplacementText: x\n"
+    "- FilePath: a.cpp\n"
+    "  Offset: 1\n"
+    "  Length: 2\n"
+    "  ReplacementText: x\n";
+
+TEST(EventDecodingTest, AnalyserDocumentsAreTakenAndDecodeAsTheReaderDoes) {
+  EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(kDiagnostics));
+  EXPECT_TRUE(expectAgreement<ReplacementsDocument>(kReplacements));
+  // Keys in any order, an empty list, CRLF line ends.
+  EXPECT_TRUE(expectAgreement<ReplacementsDocument>(
+      "Replacements: []\r\nMainSourceFile: ''\r\n"));
+  DiagnosticsDocument doc;
+  ASSERT_TRUE(patchfold::decodeFromEvents(kDiagnostics, doc));
+  ASSERT_EQ(doc.Diagnostics.size(), 2u);
+  EXPECT_EQ(doc.Diagnostics[0].DiagnosticLevel, Diagnostic::Error);
+  EXPECT_EQ(doc.Diagnostics[1].DiagnosticLevel, Diagnostic::Warning);
+  EXPECT_EQ(doc.Diagnostics[0].MainMessage.FixesByFile.size(), 2u);
+}
+
+// Each of these decodes differently, fails, or needs a message: all are left
+// to the reader, which gives the verdict.
+TEST(EventDecodingTest, WhatNeedsTheReaderIsLeftToIt) {
+  const std::string base =
+      "MainSourceFile: m\nDiagnostics:\n  - DiagnosticName: d\n"
+      "    DiagnosticMessage:\n      Message: m\n      Replacements:\n"
+      "        - FilePath: a.cpp\n          Offset: 10\n          Length: 4\n"
+      "          ReplacementText: x\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"unknown key", base + "    Extra: 1\n"},
+      {"repeated key", base + "    DiagnosticName: again\n"},
+      {"missing required key", "MainSourceFile: m\nDiagnostics:\n"
+                               "  - DiagnosticMessage:\n      Message: m\n"
+                               "      Replacements: []\n"},
+      {"missing list key", "MainSourceFile: m\n"},
+      {"bad number", "MainSourceFile: m\nReplacements:\n  - FilePath: a\n"
+                     "    Offset: 1x\n    Length: 1\n    ReplacementText: y\n"},
+      {"wrong kind", base + "    Notes: none\n"},
+      {"scalar list element", "MainSourceFile: m\nDiagnostics:\n  - d\n"},
+      {"fix conflict", base + "        - FilePath: a.cpp\n          Offset: 12\n"
+                              "          Length: 4\n"
+                              "          ReplacementText: y\n"},
+      {"root not a mapping", "- MainSourceFile: m\n"},
+      {"outside the fast path", "MainSourceFile: &a m\nDiagnostics: []\n"},
+  };
+  for (const auto& [name, text] : cases) {
+    DiagnosticsDocument doc;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(patchfold::decodeFromEvents(text, doc)) << name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
+  }
+  EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(base));
+}
+
+// Documents of every shape the records allow, in the quoting and layout
+// styles analysers use, with optional keys dropped and keys reordered.
+class DescriptionGenerator {
+ public:
+  explicit DescriptionGenerator(unsigned seed) : rng_(seed) {}
+
+  std::string diagnostics() {
+    std::string out = chance(50) ? "---\n" : "";
+    std::vector<std::string> root = {"MainSourceFile: " + text() + "\n",
+                                     "Diagnostics:" + list(2, [&](unsigned c) {
+                                       return diagnostic(c);
+                                     })};
+    shuffle(root);
+    for (const std::string& entry : root) out += entry;
+    if (chance(30)) out += "...\n";
+    return out;
+  }
+
+  std::string replacements() {
+    std::vector<std::string> root = {
+        "MainSourceFile: " + text() + "\n",
+        "Replacements:" + list(2, [&](unsigned c) { return replacement(c); })};
+    shuffle(root);
+    return root[0] + root[1];
+  }
+
+ private:
+  unsigned pick(unsigned n) {
+    return std::uniform_int_distribution<unsigned>(0, n - 1)(rng_);
+  }
+  bool chance(unsigned percent) { return pick(100) < percent; }
+  void shuffle(std::vector<std::string>& v) { std::shuffle(v.begin(), v.end(), rng_); }
+  static std::string pad(unsigned n) { return std::string(n, ' '); }
+
+  std::string text() {
+    static const std::vector<std::string> texts = {
+        "a.cpp", "'/src/a b.cpp'", "\"/src/\\u00e9.h\"", "''", "./a.cpp",
+        "'it''s'", "\"tab\\tnew\\nline\"", "x", "\"\"", "/src/\xc3\xa9.cpp"};
+    return texts[pick(static_cast<unsigned>(texts.size()))];
+  }
+  std::string number() {
+    static const std::vector<std::string> numbers = {"0", "1", "7", "12", "40",
+                                                     "007", "4294967295"};
+    return numbers[pick(static_cast<unsigned>(numbers.size()))];
+  }
+
+  // A block mapping's entries at `column`, the first on the current line.
+  std::string entries(unsigned column, std::vector<std::string> items) {
+    shuffle(items);
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      out += (i ? pad(column) : "") + items[i];
+    return out;
+  }
+
+  // A list value: empty flow, or block items, indentless or indented.
+  template <typename Item>
+  std::string list(unsigned column, Item item) {
+    unsigned count = pick(4);
+    if (count == 0 && chance(70)) return " []\n";
+    std::string out = "\n";
+    unsigned at = chance(30) ? column - 2 : column;
+    for (unsigned i = 0; i < count; ++i)
+      out += pad(at) + "- " + item(at + 2);
+    return out;
+  }
+
+  std::string replacement(unsigned column) {
+    std::string path = paths_[pick(3)];
+    return entries(column, {"FilePath: " + path + "\n",
+                            "Offset: " + number() + "\n",
+                            "Length: " + number() + "\n",
+                            "ReplacementText: " + text() + "\n"});
+  }
+
+  std::string message(unsigned column) {
+    std::vector<std::string> items = {
+        "Message: " + text() + "\n",
+        "Replacements:" + list(column + 2, [&](unsigned c) { return replacement(c); })};
+    if (chance(60)) items.push_back("FilePath: " + text() + "\n");
+    if (chance(60)) items.push_back("FileOffset: " + number() + "\n");
+    if (chance(30))
+      items.push_back("Ranges:" + list(column + 2, [&](unsigned c) {
+                        return entries(c, {"FilePath: " + text() + "\n",
+                                           "FileOffset: " + number() + "\n",
+                                           "Length: " + number() + "\n"});
+                      }));
+    return entries(column, items);
+  }
+
+  std::string diagnostic(unsigned column) {
+    static const std::vector<std::string> levels = {"Warning", "Error",
+                                                    "Remark", "'Error'", "Info"};
+    std::vector<std::string> items = {
+        "DiagnosticName: " + text() + "\n",
+        "DiagnosticMessage:\n" + pad(column + 2) + message(column + 2)};
+    if (chance(30))
+      items.push_back("Notes:" + list(column + 2, [&](unsigned c) { return message(c); }));
+    if (chance(70))
+      items.push_back("Level: " + levels[pick(static_cast<unsigned>(levels.size()))] + "\n");
+    if (chance(70)) items.push_back("BuildDirectory: " + text() + "\n");
+    return entries(column, items);
+  }
+
+  std::mt19937 rng_;
+  const std::vector<std::string> paths_ = {"a.cpp", "'/src/a.h'", "./a.cpp"};
+};
+
+// One line dropped, doubled, or given an unknown key or a foreign value.
+std::string mutate(const std::string& text, std::mt19937& rng) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  if (lines.empty()) return text;
+  std::size_t at = std::uniform_int_distribution<std::size_t>(0, lines.size() - 1)(rng);
+  std::string& line = lines[at];
+  std::size_t indent = line.find_first_not_of(" -");
+  switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+    case 0: lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at)); break;
+    case 1: lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line); break;
+    case 2: line.insert(indent == std::string::npos ? 0 : indent, "Unknown: 1\n" +
+                            std::string(indent == std::string::npos ? 0 : indent, ' '));
+      break;
+    case 3: {
+      std::size_t colon = line.find(": ");
+      if (colon != std::string::npos) line = line.substr(0, colon) + ": [x]\n";
+      break;
+    }
+    default: {
+      std::size_t colon = line.find(": ");
+      if (colon != std::string::npos) line = line.substr(0, colon) + ": -3\n";
+    }
+  }
+  std::string out;
+  for (const std::string& l : lines) out += l;
+  return out;
+}
+
+TEST(EventDecodingTest, GeneratedAndMutatedDocumentsDecodeAsTheReaderDoes) {
+  DescriptionGenerator generator(20261222);
+  std::mt19937 rng(5);
+  unsigned taken = 0, mutantsTaken = 0;
+  const unsigned rounds = 1500;
+  for (unsigned i = 0; i < rounds; ++i) {
+    std::string diagnostics = generator.diagnostics();
+    std::string replacements = generator.replacements();
+    taken += expectAgreement<DiagnosticsDocument>(diagnostics);
+    taken += expectAgreement<ReplacementsDocument>(replacements);
+    // Each kind's decoder also meets the other kind's documents.
+    expectAgreement<ReplacementsDocument>(diagnostics);
+    expectAgreement<DiagnosticsDocument>(replacements);
+    for (int m = 0; m < 4; ++m) {
+      mutantsTaken += expectAgreement<DiagnosticsDocument>(mutate(diagnostics, rng));
+      mutantsTaken += expectAgreement<ReplacementsDocument>(mutate(replacements, rng));
+    }
+    if (HasFailure()) return;
+  }
+  // Conflicting generated fixes go to the reader; most documents do not.
+  EXPECT_GT(taken, rounds);
+  EXPECT_GT(mutantsTaken, rounds);
+  EXPECT_LT(mutantsTaken, rounds * 8 - rounds);
+}
+
+}  // namespace
