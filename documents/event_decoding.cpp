@@ -1,5 +1,7 @@
 #include "documents/event_decoding.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -119,11 +121,30 @@ bool takeNumber(std::string_view text, uint32_t& value) {
 // One open mapping or list. A mapping's `record` is the record it fills; a
 // list's is the vector it appends to, and `element` the kind of its items.
 struct Frame {
-  Kind kind;
+  Kind kind = Kind::List;
   Kind element = Kind::List;
   Field pending = kNoField;  // the field whose value comes next
   uint32_t seen = 0;
-  void* record;
+  void* record = nullptr;
+};
+
+// The open mappings and lists. The records nest at most seven deep (a
+// replacement in a note's fix), and nothing else is ever opened.
+class FrameStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  Frame& back() { return frames_[size_ - 1]; }
+  void pop_back() { --size_; }
+  bool push_back(const Frame& frame) {
+    if (size_ == kDepth) return false;
+    frames_[size_++] = frame;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kDepth = 8;
+  std::array<Frame, kDepth> frames_;
+  std::size_t size_ = 0;
 };
 
 // Every event either fills the document or stops the scan (returns false).
@@ -144,16 +165,14 @@ class Decoder final : public voln::yaml::EventSink {
   bool onMappingStart(TextPosition) override {
     if (stack_.empty()) {
       if (rootDone_) return false;
-      stack_.push_back({rootKind_, Kind::List, kNoField, 0, document_});
-      return true;
+      return stack_.push_back({rootKind_, Kind::List, kNoField, 0, document_});
     }
     Frame& top = stack_.back();
     if (top.kind == Kind::List) return openElement(top);
     if (top.pending != kDiagnosticMessage) return false;
     auto* diagnostic = static_cast<Diagnostic*>(top.record);
-    stack_.push_back({Kind::Message, Kind::List, kNoField, 0,
-                      &diagnostic->MainMessage});
-    return true;
+    return stack_.push_back({Kind::Message, Kind::List, kNoField, 0,
+                             &diagnostic->MainMessage});
   }
 
   bool onMappingEnd() override {
@@ -199,8 +218,7 @@ class Decoder final : public voln::yaml::EventSink {
       default:
         return false;
     }
-    stack_.push_back({Kind::List, element, kNoField, 0, list});
-    return true;
+    return stack_.push_back({Kind::List, element, kNoField, 0, list});
   }
 
   bool onSequenceEnd() override {
@@ -268,8 +286,7 @@ class Decoder final : public voln::yaml::EventSink {
       default:
         return false;
     }
-    stack_.push_back({list.element, Kind::List, kNoField, 0, record});
-    return true;
+    return stack_.push_back({list.element, Kind::List, kNoField, 0, record});
   }
 
   bool takeScalar(const Frame& frame, Field field, std::string_view text) {
@@ -341,7 +358,7 @@ class Decoder final : public voln::yaml::EventSink {
   Kind rootKind_;
   void* document_;
   bool rootDone_ = false;
-  std::vector<Frame> stack_;
+  FrameStack stack_;
   // Reused across documents, so that lists grow once per run rather than
   // by doubling in every document.
   static thread_local std::vector<Diagnostic> diagnostics_;
