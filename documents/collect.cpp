@@ -1,6 +1,8 @@
 #include "documents/collect.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
 
 #include "documents/event_decoding.h"
 #include "documents/mapping.h"
@@ -31,11 +33,14 @@ std::string_view listKey(const ReplacementsDocument&) { return "Replacements"; }
 std::string_view listKey(const DiagnosticsDocument&) { return "Diagnostics"; }
 
 template <typename Document>
-void processDescriptionFile(const std::string& path, voln::FileReader& reader,
+void processDescriptionFile(const fs::directory_entry& entry,
+                            voln::FileReader& reader,
                             std::vector<Document>& documents,
                             std::vector<std::string>& descriptionFiles) {
+  const std::string& path = entry.path();
   descriptionFiles.push_back(path);
-  voln::ErrorOr<std::string_view> content = reader.read(path);
+  voln::ErrorOr<std::string_view> content =
+      reader.readAt(entry.directoryFd(), entry.relativeName());
   if (!content) {
     voln::errs() << "Error reading " << path << ": "
                  << content.getError().message() << "\n";
@@ -74,67 +79,64 @@ bool isDirectory(const fs::directory_entry& entry, fs::UniqueID& id) {
   return true;
 }
 
-struct OpenListing {
-  fs::detail::DirIterState state;
-  fs::UniqueID id;
+struct UniqueIDHash {
+  size_t operator()(const fs::UniqueID& id) const {
+    return std::hash<uint64_t>()(id.File * 0x9e3779b97f4a7c15u ^ id.Device);
+  }
 };
 
 template <typename Document>
 std::error_code collect(std::string_view searchRoot,
                         std::vector<Document>& documents,
                         std::vector<std::string>& descriptionFiles) {
-  std::vector<OpenListing> stack;
+  fs::ListingStack stack(/*followSymlinks=*/true);
+  // The directories on the descent path, one per listing, so that a link
+  // back to one of them is not entered: a set, as a chain of directories
+  // can be far deeper than a scan of them per step could afford.
+  std::vector<fs::UniqueID> pathIDs;
+  std::unordered_set<fs::UniqueID, UniqueIDHash> onPath;
   // The documents own copies of what they keep, so one buffer serves every
   // file of the pass.
   voln::FileReader reader;
-  auto push = [&](std::string_view path, fs::UniqueID id) {
-    stack.emplace_back();
-    stack.back().id = id;
-    return fs::detail::directory_iterator_construct(stack.back().state, path,
-                                                    /*followSymlinks=*/true);
+  auto entered = [&](fs::UniqueID id) {
+    pathIDs.push_back(id);
+    onPath.insert(id);
   };
   auto pop = [&] {
-    fs::detail::directory_iterator_destruct(stack.back().state);
-    stack.pop_back();
+    stack.pop();
+    onPath.erase(pathIDs.back());
+    pathIDs.pop_back();
   };
-  auto hasEntry = [&] { return !stack.back().state.CurrentEntry.path().empty(); };
-  auto onDescentPath = [&](const fs::UniqueID& id) {
-    return std::any_of(stack.begin(), stack.end(),
-                       [&](const OpenListing& l) { return l.id == id; });
-  };
+  auto hasEntry = [&] { return !stack.top().path().empty(); };
 
   fs::UniqueID rootID;
   if (auto rootStatus = fs::status(searchRoot)) rootID = rootStatus->ID;
-  std::error_code status = push(searchRoot, rootID);
-  if (!hasEntry()) {
-    pop();
-    return status;
-  }
+  std::error_code status = stack.push(searchRoot);
+  entered(rootID);
+  if (!hasEntry()) return status;
 
   while (!status && !stack.empty()) {
-    const fs::directory_entry& entry = stack.back().state.CurrentEntry;
+    const fs::directory_entry& entry = stack.top();
     std::string_view name = voln::sys::path::filename(entry.path());
     bool skipDescent = !name.empty() && name.front() == '.';
     if (!skipDescent && voln::sys::path::extension(entry.path()) == ".yaml")
-      processDescriptionFile(entry.path(), reader, documents,
-                             descriptionFiles);
+      processDescriptionFile(entry, reader, documents, descriptionFiles);
 
     // Advance: enter the entry if it is a directory not already being walked,
     // otherwise move to the next entry, popping exhausted listings.
     fs::UniqueID id;
-    if (!skipDescent && isDirectory(entry, id) && !onDescentPath(id)) {
-      std::string path = entry.path();
-      status = push(path, id);
+    if (!skipDescent && isDirectory(entry, id) && !onPath.count(id)) {
+      status = stack.pushTopEntry();
+      entered(id);
       if (hasEntry()) continue;
       pop();
     }
     while (!stack.empty()) {
-      status = fs::detail::directory_iterator_increment(stack.back().state);
+      status = stack.increment();
       if (status || hasEntry()) break;
       pop();
     }
   }
-  while (!stack.empty()) pop();
   return status;
 }
 

@@ -3,10 +3,14 @@
 #ifndef VOLN_FS_H
 #define VOLN_FS_H
 
+#include <fcntl.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/voln/error.h"
 
@@ -47,29 +51,58 @@ ErrorOr<file_status> status(std::string_view path, bool follow = true);
 class directory_entry {
  public:
   directory_entry() = default;
+  // An entry reached by its path alone.
   directory_entry(std::string path, bool followSymlinks, file_type type)
       : Path(std::move(path)), FollowSymlinks(followSymlinks), Type(type) {}
+  // An entry of the open directory `directoryFd` (borrowed from the listing
+  // that made it) whose name is `path` from `nameStart` on.
+  directory_entry(std::string path, int directoryFd, size_t nameStart,
+                  bool followSymlinks, file_type type)
+      : Path(std::move(path)), DirectoryFd(directoryFd), NameStart(nameStart),
+        FollowSymlinks(followSymlinks), Type(type) {}
 
   const std::string& path() const { return Path; }
   // The kind the listing reported (type_unknown when it did not say).
   file_type type() const { return Type; }
-  // The entry's status, following links when the listing does.
-  ErrorOr<file_status> status() const { return fs::status(Path, FollowSymlinks); }
+  // The entry's status, following links when the listing does; resolves
+  // only the name when the entry has a directory descriptor.
+  ErrorOr<file_status> status() const;
+
+  // The entry as the *at() system calls take it: a directory descriptor
+  // (AT_FDCWD for an entry reached by its path) and a name relative to it.
+  // Valid while the listing that made the entry keeps its descriptor.
+  int directoryFd() const { return DirectoryFd; }
+  const char* relativeName() const { return Path.c_str() + NameStart; }
 
  private:
   std::string Path;
+  int DirectoryFd = AT_FDCWD;
+  size_t NameStart = 0;
   bool FollowSymlinks = true;
   file_type Type = file_type::type_unknown;
 };
 
 namespace detail {
 
-// One open directory listing and its current entry (an empty path once the
-// listing is exhausted). "." and ".." are never reported.
+struct ReadAhead;
+
+// One directory listing and its current entry (an empty path once the
+// listing is exhausted). "." and ".." are never reported. Entries are made
+// relative to the directory's descriptor while the listing holds one.
 struct DirIterState {
-  void* IterationHandle = nullptr;
+  DirIterState();
+  ~DirIterState();
+  DirIterState(DirIterState&&) noexcept;
+  DirIterState& operator=(DirIterState&&) noexcept;
+
+  void* IterationHandle = nullptr;  // the open stream, null once read ahead
+  int DirectoryFd = -1;             // -1 once given back
+  bool FollowSymlinks = true;
   std::string DirectoryPath;
   directory_entry CurrentEntry;
+  // The rest of the listing, once it was read into memory to give its
+  // descriptor back.
+  std::unique_ptr<ReadAhead> Ahead;
 };
 
 std::error_code directory_iterator_construct(DirIterState& state,
@@ -79,6 +112,70 @@ std::error_code directory_iterator_increment(DirIterState& state);
 std::error_code directory_iterator_destruct(DirIterState& state);
 
 }  // namespace detail
+
+// The listings along one descent through a directory tree: the starting
+// directory's at the bottom, above it each directory entered from the top
+// listing's current entry. Entering and leaving a directory costs the same
+// at any depth:
+//  - entries are reached relative to their directory's descriptor, so no
+//    path is resolved from the start again, and paths beyond PATH_MAX work;
+//  - only the top listing keeps its directory's path (the others' are
+//    prefixes of it), so memory grows with the length of one path;
+//  - only the bottom listing and the deepest ones, within a descriptor
+//    budget, keep descriptors. Entering a directory past the budget reads
+//    the rest of the shallowest other listing into memory and closes its
+//    descriptor; leaving the directory above it reopens it through "..", or
+//    where the descent followed a link there, by the names from the nearest
+//    listing below that kept its descriptor, checking that it is the same
+//    directory. When that fails (the tree was changed meanwhile) the
+//    listing's remaining entries are reached by their whole paths.
+// Entry paths are formed exactly as the listings form them: the directory's
+// path joined with the entry's name.
+class ListingStack {
+ public:
+  explicit ListingStack(bool followSymlinks,
+                        size_t descriptorBudget = defaultDescriptorBudget());
+  ~ListingStack();  // closes every listing
+  ListingStack(const ListingStack&) = delete;
+  ListingStack& operator=(const ListingStack&) = delete;
+
+  bool empty() const { return Levels.empty(); }
+  size_t size() const { return Levels.size(); }
+  // The top listing's current entry: an empty path once it is exhausted.
+  // Invalidated by every other call.
+  const directory_entry& top() const { return Levels.back().State.CurrentEntry; }
+
+  // Opens a listing of `path` and pushes it, whatever the outcome (a listing
+  // that failed to open is pushed exhausted). Requires an empty stack.
+  std::error_code push(std::string_view path);
+  // Opens a listing of the directory the top's current entry names and
+  // pushes it, whatever the outcome. Out of descriptors (EMFILE, ENFILE), it
+  // gives back those of shallower listings before it fails.
+  std::error_code pushTopEntry();
+  // Advances the top listing to its next entry.
+  std::error_code increment();
+  // Closes the top listing.
+  void pop();
+
+  // A quarter of the process's descriptor limit, within 2 to 256, so that a
+  // walk leaves descriptors for the files it reads.
+  static size_t defaultDescriptorBudget();
+
+ private:
+  struct Level {
+    detail::DirIterState State;
+    size_t PathSize = 0;   // the directory's path within the top's path
+    size_t NameStart = 0;  // where its name begins there
+  };
+  bool giveBackDescriptor();
+  void reacquireDescriptor(size_t index);
+
+  std::vector<Level> Levels;
+  bool FollowSymlinks;
+  size_t Budget;
+  // Levels from 1 to FirstHeld - 1 have given their descriptors back.
+  size_t FirstHeld = 1;
+};
 
 // Removes a file or an empty directory. A missing path counts as removed
 // when `ignoreNonExisting`.

@@ -24,14 +24,16 @@ class FileDescriptor {
   int fd_;
 };
 
-// Reads the whole of `path` into `buffer`, which holds `capacity` bytes and
-// is replaced by a larger one when the file needs it, always leaving room
-// for one more byte. Gives the content's length. The buffer is not cleared
-// first: every byte up to the length is written by the read.
-ErrorOr<size_t> readWholeFile(const std::string& path,
+// Reads the whole of `name`, relative to `directoryFd`, into `buffer`, which
+// holds `capacity` bytes and is replaced by a larger one when the file needs
+// it, always leaving room for one more byte. Gives the content's length.
+// The buffer is not cleared first: every byte up to the length is written by
+// the read.
+ErrorOr<size_t> readWholeFile(int directoryFd, const char* name,
                               std::unique_ptr<char[]>& buffer,
                               size_t& capacity) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor fd(
+      ::openat(directoryFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return lastError();
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return lastError();
@@ -73,7 +75,8 @@ ErrorOr<std::unique_ptr<MemoryBuffer>> MemoryBuffer::getFile(
   std::unique_ptr<MemoryBuffer> buffer(new MemoryBuffer());
   buffer->name_.assign(path);
   size_t capacity = 0;
-  ErrorOr<size_t> length = readWholeFile(buffer->name_, buffer->data_, capacity);
+  ErrorOr<size_t> length =
+      readWholeFile(AT_FDCWD, buffer->name_.c_str(), buffer->data_, capacity);
   if (!length) return length.getError();
   buffer->size_ = *length;
   if (requiresNullTerminator) buffer->data_[*length] = '\0';
@@ -93,7 +96,11 @@ std::unique_ptr<MemoryBuffer> MemoryBuffer::getMemBufferCopy(
 }
 
 ErrorOr<std::string_view> FileReader::read(std::string_view path) {
-  ErrorOr<size_t> length = readWholeFile(std::string(path), buffer_, capacity_);
+  return readAt(AT_FDCWD, std::string(path).c_str());
+}
+
+ErrorOr<std::string_view> FileReader::readAt(int directoryFd, const char* name) {
+  ErrorOr<size_t> length = readWholeFile(directoryFd, name, buffer_, capacity_);
   if (!length) return length.getError();
   buffer_[*length] = '\0';
   return std::string_view(buffer_.get(), *length);

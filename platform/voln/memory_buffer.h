@@ -45,6 +45,10 @@ class FileReader {
   // The whole content of `path`, followed by a NUL byte; valid until the
   // next read. Opens and fails as MemoryBuffer::getFile.
   ErrorOr<std::string_view> read(std::string_view path);
+  // The same for `name` relative to the open directory `directoryFd`, as
+  // openat() takes them (AT_FDCWD: the current directory), so that only the
+  // name is resolved, however deep the directory.
+  ErrorOr<std::string_view> readAt(int directoryFd, const char* name);
 
  private:
   std::unique_ptr<char[]> buffer_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@ struct Collected {
   std::error_code status;
   std::vector<std::string> files;  // relative to the root, sorted
   size_t replacementsDocuments = 0;
+  std::vector<std::string> replacementsSources;  // their MainSourceFile, sorted
   size_t diagnosticsDocuments = 0;
   std::string messages;
 };
@@ -47,9 +50,62 @@ Collected collectBoth(const std::string& root, const std::string& prefix) {
     result.files.push_back(f.rfind(prefix, 0) == 0 ? f.substr(prefix.size()) : f);
   std::sort(result.files.begin(), result.files.end());
   result.replacementsDocuments = replacements.size();
+  for (const ReplacementsDocument& doc : replacements)
+    result.replacementsSources.push_back(doc.MainSourceFile);
+  std::sort(result.replacementsSources.begin(), result.replacementsSources.end());
   result.diagnosticsDocuments = diagnostics.size();
   return result;
 }
+
+// Builds a chain of directories, each step relative to the last, so that
+// it may run past PATH_MAX.
+class DirectoryChain {
+ public:
+  explicit DirectoryChain(const std::string& top)
+      : fd_(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~DirectoryChain() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool write(const std::string& name, std::string_view content) const {
+    int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                      0644);
+    if (fd < 0) return false;
+    bool written = ::write(fd, content.data(), content.size()) ==
+                   static_cast<ssize_t>(content.size());
+    return ::close(fd) == 0 && written;
+  }
+  bool makeDirectory(const std::string& name) const {
+    return ::mkdirat(fd_, name.c_str(), 0755) == 0;
+  }
+  bool makeLink(const std::string& name, const std::string& target) const {
+    return ::symlinkat(target.c_str(), fd_, name.c_str()) == 0;
+  }
+  bool enter(const std::string& name) {
+    int next = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return false;
+    ::close(fd_);
+    fd_ = next;
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+// Lowers the soft limit on open descriptors for the object's lifetime.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit lowered = saved_;
+    if (soft) lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  struct rlimit saved_;
+};
 
 TEST(CollectTest, NamesDecideWhatIsADescriptionFile) {
   TempDir dir;
@@ -142,6 +198,62 @@ TEST(CollectTest, EntryPathsJoinTheRootVerbatim) {
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   EXPECT_EQ(c.files, (std::vector<std::string>{"./x.yaml"}));
   EXPECT_EQ(slash.files, (std::vector<std::string>{"./x.yaml"}));
+}
+
+// 40 levels of 200-byte names, each holding a file written before its
+// sub-directory and one after, so that both come before and after it in
+// the listing's order. Level 25's sub-directory is a link to a directory
+// outside, so the way back up from it is not its "..". With the descriptor
+// limit far below the depth, most listings have to give their descriptors
+// back and reopen them.
+TEST(CollectTest, ChainsPastThePathAndDescriptorLimitsAreWalkedWhole) {
+  const std::string name(200, 'n');
+  const int levels = 40;
+  const int linkedLevel = 25;
+  for (rlim_t limit : {rlim_t(0), rlim_t(16)}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("root").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("outside").c_str(), 0755), 0);
+    DirectoryChain chain(dir.file("root"));
+    std::vector<std::string> files, sources;
+    std::string below;  // the level's path below the root
+    auto describe = [&](int level, const std::string& file) {
+      std::string source = std::to_string(level) + file;
+      files.push_back(below + file);
+      sources.push_back(source);
+      return chain.write(file, "MainSourceFile: " + source +
+                                   "\nReplacements:\n"
+                                   "  - {FilePath: t.cpp, Offset: 1, Length: 0, "
+                                   "ReplacementText: x}\n");
+    };
+    for (int level = 0; level < levels; ++level) {
+      bool last = level + 1 == levels;
+      ASSERT_TRUE(describe(level, "a.yaml"));
+      if (!last) {
+        ASSERT_TRUE(level == linkedLevel
+                        ? chain.makeLink(name, dir.file("outside"))
+                        : chain.makeDirectory(name));
+      }
+      ASSERT_TRUE(describe(level, "z.yaml"));
+      if (!last) {
+        ASSERT_TRUE(chain.enter(name));
+        below += name + "/";
+      }
+    }
+    ASSERT_GT(dir.file("root/" + below).size(), size_t(PATH_MAX));
+    std::sort(files.begin(), files.end());
+    std::sort(sources.begin(), sources.end());
+
+    DescriptorLimit lowered(limit);
+    Collected c = collectBoth(dir.file("root"), dir.file("root") + "/");
+    // The paths are too long to show whole.
+    EXPECT_FALSE(c.status);
+    EXPECT_TRUE(c.messages.empty()) << c.messages.substr(0, 200);
+    EXPECT_TRUE(c.files == files)
+        << c.files.size() << " of " << files.size() << " files found";
+    EXPECT_EQ(c.replacementsSources, sources);
+  }
 }
 
 TEST(CollectTest, UnreadableSubdirectoryIsSkippedSilently) {
