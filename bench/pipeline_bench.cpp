@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "applying/apply.h"
+#include "documents/event_decoding.h"
 #include "documents/mapping.h"
 #include "merging/gather.h"
 #include "merging/merge.h"
@@ -131,32 +132,49 @@ std::vector<DiagnosticsDocument> decodeUnits(const HeaderTree& tree, int units,
   return docs;
 }
 
-void decodeBenchmark(benchmark::State& state, voln::yaml::Reader reader) {
+// The collection's way (events straight into records), and the reader's
+// tree built by either parser.
+enum class Decoding { Events, TreeFastPath, TreeLibyaml };
+
+bool decodeWith(std::string_view text, Decoding how, DiagnosticsDocument& doc) {
+  if (how == Decoding::Events) return patchfold::decodeFromEvents(text, doc);
+  return decode(text,
+                how == Decoding::TreeFastPath ? voln::yaml::Reader::FastPathFirst
+                                              : voln::yaml::Reader::LibyamlOnly,
+                doc);
+}
+
+void decodeBenchmark(benchmark::State& state, Decoding how) {
   HeaderTree tree(30, 20);
   if (!tree.ok()) return state.SkipWithError("no temporary directory");
   std::string text = unitDocument(tree, 0, 0, 30, 20);
-  DiagnosticsDocument fast, reference;
-  if (!decode(text, voln::yaml::Reader::FastPathFirst, fast) ||
+  DiagnosticsDocument decoded, reference;
+  if (!decodeWith(text, how, decoded) ||
       !decode(text, voln::yaml::Reader::LibyamlOnly, reference) ||
-      describe(fast) != describe(reference))
-    return state.SkipWithError("the two readers decode differently");
+      describe(decoded) != describe(reference))
+    return state.SkipWithError("the decodings differ");
   for (auto _ : state) {
     DiagnosticsDocument doc;
-    bool ok = decode(text, reader, doc);
+    bool ok = decodeWith(text, how, doc);
     benchmark::DoNotOptimize(ok);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
-  state.counters["diagnostics"] = static_cast<double>(fast.Diagnostics.size());
+  state.counters["diagnostics"] = static_cast<double>(decoded.Diagnostics.size());
 }
 
+void BM_DecodeFromEvents(benchmark::State& state) {
+  decodeBenchmark(state, Decoding::Events);
+}
+BENCHMARK(BM_DecodeFromEvents)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeFastPath(benchmark::State& state) {
-  decodeBenchmark(state, voln::yaml::Reader::FastPathFirst);
+  decodeBenchmark(state, Decoding::TreeFastPath);
 }
 BENCHMARK(BM_DecodeFastPath)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeLibyaml(benchmark::State& state) {
-  decodeBenchmark(state, voln::yaml::Reader::LibyamlOnly);
+  decodeBenchmark(state, Decoding::TreeLibyaml);
 }
 BENCHMARK(BM_DecodeLibyaml)->Unit(benchmark::kMillisecond);
 
