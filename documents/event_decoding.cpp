@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/voln/huge_pages.h"
 #include "platform/voln/yaml.h"
 #include "platform/voln/yaml_scanner.h"
 
@@ -266,6 +267,8 @@ class Decoder final : public voln::yaml::EventSink {
     void* record;
     switch (list.element) {
       case Kind::Diagnostic:
+        // A large document's records grow the heap while it is read.
+        voln::sys::adviseHugePagesForNewHeap();
         record = &static_cast<std::vector<Diagnostic>*>(list.record)
                       ->emplace_back();
         break;
@@ -275,6 +278,7 @@ class Decoder final : public voln::yaml::EventSink {
                       ->emplace_back();
         break;
       case Kind::Replacement:
+        voln::sys::adviseHugePagesForNewHeap();
         record = &static_cast<std::vector<Replacement>*>(list.record)
                       ->emplace_back();
         break;

@@ -15,6 +15,7 @@
 #include "platform/quarn/file_manager.h"
 #include "platform/quarn/format/style.h"
 #include "platform/quarn/source_manager.h"
+#include "platform/voln/huge_pages.h"
 #include "platform/voln/raw_ostream.h"
 
 using namespace patchfold;
@@ -30,9 +31,11 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   quarn::FileManager files{quarn::FileSystemOptions()};
   quarn::SourceManager sources(diagnostics, files, false);
   ChangesByFile changes;
+  voln::sys::adviseHugePagesForNewHeap();
   if (!buildChangesByFile(replacementsDocuments, diagnosticsDocuments, changes,
                           sources))
     return 1;
+  voln::sys::adviseHugePagesForNewHeap();
 
   quarn::tooling::ApplyChangesSpec spec;
   spec.Cleanup = true;
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
   voln::cl::SetVersionPrinter(printVersion);
   voln::cl::ParseCommandLineOptions(argc, argv, "", nullptr, nullptr,
                                     /*longOptionsUseDoubleDash=*/false);
+  voln::sys::growHeapInLargeSteps();
 
   quarn::DiagnosticsEngine diagnostics(
       std::make_shared<quarn::DiagnosticIDs>(),

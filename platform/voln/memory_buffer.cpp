@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/voln/huge_pages.h"
+
 namespace voln {
 
 namespace {
@@ -44,6 +46,7 @@ ErrorOr<size_t> readWholeFile(int directoryFd, const char* name,
 
   auto grow = [&](size_t wanted, size_t used) {
     std::unique_ptr<char[]> larger(new char[wanted]);
+    sys::adviseHugePages(larger.get(), wanted);
     if (used) std::memcpy(larger.get(), buffer.get(), used);
     buffer = std::move(larger);
     capacity = wanted;

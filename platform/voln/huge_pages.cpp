@@ -1,0 +1,61 @@
+#include "platform/voln/huge_pages.h"
+
+#include <cstdint>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace voln::sys {
+
+namespace {
+
+constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+// Beyond what each heap extension needs: untouched when advised, so that
+// faults there take whole huge pages.
+constexpr int kTopPad = 256 << 20;
+// Blocks up to this size come from the heap, not from a mapping of their
+// own (which would take small pages); it is the largest glibc allows.
+constexpr int kMmapThreshold = 32 << 20;
+// Freed memory at the heap's top is kept rather than handed back and taken
+// again, which would leave it without the advice.
+constexpr int kTrimThreshold = 256 << 20;
+
+std::uintptr_t advisedUpTo = 0;
+
+}  // namespace
+
+void growHeapInLargeSteps() {
+  mallopt(M_TOP_PAD, kTopPad);
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+  advisedUpTo = reinterpret_cast<std::uintptr_t>(sbrk(0));
+}
+
+// Only whole huge pages inside a range can be given; the part below the
+// first boundary keeps small pages. The advice only shapes how pages are
+// backed: if it is refused, memory works as it did.
+void advise(std::uintptr_t from, std::uintptr_t to) {
+#ifdef MADV_HUGEPAGE
+  from = (from + kHugePage - 1) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+void adviseHugePagesForNewHeap() {
+  if (advisedUpTo == 0) return;
+  auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (top <= advisedUpTo) return;
+  advise(advisedUpTo, top);
+  advisedUpTo = top;
+}
+
+void adviseHugePages(void* memory, std::size_t size) {
+  auto from = reinterpret_cast<std::uintptr_t>(memory);
+  // Whole small pages only: the range's ends may share pages with others.
+  advise(from, (from + size) & ~std::uintptr_t(4095));
+}
+
+}  // namespace voln::sys

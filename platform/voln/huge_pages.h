@@ -1,0 +1,31 @@
+// Huge pages for the heap, where the kernel gives them on request.
+//
+// A run over a whole project's description files allocates hundreds of
+// megabytes of small records and keeps them to the end. With 4 KB pages a
+// fifth of its time goes to page faults and TLB misses; with 2 MB pages most
+// of that goes away. The kernel backs memory with huge pages only where the
+// process asked for them (madvise), and the heap keeps growing, so the ask
+// is repeated for each new part. Where huge pages are unavailable every call
+// is a harmless no-op: nothing here changes what memory holds.
+#ifndef VOLN_HUGE_PAGES_H
+#define VOLN_HUGE_PAGES_H
+
+#include <cstddef>
+
+namespace voln::sys {
+
+// Makes the heap grow in steps large enough for huge pages. Call once,
+// before the large allocations begin.
+void growHeapInLargeSteps();
+
+// Asks for huge pages for the heap added since the last call. Makes no
+// system call while the heap has not grown.
+void adviseHugePagesForNewHeap();
+
+// Asks for huge pages for the whole huge pages within [memory, memory +
+// size): for large buffers, which the allocator maps on their own.
+void adviseHugePages(void* memory, std::size_t size);
+
+}  // namespace voln::sys
+
+#endif  // VOLN_HUGE_PAGES_H
