@@ -45,7 +45,8 @@ enum Field : uint8_t {
   kOffset,
   kLength,
   kReplacementText,
-  kNoField
+  kNoField,
+  kIgnored  // the value of a key no record knows
 };
 
 constexpr uint32_t bit(Field f) { return uint32_t(1) << f; }
@@ -127,7 +128,22 @@ struct Frame {
   Field pending = kNoField;  // the field whose value comes next
   uint32_t seen = 0;
   void* record = nullptr;
+  // Where this mapping's unknown keys start in the decoder's list of them.
+  uint32_t ignoredKeysBegin = 0;
 };
+
+// A mapping or list inside the value of an unknown key: read only to find
+// repeated keys, which fail the document wherever they stand.
+struct IgnoredFrame {
+  bool mapping;
+  bool keyNext;
+  uint32_t keysBegin;
+};
+
+// Beyond these, the text is left to the reader: the checks for repeated
+// keys are linear, and deep nesting has limits of its own there.
+constexpr std::size_t kMaxIgnoredKeysPerMapping = 64;
+constexpr std::size_t kMaxIgnoredDepth = 32;
 
 // The open mappings and lists. The records nest at most seven deep (a
 // replacement in a note's fix), and nothing else is ever opened.
@@ -166,21 +182,24 @@ class Decoder final : public voln::yaml::EventSink {
   bool onMappingStart(TextPosition) override {
     if (stack_.empty()) {
       if (rootDone_) return false;
-      return stack_.push_back({rootKind_, Kind::List, kNoField, 0, document_});
+      return push(rootKind_, Kind::List, document_);
     }
+    if (!ignored_.empty() || stack_.back().pending == kIgnored)
+      return openIgnored(/*mapping=*/true);
     Frame& top = stack_.back();
     if (top.kind == Kind::List) return openElement(top);
     if (top.pending != kDiagnosticMessage) return false;
     auto* diagnostic = static_cast<Diagnostic*>(top.record);
-    return stack_.push_back({Kind::Message, Kind::List, kNoField, 0,
-                             &diagnostic->MainMessage});
+    return push(Kind::Message, Kind::List, &diagnostic->MainMessage);
   }
 
   bool onMappingEnd() override {
+    if (!ignored_.empty()) return closeIgnored();
     Frame done = stack_.back();
     uint32_t required = requiredFields(done.kind);
     if ((done.seen & required) != required) return false;
     stack_.pop_back();
+    ignoredKeys_.resize(done.ignoredKeysBegin);
     if (stack_.empty()) {
       rootDone_ = true;
       return true;
@@ -191,6 +210,8 @@ class Decoder final : public voln::yaml::EventSink {
 
   bool onSequenceStart(TextPosition) override {
     if (stack_.empty()) return false;
+    if (!ignored_.empty() || stack_.back().pending == kIgnored)
+      return openIgnored(/*mapping=*/false);
     Frame& top = stack_.back();
     Kind element;
     void* list;
@@ -219,10 +240,11 @@ class Decoder final : public voln::yaml::EventSink {
       default:
         return false;
     }
-    return stack_.push_back({Kind::List, element, kNoField, 0, list});
+    return push(Kind::List, element, list);
   }
 
   bool onSequenceEnd() override {
+    if (!ignored_.empty()) return closeIgnored();
     stack_.pop_back();
     Frame& owner = stack_.back();
     if (owner.pending == kReplacements && !foldFix(owner)) return false;
@@ -232,19 +254,31 @@ class Decoder final : public voln::yaml::EventSink {
 
   bool onScalar(std::string_view text, bool, TextPosition) override {
     if (stack_.empty()) return false;
+    if (!ignored_.empty()) {
+      IgnoredFrame& top = ignored_.back();
+      if (!top.mapping) return true;
+      top.keyNext = !top.keyNext;
+      return top.keyNext || ignoreKey(top.keysBegin, text);
+    }
     Frame& top = stack_.back();
     if (top.kind == Kind::List) return false;
     if (top.pending == kNoField) {
       Field field = fieldOf(top.kind, text);
-      // An unknown key is ignored by the mapping functions but may repeat;
-      // a repeated key fails the document. Both are left to the reader.
-      if (field == kNoField || (top.seen & bit(field))) return false;
+      // A key no record knows is ignored, as the mapping functions do, but
+      // it must not repeat either.
+      if (field == kNoField) {
+        top.pending = kIgnored;
+        return ignoreKey(top.ignoredKeysBegin, text);
+      }
+      // A repeated key fails the document.
+      if (top.seen & bit(field)) return false;
       top.seen |= bit(field);
       top.pending = field;
       return true;
     }
     Field field = top.pending;
     top.pending = kNoField;
+    if (field == kIgnored) return true;
     return takeScalar(top, field, text);
   }
 
@@ -261,6 +295,41 @@ class Decoder final : public voln::yaml::EventSink {
   static void moveList(std::vector<T>& from, std::vector<T>& to) {
     to.reserve(from.size());
     for (T& item : from) to.push_back(std::move(item));
+  }
+
+  bool push(Kind kind, Kind element, void* record) {
+    return stack_.push_back({kind, element, kNoField, 0, record,
+                             static_cast<uint32_t>(ignoredKeys_.size())});
+  }
+
+  // Records an unknown key of the mapping whose keys start at `keysBegin`;
+  // false when it repeats there.
+  bool ignoreKey(uint32_t keysBegin, std::string_view key) {
+    if (ignoredKeys_.size() - keysBegin >= kMaxIgnoredKeysPerMapping)
+      return false;
+    for (std::size_t i = keysBegin; i < ignoredKeys_.size(); ++i)
+      if (ignoredKeys_[i] == key) return false;
+    ignoredKeys_.emplace_back(key);
+    return true;
+  }
+
+  bool openIgnored(bool mapping) {
+    if (ignored_.size() == kMaxIgnoredDepth) return false;
+    ignored_.push_back(
+        {mapping, /*keyNext=*/true, static_cast<uint32_t>(ignoredKeys_.size())});
+    return true;
+  }
+
+  // Closes a mapping or list inside an ignored value; the value is done
+  // when the outermost one closes.
+  bool closeIgnored() {
+    ignoredKeys_.resize(ignored_.back().keysBegin);
+    ignored_.pop_back();
+    if (ignored_.empty())
+      stack_.back().pending = kNoField;
+    else if (ignored_.back().mapping)
+      ignored_.back().keyNext = true;
+    return true;
   }
 
   bool openElement(const Frame& list) {
@@ -290,7 +359,7 @@ class Decoder final : public voln::yaml::EventSink {
       default:
         return false;
     }
-    return stack_.push_back({list.element, Kind::List, kNoField, 0, record});
+    return push(list.element, Kind::List, record);
   }
 
   bool takeScalar(const Frame& frame, Field field, std::string_view text) {
@@ -363,6 +432,8 @@ class Decoder final : public voln::yaml::EventSink {
   void* document_;
   bool rootDone_ = false;
   FrameStack stack_;
+  std::vector<IgnoredFrame> ignored_;
+  std::vector<std::string> ignoredKeys_;
   // Reused across documents, so that lists grow once per run rather than
   // by doubling in every document.
   static thread_local std::vector<Diagnostic> diagnostics_;

@@ -2,9 +2,10 @@
 // events, without building a node tree first.
 //
 // It takes only what decodes cleanly: block-style YAML within the fast
-// path's subset, every key one the records know and none repeated, every
-// required key present, every value of its field's kind, no scalar refused,
-// and no fix conflict (which would need a message). For such a text the
+// path's subset, no key repeated in any mapping (unknown keys and their
+// values are ignored, as the mapping functions ignore them), every required
+// key present, every value of its field's kind, no scalar refused, and no
+// fix conflict (which would need a message). For such a text the
 // document is the one the reader and the mapping functions build. Anything
 // else returns false, prints nothing, and leaves `doc` in no particular
 // state: the caller decodes the text the usual way into a fresh document,

@@ -168,8 +168,10 @@ TEST(EventDecodingTest, WhatNeedsTheReaderIsLeftToIt) {
       "        - FilePath: a.cpp\n          Offset: 10\n          Length: 4\n"
       "          ReplacementText: x\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"unknown key", base + "    Extra: 1\n"},
       {"repeated key", base + "    DiagnosticName: again\n"},
+      {"repeated unknown key", base + "    Extra: 1\n    Extra: 2\n"},
+      {"repeated key inside an unknown key's value",
+       base + "    Extra:\n      - a: 1\n        b: [2]\n        a: 3\n"},
       {"missing required key", "MainSourceFile: m\nDiagnostics:\n"
                                "  - DiagnosticMessage:\n      Message: m\n"
                                "      Replacements: []\n"},
@@ -191,6 +193,11 @@ TEST(EventDecodingTest, WhatNeedsTheReaderIsLeftToIt) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
   }
   EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(base));
+  // Unknown keys are ignored with their values, however nested, and may
+  // repeat in different mappings.
+  EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(
+      base + "    Extra:\n      - a: 1\n        b:\n          a: [x, [y]]\n"
+             "      - a: 2\n    Other: ''\nExtra: []\n"));
 }
 
 // Documents of every shape the records allow, in the quoting and layout
