@@ -199,7 +199,7 @@ class Decoder final : public voln::yaml::EventSink {
     uint32_t required = requiredFields(done.kind);
     if ((done.seen & required) != required) return false;
     stack_.pop_back();
-    ignoredKeys_.resize(done.ignoredKeysBegin);
+    forgetIgnoredKeys(done.ignoredKeysBegin);
     if (stack_.empty()) {
       rootDone_ = true;
       return true;
@@ -313,6 +313,10 @@ class Decoder final : public voln::yaml::EventSink {
     return true;
   }
 
+  void forgetIgnoredKeys(uint32_t from) {
+    if (ignoredKeys_.size() > from) ignoredKeys_.resize(from);
+  }
+
   bool openIgnored(bool mapping) {
     if (ignored_.size() == kMaxIgnoredDepth) return false;
     ignored_.push_back(
@@ -323,7 +327,7 @@ class Decoder final : public voln::yaml::EventSink {
   // Closes a mapping or list inside an ignored value; the value is done
   // when the outermost one closes.
   bool closeIgnored() {
-    ignoredKeys_.resize(ignored_.back().keysBegin);
+    forgetIgnoredKeys(ignored_.back().keysBegin);
     ignored_.pop_back();
     if (ignored_.empty())
       stack_.back().pending = kNoField;

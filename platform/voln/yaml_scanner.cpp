@@ -799,10 +799,16 @@ bool rootMayHoldKey(std::string_view text, std::string_view key) {
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
   const __m128i carriageReturn = _mm_set1_epi8('\r');
-  while (uend - u >= 16) {
+  const __m128i space = _mm_set1_epi8(' ');
+  // A line feed before a space starts an indented line, which holds no root
+  // key: most lines of a document, passed over without a look.
+  while (uend - u >= 17) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 1));
+    unsigned indented = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(next, space)));
     unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)) |
+        (_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)) & ~indented) |
         _mm_movemask_epi8(_mm_cmpeq_epi8(block, carriageReturn)) |
         _mm_movemask_epi8(block));
     while (mask) {
