@@ -79,7 +79,9 @@ EOF
 }
 
 # A chain of directories SIZE deep below fixes/, a description file at every
-# level (one-letter names keep the deepest path below the path limit).
+# level. Past about 2000 levels the paths are longer than PATH_MAX. The
+# description-file list holds every path whole, so its memory grows with the
+# square of the depth; the walk's own should not.
 make_deep_directory_tree() {
   python3 - "$1" "$2" <<'EOF'
 import os, sys
@@ -93,6 +95,25 @@ for level in range(depth):
         out.write(f"MainSourceFile: m\nReplacements:\n  - FilePath: {root}/src/t.txt\n"
                   f"    Offset: {level}\n    Length: 1\n    ReplacementText: y\n")
     os.mkdir("d"); os.chdir("d")
+EOF
+}
+
+# The same chain with one description file, at the bottom: the walk's own
+# cost, which should grow linearly with the depth (beyond the descriptor
+# limit too).
+make_deep_directory_chain() {
+  python3 - "$1" "$2" <<'EOF'
+import os, sys
+root, depth = sys.argv[1], int(sys.argv[2])
+os.makedirs(root + "/src")
+with open(root + "/src/t.txt", "w") as out:
+    out.write("x")
+os.chdir(root); os.mkdir("fixes"); os.chdir("fixes")
+for level in range(depth):
+    os.mkdir("d"); os.chdir("d")
+with open("d.yaml", "w") as out:
+    out.write(f"MainSourceFile: m\nReplacements:\n  - FilePath: {root}/src/t.txt\n"
+              f"    Offset: 0\n    Length: 1\n    ReplacementText: y\n")
 EOF
 }
 
@@ -178,7 +199,8 @@ run_case() {
 }
 
 run_case documents_in_one_directory 100000 1000000 1100000
-run_case deep_directory_tree 150 1500 5000
+run_case deep_directory_tree 1500 15000 40000
+run_case deep_directory_chain 10000 100000 110000
 run_case replacements_in_one_file 100000 1000000 10
 run_case target_files_in_one_directory 10000 100000 110000
 run_case one_large_document 100000 1000000 200

@@ -72,6 +72,17 @@ ErrorOr<file_status> directory_entry::status() const {
   return statusAt(DirectoryFd, relativeName(), FollowSymlinks);
 }
 
+void directory_entry::assign(std::string_view directoryPath,
+                             std::string_view name, int directoryFd,
+                             bool followSymlinks, file_type type) {
+  Path.assign(directoryPath);
+  path::append(Path, name);
+  DirectoryFd = directoryFd;
+  NameStart = directoryFd == AT_FDCWD ? 0 : Path.size() - name.size();
+  FollowSymlinks = followSymlinks;
+  Type = type;
+}
+
 namespace detail {
 
 struct ReadAhead {
@@ -91,15 +102,9 @@ DirIterState& DirIterState::operator=(DirIterState&&) noexcept = default;
 namespace {
 
 void setCurrentEntry(DirIterState& state, std::string_view name, file_type type) {
-  std::string entryPath = path::join(state.DirectoryPath, name);
-  if (state.DirectoryFd < 0) {
-    state.CurrentEntry =
-        directory_entry(std::move(entryPath), state.FollowSymlinks, type);
-    return;
-  }
-  size_t nameStart = entryPath.size() - name.size();
-  state.CurrentEntry = directory_entry(std::move(entryPath), state.DirectoryFd,
-                                       nameStart, state.FollowSymlinks, type);
+  state.CurrentEntry.assign(state.DirectoryPath, name,
+                            state.DirectoryFd < 0 ? AT_FDCWD : state.DirectoryFd,
+                            state.FollowSymlinks, type);
 }
 
 // Starts `state`, a listing of `path`, on the stream of directory descriptor
@@ -253,16 +258,20 @@ std::error_code ListingStack::pushTopEntry() {
   }
   std::error_code opened(fd < 0 ? error : 0, std::system_category());
 
-  // Only the top keeps its path: the parent takes its own back from it when
-  // the new listing is popped.
+  // One path string goes down with the top listing and back up when it is
+  // popped: a copy per level, or even a fresh allocation per level, would
+  // cost memory with the square of the depth.
   Level level;
-  std::string entryPath = entry.path();
-  level.PathSize = entryPath.size();
-  level.NameStart = entryPath.size() - path::filename(entryPath).size();
-  parent.CurrentEntry = directory_entry();
-  std::string().swap(parent.DirectoryPath);
-  std::error_code code = detail::startListing(level.State, fd, opened,
-                                              std::move(entryPath), FollowSymlinks);
+  std::string directoryPath = std::move(parent.DirectoryPath);
+  std::string_view name = path::filename(entry.path());
+  path::append(directoryPath, name);
+  level.PathSize = directoryPath.size();
+  level.NameStart = directoryPath.size() - name.size();
+  // Moved from rather than assigned an empty entry, which would keep the
+  // storage of its path.
+  directory_entry released(std::move(parent.CurrentEntry));
+  std::error_code code = detail::startListing(
+      level.State, fd, opened, std::move(directoryPath), FollowSymlinks);
   Levels.push_back(std::move(level));
   if (Levels.back().State.DirectoryFd >= 0)
     while (1 + Levels.size() - FirstHeld > Budget && giveBackDescriptor()) {

@@ -54,12 +54,12 @@ class directory_entry {
   // An entry reached by its path alone.
   directory_entry(std::string path, bool followSymlinks, file_type type)
       : Path(std::move(path)), FollowSymlinks(followSymlinks), Type(type) {}
-  // An entry of the open directory `directoryFd` (borrowed from the listing
-  // that made it) whose name is `path` from `nameStart` on.
-  directory_entry(std::string path, int directoryFd, size_t nameStart,
-                  bool followSymlinks, file_type type)
-      : Path(std::move(path)), DirectoryFd(directoryFd), NameStart(nameStart),
-        FollowSymlinks(followSymlinks), Type(type) {}
+
+  // Becomes the entry `name` of the directory at `directoryPath` (joined as
+  // path::join does), reached through `directoryFd` (borrowed from the
+  // listing) unless that is AT_FDCWD. Reuses the storage of its old path.
+  void assign(std::string_view directoryPath, std::string_view name,
+              int directoryFd, bool followSymlinks, file_type type);
 
   const std::string& path() const { return Path; }
   // The kind the listing reported (type_unknown when it did not say).

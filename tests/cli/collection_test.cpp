@@ -1,7 +1,9 @@
 // Which files below the search root are taken as description files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -111,6 +113,36 @@ TEST(CollectionTest, LinkCycleEndsAndEachFileIsReadOnce) {
             1u)
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+}
+
+// 40 levels of 200-byte names, far past PATH_MAX, with a description file
+// at the top and at the bottom, walked with fewer descriptors than levels.
+TEST(CollectionTest, ChainsPastThePathAndDescriptorLimitsAreWalkedWhole) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
+  const std::string name(200, 'n');
+  int fd = ::open(tree.path("fixes").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; fd >= 0 && level < 40; ++level) {
+    int next = ::mkdirat(fd, name.c_str(), 0755) == 0
+                   ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                   : -1;
+    ::close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  std::string deepest = diagnosticsDocument({{{{target, 25, 1, "Z"}}, ""}});
+  int file = ::openat(fd, "z.yaml", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  bool written = file >= 0 && ::write(file, deepest.data(), deepest.size()) ==
+                                  static_cast<ssize_t>(deepest.size());
+  if (file >= 0) ::close(file);
+  ::close(fd);
+  ASSERT_TRUE(written);
+
+  RunResult run = tree.run({"fixes"}, "", "ulimit -n 16; ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("t.txt"), "AbcdefghijklmnopqrstuvwxyZ\n");
 }
 
 }  // namespace

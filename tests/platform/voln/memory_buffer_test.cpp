@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/temp_dir.h"
 
@@ -37,26 +39,36 @@ TEST(FileReaderTest, EachReadHoldsExactlyItsFile) {
   }
 }
 
+// Relative to a directory's descriptor, only the name is resolved: the same
+// file is read, the same kinds are refused.
 TEST(FileReaderTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
   TempDir dir;
   dir.write("sub/f", "x");
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  int dirFd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dirFd, 0);
   struct Case {
-    std::string path;
+    const char* name;
     int error;
   };
-  for (const Case& c : {Case{dir.file("sub"), EISDIR},
-                        Case{dir.file("fifo"), EINVAL},
-                        Case{dir.file("missing"), ENOENT}}) {
-    SCOPED_TRACE(c.path);
+  for (const Case& c : {Case{"sub", EISDIR}, Case{"fifo", EINVAL},
+                        Case{"missing", ENOENT}, Case{"sub/f", 0}}) {
+    SCOPED_TRACE(c.name);
     voln::FileReader reader;
-    voln::ErrorOr<std::string_view> read = reader.read(c.path);
-    ASSERT_FALSE(static_cast<bool>(read));
+    voln::ErrorOr<std::string_view> read = reader.read(dir.file(c.name));
+    voln::ErrorOr<std::string_view> readAt = reader.readAt(dirFd, c.name);
+    auto whole = voln::MemoryBuffer::getFile(dir.file(c.name));
+    if (!c.error) {
+      ASSERT_TRUE(read && readAt && whole);
+      EXPECT_EQ(*readAt, "x");
+      continue;
+    }
+    ASSERT_FALSE(read || readAt || whole);
     EXPECT_EQ(read.getError().value(), c.error);
-    auto whole = voln::MemoryBuffer::getFile(c.path);
-    ASSERT_FALSE(static_cast<bool>(whole));
+    EXPECT_EQ(readAt.getError().value(), c.error);
     EXPECT_EQ(whole.getError().value(), c.error);
   }
+  ::close(dirFd);
 }
 
 }  // namespace
