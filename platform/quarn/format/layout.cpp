@@ -936,8 +936,9 @@ std::vector<LayoutToken> LineLayout::run() {
     if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)
       lt.MustBreak = true;
     // Breaks inside nested brackets cost more the deeper they are, so the
-    // outer structure breaks first.
-    uint16_t cost = static_cast<uint16_t>(penalty + nesting * nesting * 10);
+    // outer structure breaks first; from about 80 levels on, all alike.
+    uint16_t cost = static_cast<uint16_t>(std::min<int64_t>(
+        penalty + int64_t{nesting} * nesting * 10, UINT16_MAX));
     if (afterLeadingComment && !lt.MustBreak) {
       out.back().CanBreak = can;
       out.back().Penalty = cost;

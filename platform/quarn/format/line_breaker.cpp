@@ -1,5 +1,6 @@
 #include "platform/quarn/format/line_breaker.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <queue>
 #include <vector>
@@ -11,6 +12,12 @@ namespace {
 constexpr uint32_t kBreakCost = 10;
 constexpr uint32_t kExcessCost = 1000;
 constexpr size_t kSearchBudget = 20000;
+// How far past the column limit (or past the line's continuation
+// indentation, if that lies further right) the lines broken inside brackets
+// may start.
+constexpr uint32_t kReachPastLimit = 120;
+// The widest limit a style file may set.
+constexpr uint32_t kWidestLimit = 1000;
 
 // A bracket scope on the way through the line. Frames are immutable, shared
 // between search states, and interned: equal frames have one id, so states
@@ -111,9 +118,13 @@ class Breaker {
   Breaker(const std::vector<LayoutToken>& layout, unsigned indent,
           const FormatStyle& style)
       : layout_(layout), indent_(indent), style_(style),
-        limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit) {
+        limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit),
+        continuation_(indent + style.ContinuationIndentWidth),
+        maxIndent_(std::max(continuation_,
+                            std::min(style.ColumnLimit, kWidestLimit)) +
+                   kReachPastLimit) {
     Frame root;
-    root.Indent = indent + style.ContinuationIndentWidth;
+    root.Indent = continuation_;
     frameSlots_.assign(64, UINT32_MAX);
     newFrame(root);
   }
@@ -146,6 +157,15 @@ class Breaker {
     }
     frameSlots_.swap(bigger);
   }
+  // Each level of brackets moves the lines broken inside it right, by the
+  // continuation indentation or to where its first token was aligned, so
+  // without a bound the output would grow with the square of the nesting.
+  // A scope that would continue past the bound continues at the line's
+  // continuation indentation instead; only layouts that already run far
+  // past the column limit get there.
+  uint32_t bounded(uint32_t column) const {
+    return column <= maxIndent_ ? column : continuation_;
+  }
   bool mayBreak(const State& s) const {
     const LayoutToken& t = layout_[s.Next];
     return t.MustBreak || (t.CanBreak && !frames_[s.FrameId].NoBreak);
@@ -158,6 +178,8 @@ class Breaker {
   unsigned indent_;
   const FormatStyle& style_;
   uint32_t limit_;
+  uint32_t continuation_;  // where the root scope continues
+  uint32_t maxIndent_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
 };
@@ -172,7 +194,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   } else if (t.CloseOnOwnLine) {
     col = frames_[s.FrameId].CloseIndent;
   } else if (t.CtorInitColon) {
-    col = indent_ + style_.ContinuationIndentWidth;
+    col = continuation_;
   } else {
     col = frames_[s.FrameId].Indent;
   }
@@ -194,18 +216,19 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   if (frames_[f].First) {
     Frame copy = frames_[f];
     copy.First = false;
-    if (!brk && style_.AlignAfterOpenBracket) copy.Indent = col;
+    if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
+      copy.Indent = col;
     f = newFrame(copy);
   }
   if (t.CtorInitColon) {
     Frame copy = frames_[f];
-    copy.Indent = col + 2;
+    copy.Indent = bounded(col + 2);
     f = newFrame(copy);
   }
   if (t.Scope > 0) {
     Frame inner;
     inner.Parent = f;
-    inner.Indent = n.LineStart + style_.ContinuationIndentWidth;
+    inner.Indent = bounded(n.LineStart + style_.ContinuationIndentWidth);
     inner.CloseIndent = n.LineStart;
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
@@ -233,7 +256,9 @@ void Breaker::greedy(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     } else if (mayBreak(s)) {
       uint32_t probe = 0;
       State tryIt = place(s, false, &probe);
-      brk = tryIt.Penalty > s.Penalty;
+      // Whether staying on the line costs anything; by inequality, since
+      // the running total may wrap on a very long line.
+      brk = tryIt.Penalty != s.Penalty;
     }
     s = place(s, brk, &col);
     (*broke)[k] = brk;

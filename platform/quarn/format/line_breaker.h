@@ -5,6 +5,9 @@
 // and states that reach the same token with the same columns and bracket
 // stack are explored once. A line whose search grows past a fixed budget is
 // broken greedily instead, so the cost stays linear in the line's length.
+// Lines broken inside brackets start at most 120 columns past the column
+// limit (or past the line's continuation indentation, if further right), so
+// the output too stays linear however deep the brackets nest.
 #ifndef QUARN_FORMAT_LINE_BREAKER_H
 #define QUARN_FORMAT_LINE_BREAKER_H
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -473,6 +474,63 @@ TEST(FormatterBreakTest, ColumnLimit) {
       {"a trailing line comment forces the break after it", nullptr,
        "f(a,  // first\nb);\n", 0, 0, "f(a, // first\n  b);\n"},
   });
+}
+
+// Each level of brackets moves the lines broken inside it right; unbounded,
+// the output grows with the square of the depth. Here the depth doubles and
+// the output may only about double, the code stays the same apart from
+// whitespace, and the result is a fixed point.
+TEST(FormatterBreakTest, DeepBracketNestingStaysLinear) {
+  struct Nesting {
+    const char* Name;
+    std::function<void(FormatStyle&)> Configure;
+    const char* Head;
+    const char* Open;  // repeated, then "1", then Close as often
+    const char* Close;
+  };
+  const Nesting cases[] = {
+      {"parentheses", nullptr, "int x = ", "(", ")"},
+      {"calls aligned after their brackets", nullptr, "int x = ", "f(a, ",
+       ")"},
+      {"braced lists", nullptr, "int x[] = ", "{a, ", "}"},
+      {"one bracket a line without a column limit",
+       [](S& s) { s.ColumnLimit = 0; }, "int x =\n", "(\n", "\n)"},
+  };
+  auto format = [](const std::string& code, const FormatStyle& style) {
+    return reformatChangedLines(code, {wholeFile(code)}, style, "t.cpp");
+  };
+  auto withoutWhitespace = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  for (const Nesting& c : cases) {
+    FormatStyle style;
+    if (c.Configure) c.Configure(style);
+    auto nested = [&](int depth) {
+      std::string code = c.Head;
+      for (int k = 0; k < depth; ++k) code += c.Open;
+      code += "1";
+      for (int k = 0; k < depth; ++k) code += c.Close;
+      return code + ";\n";
+    };
+    std::string shallow = nested(1000);
+    std::string deep = nested(2000);
+    std::string shallowOut = format(shallow, style);
+    std::string deepOut = format(deep, style);
+    EXPECT_LT(deepOut.size(), 3 * shallowOut.size()) << c.Name;
+    EXPECT_EQ(withoutWhitespace(deepOut), withoutWhitespace(deep)) << c.Name;
+    size_t widestIndent = 0;
+    size_t lines = 0;
+    for (size_t at = 0; at < deepOut.size(); ++lines) {
+      size_t end = std::min(deepOut.find('\n', at), deepOut.size());
+      size_t text = deepOut.find_first_not_of(' ', at);
+      widestIndent = std::max(widestIndent, std::min(text, end) - at);
+      at = end + 1;
+    }
+    EXPECT_LE(widestIndent, 250u) << c.Name;
+    EXPECT_GT(lines, 10u) << c.Name << ": still broken into lines";
+    EXPECT_EQ(format(deepOut, style), deepOut) << c.Name << " (again)";
+  }
 }
 
 // A one-line body stays on its head's line only while the whole line fits;
