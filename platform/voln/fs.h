@@ -142,7 +142,7 @@ class ListingStack {
   bool empty() const { return Levels.empty(); }
   size_t size() const { return Levels.size(); }
   // The top listing's current entry: an empty path once it is exhausted.
-  // Invalidated by every other call.
+  // Valid until the stack is next pushed, advanced or popped.
   const directory_entry& top() const { return Levels.back().State.CurrentEntry; }
 
   // Opens a listing of `path` and pushes it, whatever the outcome (a listing
