@@ -339,9 +339,55 @@ void ListingStack::reacquireDescriptor(size_t index) {
   detail::adoptDescriptor(state, fd);
 }
 
+namespace {
+
+// remove() for a path too long to name at once: each directory on the way
+// is opened relative to the one before, as the kernel would resolve them.
+int removeStepwise(std::string_view path) {
+  int fd = path.front() == '/' ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                               : AT_FDCWD;
+  if (fd == -1) return -1;
+  auto closeHeld = [&] {
+    if (fd != AT_FDCWD) ::close(fd);
+  };
+  size_t start = 0;
+  for (;;) {
+    while (start < path.size() && path[start] == '/') ++start;
+    size_t end = path.find('/', start);
+    size_t afterSlashes = end == std::string_view::npos
+                              ? std::string_view::npos
+                              : path.find_first_not_of('/', end);
+    std::string component(path.substr(start, end - start));
+    if (afterSlashes == std::string_view::npos) {
+      // The last component (a trailing slash makes it name a directory).
+      int result = ::unlinkat(fd, component.c_str(), 0);
+      if (result != 0 && (errno == EISDIR || errno == EPERM))
+        result = ::unlinkat(fd, component.c_str(), AT_REMOVEDIR);
+      int saved = errno;
+      closeHeld();
+      errno = saved;
+      return result;
+    }
+    int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int saved = errno;
+    closeHeld();
+    if (next == -1) {
+      errno = saved;
+      return -1;
+    }
+    fd = next;
+    start = afterSlashes;
+  }
+}
+
+}  // namespace
+
 std::error_code remove(std::string_view path, bool ignoreNonExisting) {
   std::string name(path);
-  if (::remove(name.c_str()) == 0) return {};
+  int result = ::remove(name.c_str());
+  if (result != 0 && errno == ENAMETOOLONG && !path.empty())
+    result = removeStepwise(path);
+  if (result == 0) return {};
   if (errno == ENOENT && ignoreNonExisting) return {};
   return lastError();
 }

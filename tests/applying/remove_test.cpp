@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
+#include "tests/support/deep_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using patchfold::testing::DirectoryChain;
 using patchfold::testing::readFile;
 using patchfold::testing::TempDir;
 
@@ -72,6 +76,30 @@ TEST(DescriptionFileRemoverTest, RemovesWhatTheListHoldsWhenDestroyed) {
     EXPECT_NE(readFile(files[0]), "<missing>");
   }
   EXPECT_EQ(readFile(files[0]), "<missing>");
+}
+
+// The walk finds description files below paths longer than PATH_MAX; they
+// are removed as well, by paths with doubled and trailing slashes too.
+TEST(RemoveDescriptionFilesTest, FilesBelowPathsPastPathMaxAreRemoved) {
+  TempDir dir;
+  const std::string name(200, 'd');
+  DirectoryChain chain(dir.path());
+  std::string below = dir.path() + "/";
+  for (int level = 0; level < 30; ++level) {
+    ASSERT_TRUE(chain.makeDirectory(name));
+    ASSERT_TRUE(chain.enter(name));
+    below += name + (level == 10 ? "//" : "/");
+  }
+  ASSERT_GT(below.size(), size_t(PATH_MAX));
+  ASSERT_TRUE(chain.write("x.yaml", "x"));
+  ASSERT_TRUE(chain.makeDirectory("empty.yaml"));
+  auto engine = makeEngine();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(patchfold::removeDescriptionFiles(
+      {below + "x.yaml", below + "empty.yaml/", below + "gone.yaml"}, engine));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(chain.exists("x.yaml"));
+  EXPECT_FALSE(chain.exists("empty.yaml"));
 }
 
 }  // namespace

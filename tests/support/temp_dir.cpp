@@ -33,6 +33,9 @@ TempDir::~TempDir() {
                          stdfs::perm_options::add, ignored);
   }
   stdfs::remove_all(path_, ignored);
+  // Trees deeper than a path can name defeat remove_all; rm walks them.
+  if (stdfs::exists(path_, ignored))
+    runCommand("rm -rf " + shellQuote(path_), nullptr, nullptr);
 }
 
 std::string TempDir::file(std::string_view relative) const {

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/deep_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = voln::sys::fs;
+using patchfold::testing::DescriptorLimit;
 using patchfold::testing::TempDir;
 
 // Every entry below `root` in the order a depth-first walk meets them,
@@ -40,21 +42,6 @@ std::vector<std::string> walk(const std::string& root, size_t budget) {
   }
   return seen;
 }
-
-// Lowers the soft limit on open descriptors for the object's lifetime.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(rlim_t soft) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    struct rlimit lowered = saved_;
-    if (soft) lowered.rlim_cur = soft;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  struct rlimit saved_;
-};
 
 // A chain 20 deep, each level with files and directories beside the way
 // down. However few descriptors the listings may keep, whether the budget
