@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "documents/mapping.h"
-#include "platform/voln/yaml.h"
+#include "tests/documents/decode_with_reader.h"
 
 namespace {
 
@@ -57,23 +56,14 @@ std::string describe(const ReplacementsDocument& doc) {
   return out;
 }
 
-// The reader and the mapping functions, as the collection runs them, and
-// what they wrote to standard error.
+// The reader's verdict on `text`, and what it wrote to standard error.
 template <typename Document>
 std::optional<Document> decodeWithReader(std::string_view text,
                                          std::string& messages) {
   ::testing::internal::CaptureStderr();
-  voln::yaml::Input input(text);
-  input.setCurrentDocument();
-  Document doc;
-  input.beginMapping();
-  if constexpr (std::is_same_v<Document, ReplacementsDocument>)
-    patchfold::mapReplacementsDocument(input, doc);
-  else
-    patchfold::mapDiagnosticsDocument(input, doc);
-  input.endMapping();
+  std::optional<Document> doc =
+      patchfold::testing::decodeWithReader<Document>(text);
   messages = ::testing::internal::GetCapturedStderr();
-  if (input.error()) return std::nullopt;
   return doc;
 }
 

@@ -4,27 +4,15 @@
 
 #include <optional>
 
+#include "tests/documents/decode_with_reader.h"
+
 namespace {
 
 using patchfold::Diagnostic;
 using patchfold::DiagnosticsDocument;
 using patchfold::Replacement;
 using patchfold::ReplacementsDocument;
-
-template <typename Document>
-std::optional<Document> decode(std::string_view text) {
-  voln::yaml::Input input(text);
-  input.setCurrentDocument();
-  Document doc;
-  input.beginMapping();
-  if constexpr (std::is_same_v<Document, ReplacementsDocument>)
-    patchfold::mapReplacementsDocument(input, doc);
-  else
-    patchfold::mapDiagnosticsDocument(input, doc);
-  input.endMapping();
-  if (input.error()) return std::nullopt;
-  return doc;
-}
+using patchfold::testing::decodeWithReader;
 
 const char kReplacementsExample[] = R"(---
 MainSourceFile: /home/dev/shop/src/cart.cpp
@@ -80,7 +68,7 @@ Diagnostics:
 )";
 
 TEST(MappingTest, ReplacementsExampleDecodes) {
-  auto doc = decode<ReplacementsDocument>(kReplacementsExample);
+  auto doc = decodeWithReader<ReplacementsDocument>(kReplacementsExample);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->MainSourceFile, "/home/dev/shop/src/cart.cpp");
   ASSERT_EQ(doc->Replacements.size(), 2u);
@@ -88,11 +76,11 @@ TEST(MappingTest, ReplacementsExampleDecodes) {
             Replacement("/home/dev/shop/src/cart.cpp", 207, 5, "total"));
   EXPECT_EQ(doc->Replacements[1],
             Replacement("/home/dev/shop/include/cart.h", 310, 3, ""));
-  EXPECT_FALSE(decode<DiagnosticsDocument>(kReplacementsExample));
+  EXPECT_FALSE(decodeWithReader<DiagnosticsDocument>(kReplacementsExample));
 }
 
 TEST(MappingTest, DiagnosticsExampleDecodes) {
-  auto doc = decode<DiagnosticsDocument>(kDiagnosticsExample);
+  auto doc = decodeWithReader<DiagnosticsDocument>(kDiagnosticsExample);
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->Diagnostics.size(), 2u);
   const Diagnostic& first = doc->Diagnostics[0];
@@ -121,11 +109,11 @@ TEST(MappingTest, DiagnosticsExampleDecodes) {
   EXPECT_EQ(second.MainMessage.FilePath, "");
   EXPECT_TRUE(second.MainMessage.Ranges.empty());
   EXPECT_EQ(second.MainMessage.FixesByFile.at("src/cart.cpp").begin()->Length, 1u);
-  EXPECT_FALSE(decode<ReplacementsDocument>(kDiagnosticsExample));
+  EXPECT_FALSE(decodeWithReader<ReplacementsDocument>(kDiagnosticsExample));
 }
 
 TEST(MappingTest, KeyOrderDoesNotMatter) {
-  auto doc = decode<ReplacementsDocument>(R"(
+  auto doc = decodeWithReader<ReplacementsDocument>(R"(
 Replacements:
   - ReplacementText: total
     Length: 5
@@ -157,7 +145,7 @@ class MappingScalarTest : public ::testing::TestWithParam<ScalarCase> {};
 
 TEST_P(MappingScalarTest, LevelsAndNumbers) {
   const ScalarCase& c = GetParam();
-  auto doc = decode<DiagnosticsDocument>(diagnosticsWith(c.level, c.offset));
+  auto doc = decodeWithReader<DiagnosticsDocument>(diagnosticsWith(c.level, c.offset));
   ASSERT_EQ(doc.has_value(), c.decodes);
   if (doc) {
     EXPECT_EQ(doc->Diagnostics.at(0).DiagnosticLevel, c.expectedLevel);
@@ -186,7 +174,7 @@ struct MissingKeyCase {
 class MappingMissingKeyTest : public ::testing::TestWithParam<MissingKeyCase> {};
 
 TEST_P(MappingMissingKeyTest, DocumentFails) {
-  EXPECT_FALSE(decode<DiagnosticsDocument>(GetParam().text));
+  EXPECT_FALSE(decodeWithReader<DiagnosticsDocument>(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MappingTest, MultiLineAndEscapedTextsDecodeExactly) {
-  auto doc = decode<ReplacementsDocument>(
+  auto doc = decodeWithReader<ReplacementsDocument>(
       "MainSourceFile: m\nReplacements:\n"
       "  - {FilePath: a, Offset: 0, Length: 0, ReplacementText: \"x\\n\\ty\\\"\"}\n"
       "  - FilePath: a\n    Offset: 1\n    Length: 0\n    ReplacementText: 'one\n\n      two'\n"
@@ -232,7 +220,7 @@ TEST(MappingTest, MultiLineAndEscapedTextsDecodeExactly) {
 
 TEST(MappingTest, ConflictInsideOneMessageIsReportedAndTheDocumentKept) {
   ::testing::internal::CaptureStderr();
-  auto doc = decode<DiagnosticsDocument>(
+  auto doc = decodeWithReader<DiagnosticsDocument>(
       "MainSourceFile: m\nDiagnostics:\n  - DiagnosticName: d\n"
       "    DiagnosticMessage:\n      Message: m\n      Replacements:\n"
       "        - {FilePath: a.cpp, Offset: 10, Length: 4, ReplacementText: x}\n"
@@ -249,7 +237,7 @@ TEST(MappingTest, ConflictInsideOneMessageIsReportedAndTheDocumentKept) {
 
 TEST(MappingTest, ConflictIsReportedEvenWhenTheDocumentFails) {
   ::testing::internal::CaptureStderr();
-  auto doc = decode<DiagnosticsDocument>(
+  auto doc = decodeWithReader<DiagnosticsDocument>(
       "Diagnostics:\n  - DiagnosticName: d\n"
       "    DiagnosticMessage:\n      Message: m\n      Replacements:\n"
       "        - {FilePath: a.cpp, Offset: 10, Length: 4, ReplacementText: x}\n"
