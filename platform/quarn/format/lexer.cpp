@@ -167,12 +167,12 @@ Scan scanToken(std::string_view code, size_t pos, size_t* end,
     // comment's text and stay verbatim up to their line ending: trimming a
     // blank one would leave the splice ending the token, and the token would
     // then change with whatever the gap after it becomes.
-    if (i == n && lastLine == n) {
+    if (lastLine == pos + 2) {
+      while (i > pos + 2 && isBlank(code[i - 1])) --i;
+    } else if (lastLine == n) {
       // A splice that ends the file: its newline and blanks are the gap.
       --i;
       while (isBlank(code[i - 1])) --i;
-    } else if (lastLine == pos + 2) {
-      while (i > pos + 2 && isBlank(code[i - 1])) --i;
     } else if (i < n && code[i - 1] == '\r') {
       --i;
     }

@@ -92,6 +92,7 @@ TEST(LexerTest, TokenKindsAndBoundaries) {
        "#error don't\nx", {"p#:#", "id#:error", "id#:don", "unk#:'t", "id:x"}},
       {"a splice that ends the file stays outside the comment",
        "a // x \\\n", {"id:a", "lc:// x \\"}},
+      {"an empty comment that ends the file", "a //", {"id:a", "lc://"}},
       {"a blank continuation line is the comment's",
        "// x \\\n  \ny", {"lc:// x \\\n  ", "id:y"}},
       {"a continuation line keeps its blanks but not its line ending",
