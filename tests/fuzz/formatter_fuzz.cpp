@@ -1,14 +1,16 @@
 // Reformats arbitrary bytes as C++ with every line marked changed, in a style
 // chosen by the first bytes. The formatter may change only the whitespace
-// between tokens: the output lexes to the same tokens (the same multiset when
-// includes may be sorted), code that cannot be lexed comes back unchanged,
-// and formatting the output again changes nothing.
-#include <algorithm>
+// between tokens: the output lexes to the same tokens (when includes may be
+// sorted, the same ones outside #include lines, and the same set of #include
+// lines, since sorting also drops repeated ones), code that cannot be lexed
+// comes back unchanged, and formatting the output again changes nothing.
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/quarn/format/formatter.h"
+#include "platform/quarn/format/includes.h"
 #include "platform/quarn/format/lexer.h"
 #include "platform/quarn/format/style.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -36,12 +38,44 @@ FormatStyle styleFrom(InputReader& in) {
   return style;
 }
 
-std::vector<std::string_view> tokenTexts(std::string_view code,
-                                         const quarn::format::LexResult& lexed) {
-  std::vector<std::string_view> texts;
-  texts.reserve(lexed.Tokens.size());
-  for (const quarn::format::Token& t : lexed.Tokens)
-    texts.push_back(code.substr(t.Offset, t.Length));
+// The token texts of `code`; with `includesApart`, those of #include lines
+// go into `includes` instead, one entry per line.
+struct TokenTexts {
+  std::vector<std::string_view> Tokens;
+  std::set<std::string> Includes;
+  bool operator==(const TokenTexts&) const = default;
+};
+
+TokenTexts tokenTexts(std::string_view code,
+                      const quarn::format::LexResult& lexed,
+                      bool includesApart) {
+  TokenTexts texts;
+  const std::vector<quarn::format::Token>& tokens = lexed.Tokens;
+  texts.Tokens.reserve(tokens.size());
+  for (size_t i = 0; i < tokens.size();) {
+    const quarn::format::Token& t = tokens[i];
+    if (includesApart && t.DirectiveStart) {
+      size_t lineEnd = code.find('\n', t.Offset);
+      std::string_view line = code.substr(
+          t.Offset, lineEnd == std::string_view::npos ? std::string_view::npos
+                                                      : lineEnd - t.Offset);
+      if (!quarn::format::includeSpelling(line).empty()) {
+        std::string joined;
+        size_t j = i;
+        do {
+          joined.append(code.substr(tokens[j].Offset, tokens[j].Length));
+          joined.push_back(' ');
+          ++j;
+        } while (j < tokens.size() && tokens[j].InDirective &&
+                 !tokens[j].DirectiveStart);
+        texts.Includes.insert(std::move(joined));
+        i = j;
+        continue;
+      }
+    }
+    texts.Tokens.push_back(code.substr(t.Offset, t.Length));
+    ++i;
+  }
   return texts;
 }
 
@@ -66,13 +100,9 @@ int fuzzOneInput(const uint8_t* data, size_t size) {
   }
   quarn::format::LexResult after = quarn::format::lexCpp(once);
   fuzzCheck(after.Ok, "formatted code cannot be lexed");
-  std::vector<std::string_view> oldTokens = tokenTexts(code, before);
-  std::vector<std::string_view> newTokens = tokenTexts(once, after);
-  if (style.SortIncludes) {
-    std::sort(oldTokens.begin(), oldTokens.end());
-    std::sort(newTokens.begin(), newTokens.end());
-  }
-  fuzzCheck(oldTokens == newTokens, "formatting changed the tokens");
+  fuzzCheck(tokenTexts(code, before, style.SortIncludes) ==
+                tokenTexts(once, after, style.SortIncludes),
+            "formatting changed the tokens");
 
   std::string twice = reformatAll(once, style);
   fuzzCheck(twice == once, "formatting formatted code changed it again");
