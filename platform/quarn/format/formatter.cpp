@@ -194,10 +194,12 @@ bool Formatter::keptAsWritten(const LogicalLine& line) const {
 
 unsigned Formatter::indentOf(const LogicalLine& line) const {
   if (line.Anchor < 0) return line.Indent;
+  // Anchors nested in anchored lines could push it right without bound.
   int column =
       static_cast<int>(anchorColumn(static_cast<uint32_t>(line.Anchor))) +
       line.IndentDelta;
-  return static_cast<unsigned>(std::max(column, 0));
+  return std::min(static_cast<unsigned>(std::max(column, 0)),
+                  deepestIndent(style_));
 }
 
 bool Formatter::holdsAnchor(const LogicalLine& line) const {

@@ -5,6 +5,8 @@
 #include <queue>
 #include <vector>
 
+#include "platform/quarn/format/structure.h"
+
 namespace quarn::format {
 
 namespace {
@@ -12,12 +14,6 @@ namespace {
 constexpr uint32_t kBreakCost = 10;
 constexpr uint32_t kExcessCost = 1000;
 constexpr size_t kSearchBudget = 20000;
-// How far past the column limit (or past the line's continuation
-// indentation, if that lies further right) the lines broken inside brackets
-// may start.
-constexpr uint32_t kReachPastLimit = 120;
-// The widest limit a style file may set.
-constexpr uint32_t kWidestLimit = 1000;
 
 // A bracket scope on the way through the line. Frames are immutable, shared
 // between search states, and interned: equal frames have one id, so states
@@ -120,9 +116,8 @@ class Breaker {
       : layout_(layout), indent_(indent), style_(style),
         limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit),
         continuation_(indent + style.ContinuationIndentWidth),
-        maxIndent_(std::max(continuation_,
-                            std::min(style.ColumnLimit, kWidestLimit)) +
-                   kReachPastLimit) {
+        maxIndent_(std::max(continuation_ + kIndentReachPastLimit,
+                            deepestIndent(style))) {
     Frame root;
     root.Indent = continuation_;
     frameSlots_.assign(64, UINT32_MAX);

@@ -81,7 +81,8 @@ class Walker {
          const FormatStyle& style, const std::vector<bool>& expand,
          Structure& out)
       : code_(code), toks_(tokens), style_(style), expand_(expand),
-        out_(out), n_(static_cast<uint32_t>(tokens.size())) {}
+        out_(out), n_(static_cast<uint32_t>(tokens.size())),
+        deepest_(deepestIndent(style)) {}
 
   void run();
 
@@ -122,11 +123,16 @@ class Walker {
   void popVirtual() {
     while (!blocks_.empty() && blocks_.back().Virtual) blocks_.pop_back();
   }
+  // `indent` moved right by `by`, but no deeper than the deepest.
+  unsigned deeper(unsigned indent, unsigned by) const {
+    return indent >= deepest_ || by >= deepest_ - indent ? deepest_
+                                                         : indent + by;
+  }
   void pushVirtual() {
     Block b;
     b.Kind = BlockKind::Control;
     b.HeadIndent = indent_;
-    b.Indent = indent_ + style_.IndentWidth;
+    b.Indent = deeper(indent_, style_.IndentWidth);
     b.Virtual = true;
     inheritAnchor(&b);
     blocks_.push_back(b);
@@ -176,6 +182,7 @@ class Walker {
   const std::vector<bool>& expand_;
   Structure& out_;
   const uint32_t n_;
+  const unsigned deepest_;
   std::vector<Block> blocks_;
   struct Branch {
     std::vector<Block> AtIf;
@@ -382,7 +389,7 @@ void Walker::decideLine(uint32_t i) {
     popVirtual();
     int column = static_cast<int>(blocks_.back().Indent) +
                  style_.AccessModifierOffset;
-    indent_ = static_cast<unsigned>(std::max(column, 0));
+    indent_ = std::min(static_cast<unsigned>(std::max(column, 0)), deepest_);
     labelLine_ = true;
   } else {
     indent_ = contentIndent();
@@ -526,18 +533,18 @@ void Walker::pushBlock(BlockKind kind, uint32_t brace) {
           (style_.NamespaceIndentation ==
                FormatStyle::NamespaceIndentationKind::Inner &&
            outer && outer->Kind == BlockKind::Namespace);
-      b.Indent = indent_ + (indentIt ? iw : 0);
+      b.Indent = deeper(indent_, indentIt ? iw : 0);
       break;
     }
     case BlockKind::Extern:
       b.Indent = indent_;
       break;
     case BlockKind::Switch:
-      b.LabelIndent = indent_ + (style_.IndentCaseLabels ? iw : 0);
-      b.Indent = b.LabelIndent + iw;
+      b.LabelIndent = deeper(indent_, style_.IndentCaseLabels ? iw : 0);
+      b.Indent = deeper(b.LabelIndent, iw);
       break;
     default:
-      b.Indent = indent_ + iw;
+      b.Indent = deeper(indent_, iw);
       break;
   }
   out_.Info[brace].R = Role::BlockOpen;
@@ -775,6 +782,11 @@ void Walker::step(uint32_t i) {
 }
 
 }  // namespace
+
+unsigned deepestIndent(const FormatStyle& style) {
+  constexpr unsigned kWidestLimit = 1000;  // that a style file may set
+  return std::min(style.ColumnLimit, kWidestLimit) + kIndentReachPastLimit;
+}
 
 Structure analyzeStructure(std::string_view code,
                            const std::vector<Token>& tokens,

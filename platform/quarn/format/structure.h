@@ -82,6 +82,15 @@ Structure analyzeStructure(std::string_view code,
                            const FormatStyle& style,
                            const std::vector<bool>& expand = {});
 
+// How far past the column limit indentation reaches at most: the lines of
+// blocks nested deeper are indented no further, and continuation lines
+// start no further past the limit or past their line's own continuation
+// indentation, so that the output stays linear in the input however deep
+// blocks and brackets nest.
+constexpr unsigned kIndentReachPastLimit = 120;
+// The deepest indentation a logical line is given.
+unsigned deepestIndent(const FormatStyle& style);
+
 }  // namespace quarn::format
 
 #endif  // QUARN_FORMAT_STRUCTURE_H

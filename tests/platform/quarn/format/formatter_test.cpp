@@ -476,25 +476,33 @@ TEST(FormatterBreakTest, ColumnLimit) {
   });
 }
 
-// Each level of brackets moves the lines broken inside it right; unbounded,
-// the output grows with the square of the depth. Here the depth doubles and
-// the output may only about double, the code stays the same apart from
-// whitespace, and the result is a fixed point.
-TEST(FormatterBreakTest, DeepBracketNestingStaysLinear) {
+// Each level of blocks or brackets moves the lines inside it right;
+// unbounded, the output grows with the square of the depth. Here the depth
+// doubles and the output may only about double, the code stays the same
+// apart from whitespace, and the result is a fixed point.
+TEST(FormatterBreakTest, DeepNestingStaysLinear) {
   struct Nesting {
     const char* Name;
     std::function<void(FormatStyle&)> Configure;
     const char* Head;
-    const char* Open;  // repeated, then "1", then Close as often
+    const char* Open;  // repeated, then Middle, then Close as often
+    const char* Middle;
     const char* Close;
+    const char* Tail;
   };
   const Nesting cases[] = {
-      {"parentheses", nullptr, "int x = ", "(", ")"},
+      {"parentheses", nullptr, "int x = ", "(", "1", ")", ";\n"},
       {"calls aligned after their brackets", nullptr, "int x = ", "f(a, ",
-       ")"},
-      {"braced lists", nullptr, "int x[] = ", "{a, ", "}"},
+       "1", ")", ";\n"},
+      {"braced lists", nullptr, "int x[] = ", "{a, ", "1", "}", ";\n"},
       {"one bracket a line without a column limit",
-       [](S& s) { s.ColumnLimit = 0; }, "int x =\n", "(\n", "\n)"},
+       [](S& s) { s.ColumnLimit = 0; }, "int x =\n", "(\n", "1", "\n)",
+       ";\n"},
+      {"blocks", nullptr, "void f() ", "{ ", "g();", " }", "\n"},
+      {"lambda bodies", nullptr, "void f() {\n", "h([] {\n", "g();\n",
+       "});\n", "}\n"},
+      {"control statements without braces", nullptr, "void f() {\n",
+       "if (a)\n", "g();\n", "", "}\n"},
   };
   auto format = [](const std::string& code, const FormatStyle& style) {
     return reformatChangedLines(code, {wholeFile(code)}, style, "t.cpp");
@@ -509,9 +517,9 @@ TEST(FormatterBreakTest, DeepBracketNestingStaysLinear) {
     auto nested = [&](int depth) {
       std::string code = c.Head;
       for (int k = 0; k < depth; ++k) code += c.Open;
-      code += "1";
+      code += c.Middle;
       for (int k = 0; k < depth; ++k) code += c.Close;
-      return code + ";\n";
+      return code + c.Tail;
     };
     std::string shallow = nested(1000);
     std::string deep = nested(2000);
