@@ -166,7 +166,9 @@ class LineLayout {
   }
 
   void findTemplates();
-  int64_t templateEnd(int64_t less) const;
+  void findTemplateEnds();
+  // Where the template argument list opened by the '<' at `less` ends, or -1.
+  int64_t templateEnd(int64_t less) const { return templateEnds_[less]; }
   void findDeclarations();
   enum class DeclarationSite : uint8_t { Statement, Parameter, Condition };
   int64_t parseDeclaration(int64_t c, DeclarationSite site);
@@ -191,24 +193,48 @@ class LineLayout {
   std::vector<bool> functionName_;
   std::vector<bool> lambdaParameter_;  // inside a lambda's parameter list
   std::vector<bool> operatorName_;  // the symbol after 'operator'
+  std::vector<int64_t> templateEnds_;  // by code position, for each '<'
 };
 
-int64_t LineLayout::templateEnd(int64_t less) const {
-  int level = 0;
-  for (int64_t c = less; at(c); ++c) {
+// For every '<' of the line, in one pass, where the template argument list
+// it would open ends: each '<' pairs with a later '>' like a bracket ('>>'
+// closing two); a group in parentheses or square brackets is passed over
+// whole; a token that cannot stand in an argument list, or the closer of
+// the group they lie in, leaves the lists still open unmatched (-1). Looking
+// ahead from each '<' in turn would cost the square of the line's length.
+void LineLayout::findTemplateEnds() {
+  const int64_t count = static_cast<int64_t>(code_idx_.size());
+  templateEnds_.assign(code_idx_.size(), -1);
+  std::vector<int64_t> open;  // the '<' still open, innermost last
+  struct Group {
+    int64_t Close;
+    size_t Outer;  // how many of `open` lie outside the group
+  };
+  std::vector<Group> groups;
+  for (int64_t c = 0; c < count; ++c) {
+    size_t base = groups.empty() ? 0 : groups.back().Outer;
+    if (!groups.empty() && c == groups.back().Close) {
+      open.resize(base);
+      groups.pop_back();
+      continue;
+    }
     Sym s = sym(c);
     const Token& t = *at(c);
     if (s == Sym::Less) {
-      ++level;
-    } else if (s == Sym::Greater) {
-      if (--level == 0) return c;
-    } else if (s == Sym::GreaterGreater) {
-      level -= 2;
-      if (level <= 0) return c;
+      open.push_back(c);
+    } else if (s == Sym::Greater || s == Sym::GreaterGreater) {
+      for (int k = s == Sym::Greater ? 1 : 2; k > 0 && open.size() > base;
+           --k) {
+        templateEnds_[open.back()] = c;
+        open.pop_back();
+      }
     } else if (s == Sym::LParen || s == Sym::LSquare) {
       int64_t m = matchOf(c);
-      if (m < 0) return -1;
-      c = m;
+      if (m < 0) {
+        open.resize(base);
+      } else {
+        groups.push_back({m, open.size()});
+      }
     } else if (t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
                s == Sym::ColonColon || s == Sym::Comma || s == Sym::Star ||
                s == Sym::Amp || s == Sym::Ellipsis || s == Sym::Minus ||
@@ -218,10 +244,9 @@ int64_t LineLayout::templateEnd(int64_t less) const {
                (sym(c + 1) == Sym::Greater || sym(c + 1) == Sym::Comma)) {
       continue;
     } else {
-      return -1;
+      open.resize(base);
     }
   }
-  return -1;
 }
 
 void LineLayout::findTemplates() {
@@ -680,6 +705,7 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
 }
 
 std::vector<LayoutToken> LineLayout::run() {
+  findTemplateEnds();
   findTemplates();
   findDeclarations();
   classifyOperators();
