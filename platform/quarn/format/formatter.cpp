@@ -453,7 +453,10 @@ bool Formatter::includeBlockAt(uint32_t l, uint32_t* last) const {
     if (c.FirstLine != line || c.LastLine != line ||
         c.LastLogical - c.FirstLogical != 1)
       return false;
-    if (!structure_.Lines[c.FirstLogical].Directive) return false;
+    const LogicalLine& logical = structure_.Lines[c.FirstLogical];
+    // A line holding a token it cannot place (an unterminated quote, whose
+    // token may end in blanks) stays as it is, outside any block.
+    if (!logical.Directive || logical.Frozen) return false;
     return !includeSpelling(lineText(line)).empty();
   };
   if (!isIncludeLine(l)) return false;

@@ -684,6 +684,9 @@ TEST(FormatterIncludeTest, SortIncludes) {
       {"blocks separated by other lines stay apart", nullptr,
        "#include <b>\n#define X\n#include <a>\n", 0, 0,
        "#include <b>\n#define X\n#include <a>\n"},
+      {"an include with an unterminated quote is left alone", nullptr,
+       "#include <b>\n#include <a>\n#include <c> \" \n#include <d>\n", 0, 0,
+       "#include <a>\n#include <b>\n#include <c> \" \n#include <d>\n"},
   });
   // The main header of a source file goes first.
   std::string code = "#include <vector>\n#include \"dir/t.h\"\n#include \"a.h\"\n";
