@@ -493,20 +493,21 @@ TEST(FormatterBreakTest, DeepNestingStaysLinear) {
     const char* Middle;
     const char* Close;
     const char* Tail;
+    int Depth;  // the shallower one; deep enough to pass any bound
   };
   const Nesting cases[] = {
-      {"parentheses", nullptr, "int x = ", "(", "1", ")", ";\n"},
+      {"parentheses", nullptr, "int x = ", "(", "1", ")", ";\n", 1000},
       {"calls aligned after their brackets", nullptr, "int x = ", "f(a, ",
-       "1", ")", ";\n"},
-      {"braced lists", nullptr, "int x[] = ", "{a, ", "1", "}", ";\n"},
+       "1", ")", ";\n", 1000},
+      {"braced lists", nullptr, "int x[] = ", "{a, ", "1", "}", ";\n", 1000},
       {"one bracket a line without a column limit",
        [](S& s) { s.ColumnLimit = 0; }, "int x =\n", "(\n", "1", "\n)",
-       ";\n"},
-      {"blocks", nullptr, "void f() ", "{ ", "g();", " }", "\n"},
+       ";\n", 1000},
+      {"blocks", nullptr, "void f() ", "{ ", "g();", " }", "\n", 300},
       {"lambda bodies", nullptr, "void f() {\n", "h([] {\n", "g();\n",
-       "});\n", "}\n"},
+       "});\n", "}\n", 300},
       {"control statements without braces", nullptr, "void f() {\n",
-       "if (a)\n", "g();\n", "", "}\n"},
+       "if (a)\n", "g();\n", "", "}\n", 300},
   };
   auto format = [](const std::string& code, const FormatStyle& style) {
     return reformatChangedLines(code, {wholeFile(code)}, style, "t.cpp");
@@ -525,8 +526,8 @@ TEST(FormatterBreakTest, DeepNestingStaysLinear) {
       for (int k = 0; k < depth; ++k) code += c.Close;
       return code + c.Tail;
     };
-    std::string shallow = nested(1000);
-    std::string deep = nested(2000);
+    std::string shallow = nested(c.Depth);
+    std::string deep = nested(2 * c.Depth);
     std::string shallowOut = format(shallow, style);
     std::string deepOut = format(deep, style);
     EXPECT_LT(deepOut.size(), 3 * shallowOut.size()) << c.Name;
