@@ -20,14 +20,63 @@ struct ReplacementKey {
   bool operator==(const ReplacementKey&) const = default;
 };
 
-struct ReplacementKeyHash {
-  size_t operator()(const ReplacementKey& key) const {
-    size_t h = std::hash<std::string_view>()(key.Text);
-    h ^= std::hash<const void*>()(key.File) + 0x9e3779b97f4a7c15ULL + (h << 6) +
-         (h >> 2);
-    h ^= (uint64_t(key.Offset) << 32 | key.Length) * 0xff51afd7ed558ccdULL;
-    return h;
+// Mixed down to the low bits, which pick the slot: many replacements differ
+// only in their offset.
+size_t hashOf(const ReplacementKey& key) {
+  uint64_t h = std::hash<std::string_view>()(key.Text);
+  h ^= reinterpret_cast<uintptr_t>(key.File) + 0x9e3779b97f4a7c15ULL +
+       (h << 6) + (h >> 2);
+  h ^= uint64_t(key.Offset) << 32 | key.Length;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return static_cast<size_t>(h);
+}
+
+// The document that first supplied each replacement: an open-addressing
+// table with the hashes kept beside the keys, since every replacement of
+// every document is looked up once and most are repeats.
+class FirstSuppliers {
+ public:
+  // The document that supplied `key` first; `owner` when it is new.
+  const void* supplierOf(const ReplacementKey& key, const void* owner) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t hash = hashOf(key);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.Owner) {
+        slot = {key, owner, hash};
+        ++size_;
+        return owner;
+      }
+      if (slot.Hash == hash && slot.Key == key) return slot.Owner;
+    }
   }
+
+ private:
+  struct Slot {
+    ReplacementKey Key{};
+    const void* Owner = nullptr;  // null: free
+    size_t Hash = 0;
+  };
+
+  void grow() {
+    std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (!slot.Owner) continue;
+      size_t i = slot.Hash & mask;
+      while (slots_[i].Owner) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
 };
 
 class Gatherer {
@@ -46,10 +95,10 @@ class Gatherer {
       if (last_.File) last_.List = &result_[last_.File];
     }
     if (!last_.File) return;
-    auto [it, inserted] = owners_.try_emplace(
-        ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
-        owner);
-    if (!inserted && it->second != owner) return;
+    if (suppliers_.supplierOf(
+            ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
+            owner) != owner)
+      return;
     last_.List->push_back(&r);
   }
 
@@ -88,7 +137,7 @@ class Gatherer {
   quarn::FileManager& files_;
   ReplacementsByFile result_;
   LastLookup last_;
-  std::unordered_map<ReplacementKey, const void*, ReplacementKeyHash> owners_;
+  FirstSuppliers suppliers_;
   std::unordered_set<std::string_view> reported_;
 };
 
