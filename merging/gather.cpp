@@ -1,8 +1,10 @@
 #include "merging/gather.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/voln/raw_ostream.h"
 
