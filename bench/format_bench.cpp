@@ -44,9 +44,9 @@ std::vector<quarn::tooling::ChangedRange> everyTenthLine(const std::string& code
   return ranges;
 }
 
-void BM_FormatChangedLines(benchmark::State& state) {
-  std::string code = makeFile(static_cast<int>(state.range(0)) / 10);
-  std::vector<quarn::tooling::ChangedRange> ranges = everyTenthLine(code);
+// Formats `ranges` of `code` in the default style, once per iteration.
+void formatEachIteration(benchmark::State& state, const std::string& code,
+                         const std::vector<quarn::tooling::ChangedRange>& ranges) {
   quarn::format::FormatStyle style;
   for (auto _ : state) {
     std::string out =
@@ -57,6 +57,12 @@ void BM_FormatChangedLines(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(code.size()));
 }
+
+void BM_FormatChangedLines(benchmark::State& state) {
+  std::string code = makeFile(static_cast<int>(state.range(0)) / 10);
+  std::vector<quarn::tooling::ChangedRange> ranges = everyTenthLine(code);
+  formatEachIteration(state, code, ranges);
+}
 BENCHMARK(BM_FormatChangedLines)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
@@ -64,14 +70,7 @@ void BM_FormatWholeFile(benchmark::State& state) {
   std::string code = makeFile(static_cast<int>(state.range(0)) / 10);
   std::vector<quarn::tooling::ChangedRange> ranges = {
       {0, static_cast<unsigned>(code.size())}};
-  quarn::format::FormatStyle style;
-  for (auto _ : state) {
-    std::string out =
-        quarn::format::reformatChangedLines(code, ranges, style, "bench.cpp");
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(code.size()));
+  formatEachIteration(state, code, ranges);
 }
 BENCHMARK(BM_FormatWholeFile)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -104,15 +103,7 @@ void BM_FormatOverlongBodies(benchmark::State& state) {
     ++line;
     start = i + 1;
   }
-  quarn::format::FormatStyle style;
-  for (auto _ : state) {
-    std::string out =
-        quarn::format::reformatChangedLines(code, ranges, style, "bench.cpp");
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.counters["changed_lines"] = static_cast<double>(ranges.size());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(code.size()));
+  formatEachIteration(state, code, ranges);
 }
 BENCHMARK(BM_FormatOverlongBodies)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond);

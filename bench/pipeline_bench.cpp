@@ -179,8 +179,11 @@ void BM_DecodeLibyaml(benchmark::State& state) {
 BENCHMARK(BM_DecodeLibyaml)->Unit(benchmark::kMillisecond);
 
 // Units, 200 headers, 30 headers per unit, 20 fixes each: every header fix
-// is reported by many units and kept once.
-void BM_Gather(benchmark::State& state) {
+// is reported by many units and kept once. The documents are decoded once;
+// `step` runs on fresh file and source managers each iteration and returns
+// false when the generated changes do not go together.
+template <typename Step>
+void overUnits(benchmark::State& state, Step step) {
   HeaderTree tree(200, 20);
   if (!tree.ok()) return state.SkipWithError("no temporary directory");
   int units = static_cast<int>(state.range(0));
@@ -192,32 +195,29 @@ void BM_Gather(benchmark::State& state) {
   for (auto _ : state) {
     quarn::FileManager files{quarn::FileSystemOptions()};
     quarn::SourceManager sources(diagnostics, files, false);
-    ReplacementsByFile gathered = gatherReplacementsByFile(none, docs, sources);
-    benchmark::DoNotOptimize(gathered.size());
+    if (!step(none, docs, sources))
+      return state.SkipWithError("conflicts in generated changes");
   }
   state.counters["replacements"] = static_cast<double>(units * 30 * 20);
+}
+
+void BM_Gather(benchmark::State& state) {
+  overUnits(state, [](const auto& none, const auto& docs, auto& sources) {
+    ReplacementsByFile gathered = gatherReplacementsByFile(none, docs, sources);
+    benchmark::DoNotOptimize(gathered.size());
+    return true;
+  });
 }
 BENCHMARK(BM_Gather)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // Gathering and then merging into one change per file.
 void BM_Merge(benchmark::State& state) {
-  HeaderTree tree(200, 20);
-  if (!tree.ok()) return state.SkipWithError("no temporary directory");
-  int units = static_cast<int>(state.range(0));
-  std::vector<DiagnosticsDocument> docs = decodeUnits(tree, units, 30, 20);
-  std::vector<ReplacementsDocument> none;
-  quarn::DiagnosticsEngine diagnostics(
-      std::make_shared<quarn::DiagnosticIDs>(),
-      std::make_shared<quarn::DiagnosticOptions>(), nullptr, true);
-  for (auto _ : state) {
-    quarn::FileManager files{quarn::FileSystemOptions()};
-    quarn::SourceManager sources(diagnostics, files, false);
+  overUnits(state, [](const auto& none, const auto& docs, auto& sources) {
     ChangesByFile changes;
     bool merged = buildChangesByFile(none, docs, changes, sources);
-    if (!merged) return state.SkipWithError("conflicts in generated changes");
     benchmark::DoNotOptimize(changes.size());
-  }
-  state.counters["replacements"] = static_cast<double>(units * 30 * 20);
+    return merged;
+  });
 }
 BENCHMARK(BM_Merge)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 

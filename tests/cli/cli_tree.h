@@ -49,6 +49,10 @@ struct FileStamp {
 };
 FileStamp stampOf(const std::string& path);
 
+// The names in `directory`, sorted, "." and ".." left out; none when it
+// cannot be listed.
+std::vector<std::string> entriesOf(const std::string& directory);
+
 class Tree {
  public:
   const std::string& root() const { return dir_.path(); }

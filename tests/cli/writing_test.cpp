@@ -9,19 +9,6 @@
 namespace patchfold::testing {
 namespace {
 
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* handle = ::opendir(directory.c_str());
-  if (!handle) return names;
-  while (const dirent* entry = ::readdir(handle)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(handle);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct stat lstatOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;

@@ -22,19 +22,6 @@
 namespace patchfold::testing {
 namespace {
 
-std::vector<std::string> entriesOf(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* handle = ::opendir(directory.c_str());
-  if (!handle) return names;
-  while (const dirent* entry = ::readdir(handle)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(handle);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A small tmpfs on a directory of the tree, for as long as the object lives.
 class SmallFileSystem {
  public:
