@@ -11,6 +11,7 @@
 
 #include "tests/support/deep_paths.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ using patchfold::ReplacementsDocument;
 using patchfold::testing::DescriptorLimit;
 using patchfold::testing::DirectoryChain;
 using patchfold::testing::TempDir;
+using patchfold::testing::giveToUnprivilegedUser;
+using patchfold::testing::runUnprivileged;
 
 const char kReplacements[] =
     "MainSourceFile: m.cpp\nReplacements:\n"
@@ -210,16 +213,19 @@ TEST(CollectTest, ChainsPastThePathAndDescriptorLimitsAreWalkedWhole) {
 }
 
 TEST(CollectTest, UnreadableSubdirectoryIsSkippedSilently) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any directory";
   TempDir dir;
   dir.write("locked/x.yaml", kDiagnostics);
   dir.write("open/y.yaml", kDiagnostics);
+  giveToUnprivilegedUser(dir.path());
   ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0), 0);
-  Collected c = collectBoth(dir.path(), dir.path() + "/");
+  std::string seen = runUnprivileged([&] {
+    Collected c = collectBoth(dir.path(), dir.path() + "/");
+    std::string text = "status " + c.status.message() + "\n";
+    for (const std::string& f : c.files) text += f + "\n";
+    return text + c.messages;
+  });
   ::chmod(dir.file("locked").c_str(), 0755);
-  EXPECT_FALSE(c.status);
-  EXPECT_EQ(c.files, (std::vector<std::string>{"open/y.yaml"}));
-  EXPECT_EQ(c.messages, "");
+  EXPECT_EQ(seen, "status Success\nopen/y.yaml\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace quarn::format {
 namespace {
@@ -498,10 +499,11 @@ TEST_F(StyleFileTest, OnlyTheCppDocumentOfAFileApplies) {
 }
 
 TEST_F(StyleFileTest, AnUnreadableStyleFileIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   std::string path = tmp_.write("locked/.quarn-format", "IndentWidth: 4\n");
+  patchfold::testing::giveToUnprivilegedUser(tmp_.path());
   std::filesystem::permissions(path, std::filesystem::perms::none);
-  EXPECT_EQ(errorOf("file", tmp_.file("locked")),
+  EXPECT_EQ(patchfold::testing::runUnprivileged(
+                [&] { return errorOf("file", tmp_.file("locked")); }),
             "cannot read style file " + path + ": Permission denied");
 }
 
