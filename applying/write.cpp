@@ -8,33 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/voln/file_descriptor.h"
 #include "platform/voln/path.h"
 
 namespace patchfold {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the outcome (close can reveal a failed write).
-  int close() {
-    int result = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return result;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using voln::sys::FileDescriptor;
 
 // Writes all of `data` at `offset`; false with errno set on failure.
 bool writeAll(int fd, std::string_view data, off_t offset) {
@@ -100,7 +81,7 @@ voln::Error writeFileContent(std::string_view fileName, std::string_view content
   std::string target = resolveLinks(fileName);
   // Opening for writing first keeps a read-only file, a FIFO without reader
   // or a vanished file from being replaced behind its owner's back.
-  Descriptor original(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor original(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   struct stat info;
   if (original.get() < 0 || ::fstat(original.get(), &info) != 0 ||
       !S_ISREG(info.st_mode))
@@ -115,7 +96,7 @@ voln::Error writeFileContent(std::string_view fileName, std::string_view content
   hiddenName.append(voln::sys::path::filename(target));
   hiddenName.append(".patchfold-XXXXXX");
   std::string temporary = voln::sys::path::join(directory, hiddenName);
-  Descriptor fresh(info.st_nlink > 1 ? -1 : ::mkostemp(temporary.data(), O_CLOEXEC));
+  FileDescriptor fresh(info.st_nlink > 1 ? -1 : ::mkostemp(temporary.data(), O_CLOEXEC));
   if (fresh.get() < 0) return writeInPlace(fileName, original.get(), content);
 
   bool ok = writeAll(fresh.get(), content, 0);

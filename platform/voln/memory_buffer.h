@@ -4,6 +4,7 @@
 #define VOLN_MEMORY_BUFFER_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,18 +13,29 @@
 
 namespace voln {
 
+// Whole-file buffers come from malloc, so that a file too large for memory
+// is an ENOMEM error of its read and not the end of the run.
+struct FreeBuffer {
+  void operator()(char* memory) const { std::free(memory); }
+};
+using ReadBuffer = std::unique_ptr<char, FreeBuffer>;
+
 class MemoryBuffer {
  public:
   // Reads the whole file. The file is opened without blocking (a FIFO never
   // stalls the read) and must be a regular file: a directory gives EISDIR,
-  // any other kind EINVAL. `fileSize` -1 means find out. With
-  // `requiresNullTerminator` a NUL byte follows the content.
+  // any other kind EINVAL; memory for the content that cannot be had,
+  // ENOMEM. `fileSize` -1 means find out. With `requiresNullTerminator` a
+  // NUL byte follows the content.
   static ErrorOr<std::unique_ptr<MemoryBuffer>> getFile(
       std::string_view path, bool isText = false,
       bool requiresNullTerminator = true, bool isVolatile = false,
       int64_t fileSize = -1);
-  static std::unique_ptr<MemoryBuffer> getMemBufferCopy(
-      std::string_view data, std::string_view name = "");
+  // Reads the rest of the regular file open as `fd` (which stays open and
+  // owned by the caller) and calls the buffer `name`; a NUL byte follows
+  // the content. Fails as getFile.
+  static ErrorOr<std::unique_ptr<MemoryBuffer>> getOpenFile(int fd,
+                                                            std::string_view name);
 
   std::string_view getBuffer() const { return {data_.get(), size_}; }
   const char* getBufferStart() const { return data_.get(); }
@@ -32,7 +44,7 @@ class MemoryBuffer {
 
  private:
   MemoryBuffer() = default;
-  std::unique_ptr<char[]> data_;  // content, plus the NUL when asked for
+  ReadBuffer data_;  // content, plus the NUL when asked for
   size_t size_ = 0;
   std::string name_;
 };
@@ -51,7 +63,7 @@ class FileReader {
   ErrorOr<std::string_view> readAt(int directoryFd, const char* name);
 
  private:
-  std::unique_ptr<char[]> buffer_;
+  ReadBuffer buffer_;
   size_t capacity_ = 0;
 };
 

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/temp_dir.h"
@@ -70,5 +72,61 @@ TEST(FileReaderTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
   }
   ::close(dirFd);
 }
+
+// An open file is read from where its descriptor stands, and the
+// descriptor stays open; kinds other than regular files are refused.
+TEST(MemoryBufferTest, ReadsAnOpenFileAndLeavesItOpen) {
+  TempDir dir;
+  std::string path = dir.write("f", "header:body");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 7, SEEK_SET), 7);
+  auto rest = voln::MemoryBuffer::getOpenFile(fd, "shown name");
+  ASSERT_TRUE(static_cast<bool>(rest)) << rest.getError().message();
+  EXPECT_EQ((*rest)->getBuffer(), "body");
+  EXPECT_EQ((*rest)->getBufferStart()[4], '\0');
+  EXPECT_EQ((*rest)->getBufferIdentifier(), "shown name");
+  EXPECT_NE(::fcntl(fd, F_GETFD), -1);
+  ::close(fd);
+
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  int fifo = ::open(dir.file("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  auto refused = voln::MemoryBuffer::getOpenFile(fifo, "fifo");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.getError().value(), EINVAL);
+  ::close(fifo);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A file larger than the memory the process may have is an ENOMEM error of
+// its read, not the end of the process. Checked in a child whose address
+// space is capped; the file is sparse, so it costs no disk.
+TEST(MemoryBufferTest, FileLargerThanMemoryIsAnErrorOfItsRead) {
+  TempDir dir;
+  std::string path = dir.write("huge", "");
+  ASSERT_EQ(::truncate(path.c_str(), off_t{8} << 30), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{off_t{2} << 30, off_t{2} << 30};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(10);
+    voln::FileReader reader;
+    voln::ErrorOr<std::string_view> read = reader.read(path);
+    if (read) ::_exit(11);
+    if (read.getError().value() != ENOMEM) ::_exit(12);
+    auto whole = voln::MemoryBuffer::getFile(path);
+    if (whole) ::_exit(13);
+    if (whole.getError().value() != ENOMEM) ::_exit(14);
+    // The reader still works for files that fit.
+    voln::ErrorOr<std::string_view> small = reader.read(dir.write("small", "ok"));
+    ::_exit(small && *small == "ok" ? 0 : 15);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace
