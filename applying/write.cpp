@@ -90,8 +90,8 @@ voln::Error writeFileContent(std::string_view fileName, std::string_view content
   // Restore blocking mode for the writes.
   ::fcntl(original.get(), F_SETFL, 0);
 
-  std::string directory(voln::sys::path::parent_path(target));
-  if (directory.empty()) directory = ".";
+  std::string_view parent = voln::sys::path::parent_path(target);
+  std::string directory(parent.empty() ? std::string_view(".") : parent);
   std::string hiddenName = ".";
   hiddenName.append(voln::sys::path::filename(target));
   hiddenName.append(".patchfold-XXXXXX");

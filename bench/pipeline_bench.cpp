@@ -34,7 +34,7 @@ class HeaderTree {
         (fs::temp_directory_path() / "pipeline-XXXXXX").string();
     root_ = mkdtemp(pattern.data()) ? pattern : std::string();
     for (int h = 0; h < headers; ++h) {
-      std::string name = "h" + std::to_string(h);
+      std::string name = std::string("h").append(std::to_string(h));
       std::string content = "#pragma once\nnamespace gen {\n";
       std::vector<unsigned> offsets;
       for (int f = 0; f < fixesPerHeader; ++f) {
@@ -76,8 +76,8 @@ std::string unitDocument(const HeaderTree& tree, int unit, int firstHeader,
     int h = (firstHeader + i) % tree.headers();
     for (int f = 0; f < fixes; ++f) {
       std::string offset = std::to_string(tree.offset(h, f));
-      std::string identifier =
-          "h" + std::to_string(h) + "_fn" + std::to_string(f);
+      std::string identifier = std::string("h").append(std::to_string(h))
+                                   .append("_fn").append(std::to_string(f));
       text += "  - DiagnosticName: readability-naming\n"
               "    DiagnosticMessage:\n"
               "      Message: 'rename ''" + identifier + "'''\n"

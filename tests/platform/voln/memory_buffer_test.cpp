@@ -27,7 +27,7 @@ TEST(FileReaderTest, EachReadHoldsExactlyItsFile) {
   voln::FileReader reader;
   for (size_t i = 0; i < std::size(contents); ++i) {
     SCOPED_TRACE(i);
-    std::string path = dir.write("f" + std::to_string(i), contents[i]);
+    std::string path = dir.write(std::string("f").append(std::to_string(i)), contents[i]);
     voln::ErrorOr<std::string_view> read = reader.read(path);
     ASSERT_TRUE(static_cast<bool>(read)) << read.getError().message();
     EXPECT_EQ(*read, contents[i]);

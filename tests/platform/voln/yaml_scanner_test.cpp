@@ -175,7 +175,7 @@ class DocumentGenerator {
       std::string word = words[pick(static_cast<unsigned>(words.size()))];
       bool badInFlow = word.find_first_of(":,[]{}#?") != std::string::npos;
       bool badStart = i == 0 && (word[0] == '{' || word[0] == '[');
-      if ((flow && badInFlow) || badStart) word = "w" + std::to_string(i);
+      if ((flow && badInFlow) || badStart) word = std::string("w").append(std::to_string(i));
       if (i > 0) text += chance(20) ? "  " : " ";
       text += word;
     }
