@@ -79,12 +79,6 @@ bool isDirectory(const fs::directory_entry& entry, fs::UniqueID& id) {
   return true;
 }
 
-struct UniqueIDHash {
-  size_t operator()(const fs::UniqueID& id) const {
-    return std::hash<uint64_t>()(id.File * 0x9e3779b97f4a7c15u ^ id.Device);
-  }
-};
-
 template <typename Document>
 std::error_code collect(std::string_view searchRoot,
                         std::vector<Document>& documents,
@@ -94,7 +88,7 @@ std::error_code collect(std::string_view searchRoot,
   // back to one of them is not entered: a set, as a chain of directories
   // can be far deeper than a scan of them per step could afford.
   std::vector<fs::UniqueID> pathIDs;
-  std::unordered_set<fs::UniqueID, UniqueIDHash> onPath;
+  std::unordered_set<fs::UniqueID, fs::UniqueIDHash> onPath;
   // The documents own copies of what they keep, so one buffer serves every
   // file of the pass.
   voln::FileReader reader;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/voln/hashing.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
@@ -25,16 +26,10 @@ struct ReplacementKey {
 // Mixed down to the low bits, which pick the slot: many replacements differ
 // only in their offset.
 size_t hashOf(const ReplacementKey& key) {
-  uint64_t h = std::hash<std::string_view>()(key.Text);
-  h ^= reinterpret_cast<uintptr_t>(key.File) + 0x9e3779b97f4a7c15ULL +
-       (h << 6) + (h >> 2);
-  h ^= uint64_t(key.Offset) << 32 | key.Length;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return static_cast<size_t>(h);
+  uint64_t text = std::hash<std::string_view>()(key.Text);
+  return static_cast<size_t>(
+      voln::hashCombine(text ^ reinterpret_cast<uintptr_t>(key.File),
+                        uint64_t(key.Offset) << 32 | key.Length));
 }
 
 // The document that first supplied each replacement: an open-addressing

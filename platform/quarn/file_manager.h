@@ -61,15 +61,11 @@ class FileManager {
       bool requiresNullTerminator = true, bool isVolatile = false);
 
  private:
-  struct IDHash {
-    size_t operator()(const voln::sys::fs::UniqueID& id) const {
-      return std::hash<uint64_t>()(id.File * 31 + id.Device);
-    }
-  };
-
   FileSystemOptions options_;
   std::deque<FileEntry> entries_;  // stable addresses
-  std::unordered_map<voln::sys::fs::UniqueID, const FileEntry*, IDHash> byID_;
+  std::unordered_map<voln::sys::fs::UniqueID, const FileEntry*,
+                     voln::sys::fs::UniqueIDHash>
+      byID_;
   // Key: working directory, a NUL byte, the path as asked.
   std::unordered_map<std::string, voln::ErrorOr<const FileEntry*>> lookups_;
   std::string keyScratch_;

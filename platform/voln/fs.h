@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/voln/error.h"
+#include "platform/voln/hashing.h"
 
 namespace voln::sys::fs {
 
@@ -34,6 +35,12 @@ struct UniqueID {
   uint64_t Device = 0;
   uint64_t File = 0;
   bool operator==(const UniqueID&) const = default;
+};
+
+struct UniqueIDHash {
+  size_t operator()(const UniqueID& id) const {
+    return static_cast<size_t>(hashCombine(id.Device, id.File));
+  }
 };
 
 struct file_status {

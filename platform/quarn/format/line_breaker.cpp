@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/quarn/format/structure.h"
+#include "platform/voln/hashing.h"
 
 namespace quarn::format {
 
@@ -43,21 +44,12 @@ struct Node {
   bool Broke = false;
 };
 
-uint64_t mix64(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ull;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebull;
-  x ^= x >> 31;
-  return x;
-}
-
 struct FrameHash {
   size_t operator()(const Frame& f) const {
     uint64_t a = (static_cast<uint64_t>(f.Parent) << 32) | f.Indent;
     uint64_t b = (static_cast<uint64_t>(f.CloseIndent) << 2) |
                  (f.First ? 2u : 0u) | (f.NoBreak ? 1u : 0u);
-    return static_cast<size_t>(mix64(a ^ mix64(b)));
+    return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
 
@@ -69,7 +61,9 @@ struct StateKey {
   bool operator==(const StateKey&) const = default;
 };
 
-uint64_t hashOf(const StateKey& k) { return mix64(k.Position ^ mix64(k.Scope)); }
+uint64_t hashOf(const StateKey& k) {
+  return voln::hashCombine(k.Position, k.Scope);
+}
 
 // Open addressing with linear probing: the search inserts a key per state
 // it expands, and a node allocation each time would dominate.
