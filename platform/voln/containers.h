@@ -13,26 +13,25 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "platform/voln/hashing.h"
 
 namespace voln {
 
 // A map from strings to T, held in one array: a decoded message's fix names
 // one to three files, and a hash map's bucket array, node and key copy for
 // each cost more than the replacements themselves. Up to kLinearLimit
-// entries a lookup scans the array; past it a bucket index finds them, so
-// any size stays O(1) a lookup. The map itself is 16 bytes.
+// entries a lookup scans the array; past it an open-addressing index finds
+// them, so any size stays O(1) a lookup. The map itself is 16 bytes.
 //
-// Iteration visits the entries in exactly the order a
-// std::unordered_map<std::string, T> given the same insertions would: each
-// new entry takes the place that map's buckets and growth rule give it.
-// Messages that follow a fix's order therefore do not depend on which
-// container holds it.
-//
-// Wide corpus, vs std::unordered_map: 478 -> 407 MB peak, 1.90 -> 1.75 s.
-// The map's own size, 48 bytes down to 16, took the peak 28 MB lower again.
+// Iteration visits the entries in the order they were inserted. A fix's
+// files therefore come in the order its document first names them, and so
+// do the reports of missing target files ("Described file ... doesn't
+// exist") and the order in which insertions at one offset, reached through
+// two spellings of one file's path, are supplied.
 //
 // Inserting invalidates references and iterators into the map.
 template <typename T>
@@ -41,35 +40,7 @@ class StringMap {
   using key_type = std::string;
   using mapped_type = T;
   using value_type = std::pair<std::string, T>;
-
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = StringMap::value_type;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const value_type*;
-    using reference = const value_type&;
-
-    const_iterator() = default;
-    reference operator*() const { return map_->entry(at_).kv; }
-    pointer operator->() const { return &**this; }
-    const_iterator& operator++() {
-      at_ = map_->entry(at_).next;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator was = *this;
-      ++*this;
-      return was;
-    }
-    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
-
-   private:
-    friend class StringMap;
-    const_iterator(const StringMap* map, uint32_t at) : map_(map), at_(at) {}
-    const StringMap* map_ = nullptr;
-    uint32_t at_ = kNone;
-  };
+  using const_iterator = const value_type*;
 
   StringMap() = default;
   StringMap(const StringMap& other) : size_(other.size_) {
@@ -79,8 +50,7 @@ class StringMap {
     } else if (other.size_) {
       block_ = allocate(other.size_);
       capacity_ = other.size_;
-      for (uint32_t i = 0; i < size_; ++i)
-        new (array() + i) Entry(other.array()[i]);
+      std::uninitialized_copy(other.array(), other.array() + size_, array());
     }
   }
   StringMap(StringMap&& other) noexcept
@@ -104,26 +74,27 @@ class StringMap {
       delete index();
       return;
     }
-    for (uint32_t i = 0; i < size_; ++i) array()[i].~Entry();
+    std::destroy(array(), array() + size_);
     release(array());
   }
 
   // The value of `key`, a default-constructed one inserted when absent.
   T& operator[](std::string_view key) {
     uint32_t at = indexOf(key);
-    if (at != kNone) return entry(at).kv.second;
+    if (at != kNone) return entries()[at].second;
     return insert(key);
   }
 
   const_iterator find(std::string_view key) const {
-    return {this, indexOf(key)};
+    uint32_t at = indexOf(key);
+    return at == kNone ? end() : entries() + at;
   }
   size_t count(std::string_view key) const { return indexOf(key) != kNone; }
   // `key` must be present.
   const T& at(std::string_view key) const {
     uint32_t i = indexOf(key);
     if (i == kNone) std::abort();
-    return entry(i).kv.second;
+    return entries()[i].second;
   }
   T& at(std::string_view key) {
     return const_cast<T&>(std::as_const(*this).at(key));
@@ -131,222 +102,120 @@ class StringMap {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const_iterator begin() const {
-    return {this, indexed() ? index()->head : size_ ? 0 : kNone};
-  }
-  const_iterator end() const { return {this, kNone}; }
+  const_iterator begin() const { return entries(); }
+  const_iterator end() const { return entries() + size_; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // Stands for the chain's start where the node before another is wanted.
-  static constexpr uint32_t kBeforeFirst = UINT32_MAX - 1;
   // The capacity of an indexed map, whose entries the index holds.
   static constexpr uint32_t kIndexed = UINT32_MAX;
   static constexpr uint32_t kLinearLimit = 8;
 
-  struct Entry {
-    value_type kv;
-    uint32_t next;    // in iteration order; kNone after the last
-    uint32_t bucket;  // for the current bucket count
+  // Past kLinearLimit entries. A slot holds an entry's position and the
+  // high half of its hash, so that a probe compares strings only on a
+  // likely match.
+  struct Slot {
+    uint32_t entry = kNone;
+    uint32_t hashHigh = 0;
   };
-
-  // The hash map's bucket count and growth-rule state.
-  struct Growth {
-    size_t bucketCount = 1;
-    size_t nextResize = 0;
-
-    // Whether adding one to `size` entries changes the bucket count.
-    bool grow(size_t size) {
-      std::__detail::_Prime_rehash_policy rule;
-      rule._M_reset(nextResize);
-      auto [grows, count] = rule._M_need_rehash(bucketCount, size, 1);
-      nextResize = rule._M_state();
-      if (grows) bucketCount = count;
-      return grows;
-    }
-  };
-
-  // Past kLinearLimit entries.
   struct Index {
-    std::vector<Entry> entries;  // in insertion order
-    Growth growth;
-    // For each bucket the node before its first in the chain, kNone when it
-    // is empty.
-    std::vector<uint32_t> buckets;
-    uint32_t head = kNone;
+    std::vector<value_type> entries;  // in insertion order
+    std::vector<Slot> slots;          // a power of two, at most half full
   };
 
-  // Up to kLinearLimit entries the growth state follows from the size alone.
-  static const Growth& growthAt(size_t size) {
-    static const auto table = [] {
-      std::array<Growth, kLinearLimit + 1> t;
-      for (size_t n = 1; n <= kLinearLimit; ++n) {
-        t[n] = t[n - 1];
-        t[n].grow(n - 1);
-      }
-      return t;
-    }();
-    return table[size];
+  static uint64_t hashOf(std::string_view key) {
+    return mix64(std::hash<std::string_view>()(key));
   }
-
-  static size_t hashOf(std::string_view key) {
-    return std::hash<std::string_view>()(key);
+  static value_type* allocate(uint32_t capacity) {
+    return static_cast<value_type*>(
+        ::operator new(capacity * sizeof(value_type)));
   }
-  static Entry* allocate(uint32_t capacity) {
-    return static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
-  }
-  static void release(Entry* entries) { ::operator delete(entries); }
+  static void release(value_type* entries) { ::operator delete(entries); }
 
   bool indexed() const { return capacity_ == kIndexed; }
-  Entry* array() const { return static_cast<Entry*>(block_); }
+  value_type* array() const { return static_cast<value_type*>(block_); }
   Index* index() const { return static_cast<Index*>(block_); }
-  const Entry& entry(uint32_t i) const {
-    return indexed() ? index()->entries[i] : array()[i];
-  }
-  Entry& entry(uint32_t i) {
-    return indexed() ? index()->entries[i] : array()[i];
-  }
-  uint32_t nextOf(uint32_t node) const {
-    return node == kBeforeFirst ? index()->head : index()->entries[node].next;
-  }
-  void setNext(uint32_t node, uint32_t next) {
-    if (node == kBeforeFirst)
-      index()->head = next;
-    else
-      index()->entries[node].next = next;
+  value_type* entries() const {
+    return indexed() ? index()->entries.data() : array();
   }
 
   uint32_t indexOf(std::string_view key) const {
     if (!indexed()) {
       for (uint32_t i = 0; i < size_; ++i)
-        if (array()[i].kv.first == key) return i;
+        if (array()[i].first == key) return i;
       return kNone;
     }
-    const std::vector<Entry>& entries = index()->entries;
-    size_t bucket = hashOf(key) % index()->growth.bucketCount;
-    uint32_t before = index()->buckets[bucket];
-    if (before == kNone) return kNone;
-    for (uint32_t i = nextOf(before); i != kNone && entries[i].bucket == bucket;
-         i = entries[i].next)
-      if (entries[i].kv.first == key) return i;
-    return kNone;
+    uint64_t hash = hashOf(key);
+    const std::vector<Slot>& slots = index()->slots;
+    size_t mask = slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (slot.entry == kNone) return kNone;
+      if (slot.hashHigh == static_cast<uint32_t>(hash >> 32) &&
+          index()->entries[slot.entry].first == key)
+        return slot.entry;
+    }
   }
 
   T& insert(std::string_view key) {
-    size_t hash = hashOf(key);
     if (!indexed()) {
-      if (size_ < kLinearLimit) {
-        size_t count = growthAt(size_ + 1).bucketCount;
-        // Only a first insertion changes the bucket count this early; if
-        // another did, the index would rechain the entries.
-        if (size_ == 0 || count == growthAt(size_).bucketCount)
-          return insertScanned(key, static_cast<uint32_t>(hash % count));
-      }
+      if (size_ < kLinearLimit) return append(key);
       buildIndex();
     }
-    std::vector<Entry>& entries = index()->entries;
-    if (index()->growth.grow(entries.size())) relink();
-    uint32_t at = static_cast<uint32_t>(entries.size());
-    uint32_t bucket = static_cast<uint32_t>(hash % index()->growth.bucketCount);
-    entries.push_back(Entry{value_type(std::string(key), T()), kNone, bucket});
+    Index& ix = *index();
+    if ((ix.entries.size() + 1) * 2 > ix.slots.size())
+      rehash(ix.slots.size() * 2);
+    uint32_t at = static_cast<uint32_t>(ix.entries.size());
+    ix.entries.emplace_back(std::piecewise_construct,
+                            std::forward_as_tuple(key), std::tuple<>());
+    place(hashOf(key), at);
     ++size_;
-    linkFirstInBucket(at);
-    return entries[at].kv.second;
+    return ix.entries[at].second;
   }
 
-  // Without the index the array is kept in chain order. A bucket's entries
-  // are adjacent in the chain; a new one goes first among them, or first of
-  // all when its bucket is empty.
-  T& insertScanned(std::string_view key, uint32_t bucket) {
-    uint32_t at = 0;
-    while (at < size_ && array()[at].bucket != bucket) ++at;
-    if (at == size_) at = 0;
-    Entry added{value_type(std::string(key), T()), kNone, bucket};
+  T& append(std::string_view key) {
     if (size_ == capacity_) {
       uint32_t capacity = capacity_ ? capacity_ * 2 : 1;
-      Entry* grown = allocate(capacity);
-      for (uint32_t i = 0; i < size_; ++i) {
-        new (grown + (i < at ? i : i + 1)) Entry(std::move(array()[i]));
-        array()[i].~Entry();
-      }
-      new (grown + at) Entry(std::move(added));
+      value_type* grown = allocate(capacity);
+      std::uninitialized_move(array(), array() + size_, grown);
+      std::destroy(array(), array() + size_);
       release(array());
       block_ = grown;
       capacity_ = capacity;
-    } else {
-      new (array() + size_) Entry(std::move(added));
-      std::rotate(array() + at, array() + size_, array() + size_ + 1);
     }
-    ++size_;
-    for (uint32_t i = 0; i < size_; ++i)
-      array()[i].next = i + 1 < size_ ? i + 1 : kNone;
-    return array()[at].kv.second;
+    new (array() + size_) value_type(std::piecewise_construct,
+                                     std::forward_as_tuple(key), std::tuple<>());
+    return array()[size_++].second;
   }
 
   void buildIndex() {
-    auto index = std::make_unique<Index>();
-    index->entries.reserve(size_ * 2);
-    for (uint32_t i = 0; i < size_; ++i) {
-      index->entries.push_back(std::move(array()[i]));
-      array()[i].~Entry();
-    }
+    auto* ix = new Index;
+    ix->entries.reserve(size_ * 2);
+    std::move(array(), array() + size_, std::back_inserter(ix->entries));
+    std::destroy(array(), array() + size_);
     release(array());
-    index->growth = growthAt(size_);
-    index->buckets.assign(index->growth.bucketCount, kNone);
-    index->head = size_ ? 0 : kNone;
-    for (uint32_t i = 0; i < size_; ++i)
-      if (index->buckets[index->entries[i].bucket] == kNone)
-        index->buckets[index->entries[i].bucket] = i == 0 ? kBeforeFirst : i - 1;
-    block_ = index.release();
+    block_ = ix;
     capacity_ = kIndexed;
+    rehash(kLinearLimit * 4);
   }
 
-  void linkFirstInBucket(uint32_t node) {
-    std::vector<Entry>& entries = index()->entries;
-    std::vector<uint32_t>& buckets = index()->buckets;
-    uint32_t bucket = entries[node].bucket;
-    if (buckets[bucket] != kNone) {
-      entries[node].next = nextOf(buckets[bucket]);
-      setNext(buckets[bucket], node);
-      return;
-    }
-    entries[node].next = index()->head;
-    index()->head = node;
-    if (entries[node].next != kNone)
-      buckets[entries[entries[node].next].bucket] = node;
-    buckets[bucket] = kBeforeFirst;
+  void rehash(size_t slotCount) {
+    Index& ix = *index();
+    ix.slots.assign(slotCount, Slot());
+    for (uint32_t i = 0; i < ix.entries.size(); ++i)
+      place(hashOf(ix.entries[i].first), i);
   }
 
-  // Rechains the entries for a new bucket count as the hash map rehashes:
-  // in chain order, each goes first in its bucket, a new bucket at the
-  // front of the chain.
-  void relink() {
-    size_t count = index()->growth.bucketCount;
-    std::vector<uint32_t>& buckets = index()->buckets;
-    buckets.assign(count, kNone);
-    uint32_t node = index()->head;
-    index()->head = kNone;
-    uint32_t firstBucket = 0;
-    while (node != kNone) {
-      Entry& e = index()->entries[node];
-      uint32_t next = e.next;
-      e.bucket = static_cast<uint32_t>(hashOf(e.kv.first) % count);
-      if (buckets[e.bucket] == kNone) {
-        e.next = index()->head;
-        index()->head = node;
-        buckets[e.bucket] = kBeforeFirst;
-        if (e.next != kNone) buckets[firstBucket] = node;
-        firstBucket = e.bucket;
-      } else {
-        e.next = nextOf(buckets[e.bucket]);
-        setNext(buckets[e.bucket], node);
-      }
-      node = next;
-    }
+  void place(uint64_t hash, uint32_t entry) {
+    std::vector<Slot>& slots = index()->slots;
+    size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    while (slots[i].entry != kNone) i = (i + 1) & mask;
+    slots[i] = {entry, static_cast<uint32_t>(hash >> 32)};
   }
 
-  // Unindexed: room for `capacity_` entries, in chain order. Indexed: the
-  // Index, which holds them.
+  // Unindexed: room for `capacity_` entries, in insertion order. Indexed:
+  // the Index, which holds them.
   void* block_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;

@@ -135,6 +135,26 @@ TEST(MergingTest, MissingTargetIsWarnedOncePerPathText) {
   EXPECT_EQ(tree.read("src/a.cpp"), "int b;\n");
 }
 
+// A fix's files are visited in the order the document first names them, so
+// its missing targets are reported in that order, whatever their names hash
+// to and however many there are.
+TEST(MergingTest, MissingTargetsOfOneFixAreReportedInDocumentOrder) {
+  Tree tree;
+  std::vector<Edit> fix;
+  std::string expected;
+  for (int i : {7, 3, 12, 0, 9, 1, 15, 4, 11, 2, 14, 6, 10, 5, 13, 8}) {
+    std::string name = "gone" + std::to_string(i) + ".h";
+    fix.push_back({name, 0, 0, "x"});
+    expected += "Described file '" + name + "' doesn't exist. Ignoring...\n";
+  }
+  // A second replacement for the first file keeps its place.
+  fix.push_back({"gone7.h", 1, 0, "y"});
+  tree.write("fixes/d.yaml", diagnosticsDocument({{fix, ""}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, expected);
+}
+
 // Relative paths of a diagnostic are taken from its build directory, those of
 // a replacements document from where patchfold runs.
 TEST(MergingTest, RelativePathsResolveAgainstTheBuildDirectory) {

@@ -32,23 +32,26 @@ std::vector<std::string> pathsFrom(std::mt19937& random, size_t count) {
   return keys;
 }
 
-// The order the map's users see must be the hash map's, at every size and
-// across the switch from scanning to the bucket index and every regrowth.
-TEST(StringMapTest, IteratesAsTheHashMapGivenTheSameInsertions) {
+// The order the map's users see is the order of first insertion, at every
+// size and across the switch from scanning to the index and every regrowth.
+TEST(StringMapTest, IteratesInInsertionOrder) {
   std::mt19937 random(11);
   for (size_t count : {1, 2, 3, 5, 8, 9, 13, 14, 30, 100, 300, 3000}) {
     SCOPED_TRACE(count);
     voln::StringMap<int> map;
-    std::unordered_map<std::string, int> reference;
+    Entries reference;  // in first-insertion order
+    std::unordered_map<std::string, size_t> positions;
     std::vector<std::string> keys = pathsFrom(random, count);
     for (size_t i = 0; i < keys.size(); ++i) {
       map[keys[i]] += static_cast<int>(i);
-      reference[keys[i]] += static_cast<int>(i);
+      auto [at, added] = positions.emplace(keys[i], reference.size());
+      if (added) reference.emplace_back(keys[i], 0);
+      reference[at->second].second += static_cast<int>(i);
       if (i < 40 || i % 97 == 0) {
-        ASSERT_EQ(inOrder(map), inOrder(reference)) << i;
+        ASSERT_EQ(inOrder(map), reference) << i;
       }
     }
-    ASSERT_EQ(inOrder(map), inOrder(reference));
+    ASSERT_EQ(inOrder(map), reference);
     ASSERT_EQ(map.size(), reference.size());
     for (const auto& [key, value] : reference) {
       ASSERT_EQ(map.count(key), 1u) << key;
@@ -58,15 +61,17 @@ TEST(StringMapTest, IteratesAsTheHashMapGivenTheSameInsertions) {
     EXPECT_EQ(map.count("/src/absent.h"), 0u);
     EXPECT_TRUE(map.find("/src/absent.h") == map.end());
 
-    // A copy goes on as a copy of the hash map would.
+    // A copy is independent and goes on in its own insertion order.
     voln::StringMap<int> copy = map;
-    std::unordered_map<std::string, int> referenceCopy = reference;
+    Entries referenceCopy = reference;
     for (const std::string& key : pathsFrom(random, 20)) {
+      if (!copy.count(key)) referenceCopy.emplace_back(key, 1);
       copy[key] = 1;
-      referenceCopy[key] = 1;
+      for (auto& entry : referenceCopy)
+        if (entry.first == key) entry.second = 1;
     }
-    EXPECT_EQ(inOrder(copy), inOrder(referenceCopy));
-    EXPECT_EQ(inOrder(map), inOrder(reference));
+    EXPECT_EQ(inOrder(copy), referenceCopy);
+    EXPECT_EQ(inOrder(map), reference);
   }
 }
 
