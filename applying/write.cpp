@@ -2,14 +2,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/voln/file_descriptor.h"
-#include "platform/voln/path.h"
 
 namespace patchfold {
 
@@ -35,90 +36,121 @@ bool writeAll(int fd, std::string_view data, off_t offset) {
   return true;
 }
 
-bool readAll(int fd, std::string& out) {
-  char chunk[65536];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return true;
-    out.append(chunk, static_cast<size_t>(got));
-    offset += got;
-  }
-}
-
 voln::Error couldNotWrite(std::string_view name, int code) {
   return voln::createStringError("Could not write " + std::string(name) + ": " +
                                  std::error_code(code, std::system_category()).message());
 }
 
-// The file a path finally names, following symbolic links.
-std::string resolveLinks(std::string_view name) {
-  std::string path(name);
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved)) return resolved;
-  return path;
+// A file-size limit stops a write in place part way; the old content could
+// then not always be put back, so content beyond the limit is not begun.
+bool fitsTheFileSizeLimit(size_t size) {
+  rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         size <= limit.rlim_cur;
 }
 
-voln::Error writeInPlace(std::string_view name, int fd, std::string_view content) {
-  std::string old;
-  if (!readAll(fd, old)) return couldNotWrite(name, errno);
-  if (writeAll(fd, content, 0) &&
-      ::ftruncate(fd, static_cast<off_t>(content.size())) == 0)
+voln::Error writeInPlace(TargetFile& target, std::string_view content) {
+  if (!isUnchanged(target)) return changedDuringTheRun(target.name);
+  if (!fitsTheFileSizeLimit(content.size())) return couldNotWrite(target.name, EFBIG);
+  int fd = target.file.get();
+  if (writeAll(fd, content, 0) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0)
     return voln::Error::success();
   int code = errno;
   // Put the old bytes back; they fit, since they were there before.
+  std::string_view old = target.content->getBuffer();
   if (writeAll(fd, old, 0)) (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
-  return couldNotWrite(name, code);
+  return couldNotWrite(target.name, code);
+}
+
+constexpr std::string_view kMarker = ".patchfold-";
+constexpr size_t kRandomLength = 6;
+
+// ".ENTRY.patchfold-XXXXXX" with the Xs still to fill: hidden, recognisable,
+// and within the file system's name limit; a long entry is cut (not inside
+// a UTF-8 sequence) to make room.
+std::string temporaryPattern(const TargetFile& target) {
+  long nameMax = ::fpathconf(target.directory.get(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  size_t fixed = 1 + kMarker.size() + kRandomLength;
+  std::string_view entry = target.entry;
+  size_t room = static_cast<size_t>(nameMax) > fixed ? static_cast<size_t>(nameMax) - fixed : 0;
+  if (entry.size() > room) {
+    size_t keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(entry[keep]) & 0xC0) == 0x80) --keep;
+    entry = entry.substr(0, keep);
+  }
+  std::string pattern = ".";
+  pattern.append(entry).append(kMarker).append(kRandomLength, 'X');
+  return pattern;
+}
+
+// Fills the pattern's last characters with fresh letters and digits.
+void randomize(std::string& pattern) {
+  static const char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static uint64_t state = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<uint64_t>(::getpid()) << 32) ^
+           static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec);
+  }();
+  // splitmix64
+  state += 0x9E3779B97F4A7C15ull;
+  uint64_t bits = state;
+  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+  bits ^= bits >> 31;
+  for (size_t i = pattern.size() - kRandomLength; i < pattern.size(); ++i) {
+    pattern[i] = kAlphabet[bits % (sizeof kAlphabet - 1)];
+    bits /= sizeof kAlphabet - 1;
+  }
+}
+
+// Creates the temporary file in the target's directory; invalid (errno set)
+// when the directory takes no new file.
+FileDescriptor createTemporary(const TargetFile& target, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    randomize(name);
+    int fd = ::openat(target.directory.get(), name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
+  }
+  return FileDescriptor();
 }
 
 }  // namespace
 
-voln::Error writeFileContent(std::string_view fileName, std::string_view content) {
-  std::string target = resolveLinks(fileName);
-  // Opening for writing first keeps a read-only file, a FIFO without reader
-  // or a vanished file from being replaced behind its owner's back.
-  FileDescriptor original(::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  struct stat info;
-  if (original.get() < 0 || ::fstat(original.get(), &info) != 0 ||
-      !S_ISREG(info.st_mode))
-    return voln::createStringError("Could not open " + std::string(fileName) +
-                                   " for writing");
-  // Restore blocking mode for the writes.
-  ::fcntl(original.get(), F_SETFL, 0);
+voln::Error writeFileContent(TargetFile& target, std::string_view content) {
+  if (!isUnchanged(target)) return changedDuringTheRun(target.name);
+  if (!target.directory.valid() || target.readState.st_nlink > 1)
+    return writeInPlace(target, content);
+  std::string temporary = temporaryPattern(target);
+  FileDescriptor fresh = createTemporary(target, temporary);
+  if (!fresh.valid()) return writeInPlace(target, content);
 
-  std::string_view parent = voln::sys::path::parent_path(target);
-  std::string directory(parent.empty() ? std::string_view(".") : parent);
-  std::string hiddenName = ".";
-  hiddenName.append(voln::sys::path::filename(target));
-  hiddenName.append(".patchfold-XXXXXX");
-  std::string temporary = voln::sys::path::join(directory, hiddenName);
-  FileDescriptor fresh(info.st_nlink > 1 ? -1 : ::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fresh.get() < 0) return writeInPlace(fileName, original.get(), content);
-
+  const struct stat& info = target.readState;
   bool ok = writeAll(fresh.get(), content, 0);
   int code = ok ? 0 : errno;
+  // The owner first: changing it clears the setuid and setgid bits.
+  if (ok) (void)!::fchown(fresh.get(), info.st_uid, info.st_gid);
   if (ok && ::fchmod(fresh.get(), info.st_mode & 07777) != 0) {
     ok = false;
     code = errno;
   }
-  if (ok) (void)!::fchown(fresh.get(), info.st_uid, info.st_gid);
   if (fresh.close() != 0 && ok) {
     ok = false;
     code = errno;
   }
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+  bool changed = ok && !isUnchanged(target);
+  if (ok && !changed &&
+      ::renameat(target.directory.get(), temporary.c_str(), target.directory.get(),
+                 target.entry.c_str()) != 0) {
     ok = false;
     code = errno;
   }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return couldNotWrite(fileName, code);
-  }
-  return voln::Error::success();
+  if (ok && !changed) return voln::Error::success();
+  ::unlinkat(target.directory.get(), temporary.c_str(), 0);
+  return changed ? changedDuringTheRun(target.name) : couldNotWrite(target.name, code);
 }
 
 }  // namespace patchfold

@@ -1,24 +1,30 @@
 // Replaces a target file's content, so that a failure never leaves it
-// half-written.
+// half-written and a file changed by someone else is never overwritten.
 //
-// The content goes to a temporary file in the same directory, which takes
-// the original's permission bits (and owner, where permitted) and is renamed
-// over it. A file with several hard links, or one in a directory that cannot
-// take a new file, is rewritten in place instead; should that write fail, the
-// old content is put back. A symbolic link is written through to its target
-// and stays a link.
+// The content goes to a temporary file in the directory that holds the
+// target, which takes the target's owner (where permitted), then its mode
+// bits (setuid and setgid included), and is renamed over it. A file with
+// several hard links, or one in a directory that cannot take a new file, is
+// rewritten in place instead; should that write fail, the old content is put
+// back. A symbolic link is written through to its target and stays a link.
 #ifndef PATCHFOLD_APPLYING_WRITE_H
 #define PATCHFOLD_APPLYING_WRITE_H
 
 #include <string_view>
 
+#include "applying/target_file.h"
 #include "platform/voln/error.h"
 
 namespace patchfold {
 
-// The error text is "Could not open NAME for writing" when the file cannot be
-// opened for writing, else "Could not write NAME: " and the system's message.
-voln::Error writeFileContent(std::string_view fileName, std::string_view content);
+// Writes `content` as the new content of `target`, which openTargetFile
+// opened and read. Immediately before the rename (or the rewrite in place)
+// the target must still be the file that was read (isUnchanged); else
+// nothing is written and the error is "NAME changed during the run; not
+// written". A failed write gives "Could not write NAME: " and the system's
+// message, the target left as it was. Allocates nothing between creating
+// the temporary file and renaming or removing it.
+voln::Error writeFileContent(TargetFile& target, std::string_view content);
 
 }  // namespace patchfold
 

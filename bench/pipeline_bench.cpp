@@ -242,8 +242,13 @@ void BM_Apply(benchmark::State& state) {
   spec.Format = quarn::tooling::ApplyChangesSpec::kNone;
   const auto& [file, fileChanges] = *changes.begin();
   for (auto _ : state) {
+    voln::Expected<TargetFile> target = openTargetFile(file->getName());
+    if (!target) {
+      voln::consumeError(target.takeError());
+      return state.SkipWithError("the target could not be read");
+    }
     voln::Expected<std::string> content =
-        applyChangesToFile(file->getName(), fileChanges, spec, diagnostics);
+        applyChangesToFile(*target, fileChanges, spec, diagnostics);
     if (!content) {
       voln::consumeError(content.takeError());
       return state.SkipWithError("the changes did not apply");

@@ -1,14 +1,19 @@
 // patchfold: applies the changes that description files below a directory
 // describe, each distinct change once.
+#include <csignal>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "applying/apply.h"
 #include "applying/remove.h"
 #include "applying/write.h"
 #include "documents/collect.h"
 #include "driver/options.h"
+#include "driver/run_lock.h"
 #include "merging/merge.h"
 #include "platform/quarn/atomic_change.h"
 #include "platform/quarn/diagnostics_engine.h"
@@ -44,26 +49,52 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
                          : quarn::tooling::ApplyChangesSpec::kNone;
 
   for (const auto& [file, fileChanges] : changes) {
-    const std::string& name = file->getName();
+    voln::Expected<TargetFile> target = openTargetFile(file->getName());
+    if (!target) {
+      voln::errs() << voln::toString(target.takeError()) << "\n";
+      continue;
+    }
     voln::Expected<std::string> content =
-        applyChangesToFile(name, fileChanges, spec, diagnostics);
+        applyChangesToFile(*target, fileChanges, spec, diagnostics);
     if (!content) {
       voln::errs() << voln::toString(content.takeError()) << "\n";
       continue;
     }
-    if (voln::Error failed = writeFileContent(name, *content))
+    if (voln::Error failed = writeFileContent(*target, *content))
       voln::errs() << voln::toString(std::move(failed)) << "\n";
   }
   return 0;
 }
 
+// Ends the run at the first allocation that fails, wherever it is. Nothing
+// is unwound: no destructor runs (the description files stay), and the
+// writer allocates nothing while a target is half-written, so every target
+// is wholly old or wholly new.
+[[noreturn]] void outOfMemory() {
+  static const char kMessage[] =
+      "Out of memory: the run stopped; every file written so far is complete, "
+      "the others are untouched\n";
+  (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  ::_exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_new_handler(outOfMemory);
+  // A file-size limit or a closed standard error must reach the writes as
+  // errors (EFBIG, EPIPE), not end the run between two targets.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   voln::cl::HideUnrelatedOptions({&ReplacementCategory, &FormattingCategory});
   voln::cl::SetVersionPrinter(printVersion);
   voln::cl::ParseCommandLineOptions(argc, argv, "", nullptr, nullptr,
                                     /*longOptionsUseDoubleDash=*/false);
+  if (SearchRoot.getValue().empty()) {
+    voln::errs() << "patchfold: the search root is an empty name.  Try: "
+                    "'patchfold --help'\n";
+    return 1;
+  }
   voln::sys::growHeapInLargeSteps();
 
   quarn::DiagnosticsEngine diagnostics(
@@ -81,6 +112,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   quarn::format::FormatStyle style = std::move(*resolved);
+  voln::sys::FileDescriptor runLock = lockSearchRoot(SearchRoot.getValue());
 
   // The records of every description file are most of the run's memory, in
   // millions of small blocks. The process's end gives them back at once;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "tests/support/temp_dir.h"
 
@@ -29,8 +32,11 @@ size_t entriesIn(const std::string& dir) {
   return count;
 }
 
+// Opens and writes `path` as the driver does; the error text, or "".
 std::string written(const std::string& path, std::string_view content) {
-  voln::Error e = patchfold::writeFileContent(path, content);
+  voln::Expected<patchfold::TargetFile> target = patchfold::openTargetFile(path);
+  if (!target) return voln::toString(target.takeError());
+  voln::Error e = patchfold::writeFileContent(*target, content);
   return e ? voln::toString(std::move(e)) : "";
 }
 
@@ -90,6 +96,130 @@ TEST(WriteFileContentTest, UnopenableTargetsAreReportedAndLeftAlone) {
   if (patchfold::testing::makeUnwritable(readOnly)) {
     EXPECT_EQ(written(readOnly, "x"), "Could not open " + readOnly + " for writing");
     EXPECT_EQ(readFile(readOnly), "keep");
+  }
+}
+
+// Changing the owner clears setuid and setgid; the mode is set after it.
+TEST(WriteFileContentTest, KeepsSetuidAndSetgidBits) {
+  TempDir dir;
+  for (mode_t mode : {04755u, 02750u, 06711u, 01644u}) {
+    SCOPED_TRACE(mode);
+    std::string path = dir.write("tool" + std::to_string(mode), "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    EXPECT_EQ(written(path, "new"), "");
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(statOf(path).st_mode & 07777, mode);
+  }
+}
+
+// The temporary name must fit the name limit however long the target's
+// name; the file is then still replaced by a rename (a new inode), never
+// rewritten in place.
+TEST(WriteFileContentTest, LongNamesAreReplacedByARenameToo) {
+  std::string twoByte;
+  for (int i = 0; i < 127; ++i) twoByte += "\xc3\xa9";
+  const std::string names[] = {std::string(200, 'a'), std::string(237, 'b'),
+                               std::string(238, 'c'), std::string(250, 'd'),
+                               std::string(255, 'e'), "f" + twoByte};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    TempDir dir;
+    std::string path = dir.write(name, "old");
+    ino_t before = statOf(path).st_ino;
+    EXPECT_EQ(written(path, "new"), "");
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_NE(statOf(path).st_ino, before);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+// Something else changes the target between its read and its write. Nothing
+// may be written to it, nor through a link swapped in to a file elsewhere,
+// and no temporary file may stay.
+struct Meddling {
+  const char* what;
+  bool hardLinked;  // rewritten in place rather than replaced
+  std::function<void(const TempDir&, const std::string& target)> act;
+  const char* leftAs;  // the target's content afterwards
+};
+
+void appendTo(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+TEST(WriteFileContentTest, TargetChangedAfterItsReadIsNotWritten) {
+  const Meddling cases[] = {
+      {"appended to", false,
+       [](const TempDir&, const std::string& target) { appendTo(target, "+more"); },
+       "old content+more"},
+      {"appended to, linked", true,
+       [](const TempDir&, const std::string& target) { appendTo(target, "+more"); },
+       "old content+more"},
+      {"rewritten at the same size", false,
+       [](const TempDir&, const std::string& target) {
+         int fd = ::open(target.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, "NEW", 3, 0), 3);
+         ::close(fd);
+       },
+       "NEW content"},
+      {"replaced by another file", false,
+       [](const TempDir& dir, const std::string& target) {
+         std::string other = dir.write("sub/other", "another file");
+         ASSERT_EQ(::rename(other.c_str(), target.c_str()), 0);
+       },
+       "another file"},
+      {"replaced by a link to a file elsewhere", false,
+       [](const TempDir& dir, const std::string& target) {
+         ASSERT_EQ(::unlink(target.c_str()), 0);
+         ASSERT_EQ(::symlink(dir.file("victim").c_str(), target.c_str()), 0);
+       },
+       "victim"},
+      {"its directory swapped for a link", false,
+       [](const TempDir& dir, const std::string&) {
+         ASSERT_EQ(::rename(dir.file("sub").c_str(), dir.file("moved").c_str()), 0);
+         dir.write("elsewhere/a.cpp", "victim");
+         ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("sub").c_str()), 0);
+       },
+       "victim"},
+      {"deleted", false,
+       [](const TempDir&, const std::string& target) {
+         ASSERT_EQ(::unlink(target.c_str()), 0);
+       },
+       "<missing>"},
+  };
+  for (const Meddling& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string target = dir.write("sub/a.cpp", "old content");
+    dir.write("victim", "victim");
+    // An old modification time, so that any write shows in it.
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
+    if (c.hardLinked) {
+      ASSERT_EQ(::link(target.c_str(), dir.file("link").c_str()), 0);
+    }
+
+    voln::Expected<patchfold::TargetFile> opened = patchfold::openTargetFile(target);
+    ASSERT_TRUE(static_cast<bool>(opened)) << voln::toString(opened.takeError());
+    c.act(dir, target);
+    voln::Error e = patchfold::writeFileContent(*opened, "written by the run");
+    ASSERT_TRUE(static_cast<bool>(e));
+    EXPECT_EQ(voln::toString(std::move(e)),
+              target + " changed during the run; not written");
+    EXPECT_EQ(readFile(target), c.leftAs);
+    EXPECT_EQ(readFile(dir.file("victim")), "victim");
+    // Only the target and a file swapped in beside it; no temporary file.
+    for (const char* directory : {"sub", "moved", "elsewhere"}) {
+      if (::access(dir.file(directory).c_str(), F_OK) == 0) {
+        EXPECT_LE(entriesIn(dir.file(directory)), 2u) << directory;
+      }
+    }
+    if (::access(dir.file("moved").c_str(), F_OK) == 0) {
+      EXPECT_EQ(readFile(dir.file("moved/a.cpp")), "old content");
+    }
   }
 }
 

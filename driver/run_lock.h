@@ -1,0 +1,20 @@
+// One run at a time over a search root.
+#ifndef PATCHFOLD_DRIVER_RUN_LOCK_H
+#define PATCHFOLD_DRIVER_RUN_LOCK_H
+
+#include <string>
+
+#include "platform/voln/file_descriptor.h"
+
+namespace patchfold {
+
+// Takes an exclusive lock (flock) on the directory `root` that lasts as long
+// as the returned descriptor stays open. While another run holds it, writes
+// "Waiting for another patchfold run over 'ROOT' to finish" once to
+// standard error and waits. A root that cannot be opened as a directory is
+// not locked: the walk reports it.
+voln::sys::FileDescriptor lockSearchRoot(const std::string& root);
+
+}  // namespace patchfold
+
+#endif  // PATCHFOLD_DRIVER_RUN_LOCK_H
