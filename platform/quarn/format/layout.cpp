@@ -107,6 +107,17 @@ int binaryPenalty(Sym s) {
   }
 }
 
+void measureWidths(LayoutToken& lt, const Token& t, std::string_view tx) {
+  size_t firstNl = tx.find('\n');
+  if (firstNl == std::string_view::npos) {
+    lt.FirstWidth = lt.LastWidth = t.Length;
+  } else {
+    lt.MultiLine = true;
+    lt.FirstWidth = static_cast<uint32_t>(firstNl);
+    lt.LastWidth = static_cast<uint32_t>(tx.size() - tx.rfind('\n') - 1);
+  }
+}
+
 class LineLayout {
  public:
   LineLayout(std::string_view code, const std::vector<Token>& tokens,
@@ -175,6 +186,36 @@ class LineLayout {
   void classifyOperators();
   void findCasts();
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
+
+  // The state of run()'s walk over the line's tokens.
+  struct Walk {
+    int64_t C = -1;  // code position of the current token
+    int64_t PrevCode = -1;
+    int Nesting = 0;
+    int BodyNesting = 0;
+    bool InInitList = false;  // after a constructor initialiser colon
+    int OpenTemplates = 0;
+    size_t LeadingComment = SIZE_MAX;  // in the output: the last argument comment
+    bool ClassKeyword = false;
+    bool BreakBeforeElse = false;
+    std::vector<bool> OwnLine;
+  };
+  struct BreakChoice {
+    bool Can = false;
+    int Penalty = 0;
+  };
+  bool declaresClass() const;
+  std::vector<bool> ownLineElements() const;
+  void markScope(LayoutToken& lt, Sym s, Role r, Walk& w) const;
+  void layoutComment(LayoutToken& lt, uint32_t i, size_t index, Walk& w) const;
+  void placeSpaces(LayoutToken& lt, uint32_t i, const Walk& w) const;
+  BreakChoice breakBefore(LayoutToken& lt, uint32_t i, Role r,
+                          const Token& before, Walk& w) const;
+  bool breaksBeforeBrace(BlockKind kind, bool classKeyword) const;
+  void forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr, bool& can,
+                   const Walk& w) const;
+  void layoutCode(LayoutToken& lt, uint32_t i, Role r,
+                  std::vector<LayoutToken>& out, Walk& w) const;
   Op opAt(int64_t c) const { return at(c) ? op_[rel(code_idx_[c])] : Op::None; }
 
   std::string_view code_;
@@ -704,29 +745,20 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
   return 1;
 }
 
-std::vector<LayoutToken> LineLayout::run() {
-  findTemplateEnds();
-  findTemplates();
-  findDeclarations();
-  classifyOperators();
-  findCasts();
-
-  std::vector<LayoutToken> out;
-  out.reserve(line_.Last - line_.First);
-  bool breakBeforeElse =
-      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Allman ||
-      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Stroustrup;
-  bool classKeyword = false;
+// Whether the line's first class key is "class" (not struct or union): the
+// Linux brace style breaks before the brace of a class only.
+bool LineLayout::declaresClass() const {
   for (uint32_t i : code_idx_) {
-    if (toks_[i].S == Sym::KwClass) {
-      classKeyword = true;
-      break;
-    }
+    if (toks_[i].S == Sym::KwClass) return true;
     if (toks_[i].S == Sym::KwStruct || toks_[i].S == Sym::KwUnion) break;
   }
+  return false;
+}
 
-  // A braced list that ends in a comma holds one element per line, and its
-  // closing brace goes on a line of its own.
+// A braced list that ends in a comma holds one element per line, and its
+// closing brace goes on a line of its own: the tokens that must start a line
+// for that, by position in the line.
+std::vector<bool> LineLayout::ownLineElements() const {
   std::vector<bool> ownLine(line_.Last - line_.First, false);
   for (int64_t k = 0; at(k); ++k) {
     if (role(k) != Role::ListOpen) continue;
@@ -745,241 +777,272 @@ std::vector<LayoutToken> LineLayout::run() {
       }
     }
   }
+  return ownLine;
+}
 
-  int64_t c = -1;  // code position of the current token
-  int64_t prevCode = -1;
-  int nesting = 0;
-  int bodyNesting = 0;
-  bool inInitList = false;  // after a constructor initialiser colon
-  int openTemplates = 0;
-  size_t leadingComment = SIZE_MAX;  // in `out`: the last argument comment
+
+void LineLayout::markScope(LayoutToken& lt, Sym s, Role r, Walk& w) const {
+  bool opener = s == Sym::LParen || s == Sym::LSquare || r == Role::ListOpen ||
+                r == Role::BodyOpen || r == Role::TemplateOpen;
+  bool closer = s == Sym::RParen || s == Sym::RSquare ||
+                r == Role::ListClose || r == Role::BodyClose ||
+                r == Role::TemplateClose;
+  if (opener) lt.Scope = 1;
+  if (closer) lt.Scope = -1;
+  // ">>" may close two template argument lists at once.
+  if (r == Role::TemplateOpen) ++w.OpenTemplates;
+  if (r == Role::TemplateClose) {
+    if (s == Sym::GreaterGreater && w.OpenTemplates >= 2) lt.Scope = -2;
+    w.OpenTemplates = std::max(w.OpenTemplates + lt.Scope, 0);
+  }
+  if (r == Role::BodyOpen) lt.NoBreakInside = true;
+  lt.CtorInitColon = r == Role::CtorInitColon;
+}
+
+// A comment after the line's first token; `index` is its place in the
+// output.
+void LineLayout::layoutComment(LayoutToken& lt, uint32_t i, size_t index,
+                               Walk& w) const {
+  const Token& t = toks_[i];
+  const Token& prev = toks_[i - 1];
+  if (t.NewlinesBefore > 0) {
+    lt.MustBreak = true;
+    // A comment that starts a line stays with code that follows it.
+    if (i + 1 < line_.Last && !isComment(toks_[i + 1]) &&
+        toks_[i + 1].NewlinesBefore == 0)
+      w.LeadingComment = index;
+    return;
+  }
+  bool endsLine = i + 1 == line_.Last || toks_[i + 1].NewlinesBefore > 0;
+  // A block comment inside the statement keeps its spacing whether or not a
+  // break follows it, so that breaking there is undone alike.
+  lt.Spaces = (t.Kind == TokenKind::LineComment || i + 1 == line_.Last)
+                  ? static_cast<uint16_t>(style_.SpacesBeforeTrailingComments)
+                  : (t.SpaceBefore ? 1 : 0);
+  if (prev.Kind == TokenKind::LineComment) lt.MustBreak = true;
+  lt.TrailingComment = t.Kind == TokenKind::LineComment && endsLine;
+  // An argument comment, as in "f(a, /*flag=*/true)", goes with the code
+  // after it: a break may come before it instead.
+  if (t.Kind == TokenKind::BlockComment && !endsLine && !isComment(prev) &&
+      !isComment(toks_[i + 1]) &&
+      (prev.S == Sym::Comma || prev.S == Sym::LParen ||
+       role(w.PrevCode) == Role::ListOpen || !toks_[i + 1].SpaceBefore))
+    w.LeadingComment = index;
+}
+
+// The spaces before code token i when it shares a line with the token
+// before it.
+void LineLayout::placeSpaces(LayoutToken& lt, uint32_t i,
+                             const Walk& w) const {
+  const Token& t = toks_[i];
+  const Token& prev = toks_[i - 1];
+  if (isComment(prev)) {
+    // A comment stays glued to the code it was written next to.
+    lt.Spaces = t.SpaceBefore ? 1 : 0;
+    if (prev.Kind == TokenKind::LineComment || t.NewlinesBefore > 0)
+      lt.MustBreak = true;
+    return;
+  }
+  lt.Spaces = static_cast<uint16_t>(spacesBetween(w.PrevCode, w.C));
+  if (lt.Spaces != 0) return;
+  std::string_view tx = text(i);
+  std::string_view pt = text(code_idx_[w.PrevCode]);
+  std::string joined(pt);
+  joined.append(tx.substr(0, 4));
+  bool digraph = (!pt.empty() &&
+                  ((pt.back() == '<' && (tx[0] == ':' || tx[0] == '%')) ||
+                   (pt.back() == '%' && (tx[0] == '>' || tx[0] == ':')) ||
+                   (pt.back() == ':' && tx[0] == '>')));
+  // Three '.' in a row would read as '...', which the pair alone does not
+  // show.
+  bool dots = pt == "." && tx[0] == '.';
+  if (firstTokenLength(joined) != pt.size() || digraph || dots)
+    lt.Spaces = 1;
+}
+
+// Whether a break may come before code token i (`before` is the token the
+// break decisions look past a comment to) and its penalty before nesting.
+LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
+                                                Role r, const Token& before,
+                                                Walk& w) const {
+  const Token& t = toks_[i];
+  Sym ps = before.S;
+  Sym s = t.S;
+  Role pr = isComment(before) ? Role::None : role(w.PrevCode);
+  Op cop = opAt(w.C);
+  Op pop = isComment(before) ? Op::None : opAt(w.PrevCode);
+  if (isComment(before)) return {lt.CanBreak, lt.Penalty};
+  if (st_.Info[i].NoBreakBefore || w.BodyNesting > 0) return {false, 0};
+  if (s == Sym::Comma || s == Sym::Semi || s == Sym::RParen ||
+      s == Sym::RSquare || r == Role::ListClose || r == Role::BodyClose ||
+      r == Role::TemplateClose || s == Sym::ColonColon ||
+      ps == Sym::ColonColon || s == Sym::Ellipsis || r == Role::LabelColon ||
+      cop == Op::Postfix || pop == Op::Unary || r == Role::TemplateOpen ||
+      ps == Sym::KwOperator || operatorName_[rel(i)] ||
+      operatorName_[rel(i - 1)] || pr == Role::TemplateOpen ||
+      pr == Role::CtorInitColon || ps == Sym::Tilde || ps == Sym::Period ||
+      ps == Sym::Arrow)
+    return {false, 0};
+  if (ps == Sym::Comma) {
+    int penalty = 5;
+    // Breaking before the colon is preferred to breaking inside the list.
+    if (w.InInitList && w.Nesting == 0) penalty = 20;
+    // A lambda's head is broken only when nothing else will do.
+    if (lambdaParameter_[rel(i)]) penalty = 60;
+    return {true, penalty};
+  }
+  if (ps == Sym::Semi) return {true, 10};
+  if ((ps == Sym::LParen &&
+       !(w.PrevCode > 0 && sym(w.PrevCode - 1) == Sym::RSquare)) ||
+      pr == Role::ListOpen) {
+    // Not inside a subscript, nor a lambda's parameter list.
+    return {true, 35};
+  }
+  if (r == Role::CtorInitColon) {
+    w.InInitList = true;
+    return {true, 0};
+  }
+  if (isAssignment(ps)) return {true, 25};
+  if ((cop == Op::Binary || isBinaryOnly(s) ||
+       (s == Sym::Colon && r == Role::None) || s == Sym::Less ||
+       s == Sym::Greater) &&
+      !isAssignment(s))
+    return {true, binaryPenalty(s)};
+  if ((s == Sym::Period || s == Sym::Arrow) &&
+      (ps == Sym::RParen || ps == Sym::RSquare))
+    return {true, 35};
+  if (t.Kind == TokenKind::String && (before.Kind == TokenKind::String ||
+                                      before.Kind == TokenKind::RawString))
+    return {true, 0};
+  if (functionName_[rel(i)] && w.Nesting == 0) {
+    // A long return type: the name starts the next line, unindented.
+    lt.BreakToIndent = true;
+    return {true, 60};
+  }
+  return {false, 0};
+}
+
+bool LineLayout::breaksBeforeBrace(BlockKind kind, bool classKeyword) const {
+  switch (style_.BreakBeforeBraces) {
+    case FormatStyle::BraceBreakingStyle::Attach:
+      return false;
+    case FormatStyle::BraceBreakingStyle::Linux:
+      return kind == BlockKind::Function || kind == BlockKind::Namespace ||
+             (kind == BlockKind::Class && classKeyword);
+    case FormatStyle::BraceBreakingStyle::Stroustrup:
+      return kind == BlockKind::Function;
+    case FormatStyle::BraceBreakingStyle::Allman:
+      return kind != BlockKind::Lambda;
+  }
+  return false;
+}
+
+// The breaks the style or the structure demand before code token i; a
+// block's opening brace never takes an optional one.
+void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
+                             bool& can, const Walk& w) const {
+  const Token& t = toks_[i];
+  const TokenInfo& info = st_.Info[i];
+  if (info.MustBreakBefore) {
+    // After a template header the declaration starts a line of its own.
+    lt.MustBreak = true;
+    lt.BreakToIndent = true;
+  }
+  if (r == Role::BlockOpen) {
+    can = false;
+    if (breaksBeforeBrace(info.Block, w.ClassKeyword)) {
+      lt.MustBreak = true;
+      lt.BreakToIndent = true;
+    }
+  }
+  if ((t.S == Sym::KwElse || t.S == Sym::KwCatch) &&
+      pr == Role::BlockClose && w.BreakBeforeElse) {
+    lt.MustBreak = true;
+    lt.BreakToIndent = true;
+  }
+  if (w.OwnLine[rel(i)]) {
+    lt.MustBreak = true;
+    lt.CloseOnOwnLine = r == Role::ListClose;
+  }
+  // Without a column limit the line keeps the breaks it was written with.
+  if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)
+    lt.MustBreak = true;
+}
+
+// Code token i after the line's first token.
+void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
+                            std::vector<LayoutToken>& out, Walk& w) const {
+  const Token& t = toks_[i];
+  const Token& prev = toks_[i - 1];
+  bool afterLeadingComment = w.LeadingComment + 1 == out.size();
+  // Past a comment inside the line, breaks follow the code around it.
+  bool afterInlineComment = isComment(prev) &&
+                            prev.Kind == TokenKind::BlockComment &&
+                            w.PrevCode >= 0 && t.NewlinesBefore == 0;
+  placeSpaces(lt, i, w);
+
+  const Token& before =
+      afterInlineComment ? toks_[code_idx_[w.PrevCode]] : prev;
+  Role pr = isComment(before) ? Role::None : role(w.PrevCode);
+  BreakChoice choice = breakBefore(lt, i, r, before, w);
+  bool can = choice.Can;
+  forceBreaks(lt, i, r, pr, can, w);
+  // Breaks inside nested brackets cost more the deeper they are, so the
+  // outer structure breaks first; from about 80 levels on, all alike.
+  uint16_t cost = static_cast<uint16_t>(std::min<int64_t>(
+      choice.Penalty + int64_t{w.Nesting} * w.Nesting * 10, UINT16_MAX));
+  if (afterLeadingComment && !lt.MustBreak) {
+    out.back().CanBreak = can;
+    out.back().Penalty = cost;
+    can = false;
+  }
+  lt.CanBreak = can;
+  lt.Penalty = cost;
+  if (lt.Scope > 0) {
+    ++w.Nesting;
+    if (lt.NoBreakInside) ++w.BodyNesting;
+  } else if (lt.Scope < 0) {
+    w.Nesting = std::max(w.Nesting + lt.Scope, 0);
+    if (r == Role::BodyClose && w.BodyNesting > 0) --w.BodyNesting;
+  }
+}
+
+std::vector<LayoutToken> LineLayout::run() {
+  findTemplateEnds();
+  findTemplates();
+  findDeclarations();
+  classifyOperators();
+  findCasts();
+
+  Walk w;
+  w.BreakBeforeElse =
+      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Allman ||
+      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Stroustrup;
+  w.ClassKeyword = declaresClass();
+  w.OwnLine = ownLineElements();
+  std::vector<LayoutToken> out;
+  out.reserve(line_.Last - line_.First);
   for (uint32_t i = line_.First; i < line_.Last; ++i) {
     const Token& t = toks_[i];
     bool comment = isComment(t);
-    if (!comment) ++c;
+    if (!comment) ++w.C;
     LayoutToken lt;
     lt.Index = i;
-    std::string_view tx = text(i);
-    size_t firstNl = tx.find('\n');
-    if (firstNl == std::string_view::npos) {
-      lt.FirstWidth = lt.LastWidth = t.Length;
-    } else {
-      lt.MultiLine = true;
-      lt.FirstWidth = static_cast<uint32_t>(firstNl);
-      lt.LastWidth = static_cast<uint32_t>(tx.size() - tx.rfind('\n') - 1);
-    }
-    Role r = comment ? Role::None : role(c);
-    if (!comment) {
-      Sym s = t.S;
-      bool opener = s == Sym::LParen || s == Sym::LSquare ||
-                    r == Role::ListOpen || r == Role::BodyOpen ||
-                    r == Role::TemplateOpen;
-      bool closer = s == Sym::RParen || s == Sym::RSquare ||
-                    r == Role::ListClose || r == Role::BodyClose ||
-                    r == Role::TemplateClose;
-      if (opener) lt.Scope = 1;
-      if (closer) lt.Scope = -1;
-      // ">>" may close two template argument lists at once.
-      if (r == Role::TemplateOpen) ++openTemplates;
-      if (r == Role::TemplateClose) {
-        if (s == Sym::GreaterGreater && openTemplates >= 2) lt.Scope = -2;
-        openTemplates = std::max(openTemplates + lt.Scope, 0);
-      }
-      if (r == Role::BodyOpen) lt.NoBreakInside = true;
-      lt.CtorInitColon = r == Role::CtorInitColon;
-    }
+    measureWidths(lt, t, text(i));
+    Role r = comment ? Role::None : role(w.C);
+    if (!comment) markScope(lt, t.S, r, w);
     if (i == line_.First) {
       out.push_back(lt);
-      if (!comment) prevCode = c;
-      if (lt.Scope > 0) ++nesting;
+      if (!comment) w.PrevCode = w.C;
+      if (lt.Scope > 0) ++w.Nesting;
       continue;
     }
-    const Token& prev = toks_[i - 1];
     if (comment) {
-      bool trailing = t.NewlinesBefore == 0;
-      if (trailing) {
-        bool endsLine = i + 1 == line_.Last || toks_[i + 1].NewlinesBefore > 0;
-        // A block comment inside the statement keeps its spacing whether or
-        // not a break follows it, so that breaking there is undone alike.
-        lt.Spaces = (t.Kind == TokenKind::LineComment || i + 1 == line_.Last)
-                        ? static_cast<uint16_t>(style_.SpacesBeforeTrailingComments)
-                        : (t.SpaceBefore ? 1 : 0);
-        if (prev.Kind == TokenKind::LineComment) lt.MustBreak = true;
-        lt.TrailingComment = t.Kind == TokenKind::LineComment && endsLine;
-        // An argument comment, as in "f(a, /*flag=*/true)", goes with the
-        // code after it: a break may come before it instead.
-        if (t.Kind == TokenKind::BlockComment && !endsLine &&
-            !isComment(prev) && !isComment(toks_[i + 1]) &&
-            (prev.S == Sym::Comma || prev.S == Sym::LParen ||
-             role(prevCode) == Role::ListOpen || !toks_[i + 1].SpaceBefore))
-          leadingComment = out.size();
-      } else {
-        lt.MustBreak = true;
-        // A comment that starts a line stays with code that follows it.
-        if (i + 1 < line_.Last && !isComment(toks_[i + 1]) &&
-            toks_[i + 1].NewlinesBefore == 0)
-          leadingComment = out.size();
-      }
-      out.push_back(lt);
-      continue;
-    }
-    bool afterLeadingComment = leadingComment + 1 == out.size();
-    // Past a comment inside the line, breaks follow the code around it.
-    bool afterInlineComment = isComment(prev) &&
-                              prev.Kind == TokenKind::BlockComment &&
-                              prevCode >= 0 && t.NewlinesBefore == 0;
-    if (isComment(prev)) {
-      // A comment stays glued to the code it was written next to.
-      lt.Spaces = t.SpaceBefore ? 1 : 0;
-      if (prev.Kind == TokenKind::LineComment || t.NewlinesBefore > 0)
-        lt.MustBreak = true;
+      layoutComment(lt, i, out.size(), w);
     } else {
-      lt.Spaces = static_cast<uint16_t>(spacesBetween(prevCode, c));
-      if (lt.Spaces == 0) {
-        std::string joined(text(code_idx_[prevCode]));
-        joined.append(tx.substr(0, 4));
-        std::string_view pt = text(code_idx_[prevCode]);
-        bool digraph = (!pt.empty() &&
-                        ((pt.back() == '<' && (tx[0] == ':' || tx[0] == '%')) ||
-                         (pt.back() == '%' && (tx[0] == '>' || tx[0] == ':')) ||
-                         (pt.back() == ':' && tx[0] == '>')));
-        // Three '.' in a row would read as '...', which the pair alone
-        // does not show.
-        bool dots = pt == "." && tx[0] == '.';
-        if (firstTokenLength(joined) != pt.size() || digraph || dots)
-          lt.Spaces = 1;
-      }
+      layoutCode(lt, i, r, out, w);
+      w.PrevCode = w.C;
     }
-
-    // Where a break may go, and what it costs.
-    const TokenInfo& info = st_.Info[i];
-    const Token& before =
-        afterInlineComment ? toks_[code_idx_[prevCode]] : prev;
-    Sym ps = before.S;
-    Sym s = t.S;
-    Role pr = isComment(before) ? Role::None : role(prevCode);
-    Op cop = opAt(c);
-    Op pop = isComment(before) ? Op::None : opAt(prevCode);
-    bool can = false;
-    int penalty = 0;
-    if (isComment(before)) {
-      can = lt.CanBreak;
-      penalty = lt.Penalty;
-    } else if (info.NoBreakBefore || bodyNesting > 0) {
-      can = false;
-    } else if (s == Sym::Comma || s == Sym::Semi || s == Sym::RParen ||
-               s == Sym::RSquare || r == Role::ListClose ||
-               r == Role::BodyClose || r == Role::TemplateClose ||
-               s == Sym::ColonColon || ps == Sym::ColonColon ||
-               s == Sym::Ellipsis || r == Role::LabelColon ||
-               cop == Op::Postfix || pop == Op::Unary ||
-               r == Role::TemplateOpen || ps == Sym::KwOperator ||
-               operatorName_[rel(i)] || operatorName_[rel(i - 1)] ||
-               pr == Role::TemplateOpen || pr == Role::CtorInitColon ||
-               ps == Sym::Tilde || ps == Sym::Period || ps == Sym::Arrow) {
-      can = false;
-    } else if (ps == Sym::Comma) {
-      can = true;
-      penalty = 5;
-      // Breaking before the colon is preferred to breaking inside the list.
-      if (inInitList && nesting == 0) penalty = 20;
-      // A lambda's head is broken only when nothing else will do.
-      if (lambdaParameter_[rel(i)]) penalty = 60;
-    } else if (ps == Sym::Semi) {
-      can = true;
-      penalty = 10;
-    } else if ((ps == Sym::LParen &&
-                !(prevCode > 0 && sym(prevCode - 1) == Sym::RSquare)) ||
-               pr == Role::ListOpen) {
-      // Not inside a subscript, nor a lambda's parameter list.
-      can = true;
-      penalty = 35;
-    } else if (r == Role::CtorInitColon) {
-      can = true;
-      penalty = 0;
-      inInitList = true;
-    } else if (isAssignment(ps)) {
-      can = true;
-      penalty = 25;
-    } else if ((cop == Op::Binary || isBinaryOnly(s) ||
-                (s == Sym::Colon && r == Role::None) || s == Sym::Less ||
-                s == Sym::Greater) &&
-               !isAssignment(s)) {
-      can = true;
-      penalty = binaryPenalty(s);
-    } else if ((s == Sym::Period || s == Sym::Arrow) &&
-               (ps == Sym::RParen || ps == Sym::RSquare)) {
-      can = true;
-      penalty = 35;
-    } else if (t.Kind == TokenKind::String &&
-               (before.Kind == TokenKind::String ||
-                before.Kind == TokenKind::RawString)) {
-      can = true;
-    } else if (functionName_[rel(i)] && nesting == 0) {
-      // A long return type: the name starts the next line, unindented.
-      can = true;
-      penalty = 60;
-      lt.BreakToIndent = true;
-    }
-    if (info.MustBreakBefore) {
-      // After a template header the declaration starts a line of its own.
-      lt.MustBreak = true;
-      lt.BreakToIndent = true;
-    }
-    if (r == Role::BlockOpen) {
-      can = false;
-      BlockKind kind = info.Block;
-      bool brk = false;
-      switch (style_.BreakBeforeBraces) {
-        case FormatStyle::BraceBreakingStyle::Attach:
-          break;
-        case FormatStyle::BraceBreakingStyle::Linux:
-          brk = kind == BlockKind::Function || kind == BlockKind::Namespace ||
-                (kind == BlockKind::Class && classKeyword);
-          break;
-        case FormatStyle::BraceBreakingStyle::Stroustrup:
-          brk = kind == BlockKind::Function;
-          break;
-        case FormatStyle::BraceBreakingStyle::Allman:
-          brk = kind != BlockKind::Lambda;
-          break;
-      }
-      if (brk) {
-        lt.MustBreak = true;
-        lt.BreakToIndent = true;
-      }
-    }
-    if ((s == Sym::KwElse || s == Sym::KwCatch) && pr == Role::BlockClose &&
-        breakBeforeElse) {
-      lt.MustBreak = true;
-      lt.BreakToIndent = true;
-    }
-    if (!comment && ownLine[rel(i)]) {
-      lt.MustBreak = true;
-      lt.CloseOnOwnLine = r == Role::ListClose;
-    }
-    // Without a column limit the line keeps the breaks it was written with.
-    if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)
-      lt.MustBreak = true;
-    // Breaks inside nested brackets cost more the deeper they are, so the
-    // outer structure breaks first; from about 80 levels on, all alike.
-    uint16_t cost = static_cast<uint16_t>(std::min<int64_t>(
-        penalty + int64_t{nesting} * nesting * 10, UINT16_MAX));
-    if (afterLeadingComment && !lt.MustBreak) {
-      out.back().CanBreak = can;
-      out.back().Penalty = cost;
-      can = false;
-    }
-    lt.CanBreak = can;
-    lt.Penalty = cost;
-    if (lt.Scope > 0) {
-      ++nesting;
-      if (lt.NoBreakInside) ++bodyNesting;
-    } else if (lt.Scope < 0) {
-      nesting = std::max(nesting + lt.Scope, 0);
-      if (r == Role::BodyClose && bodyNesting > 0) --bodyNesting;
-    }
-    prevCode = c;
     out.push_back(lt);
   }
   return out;
