@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quarn::format {
@@ -185,7 +186,24 @@ class LineLayout {
   int64_t parseDeclaration(int64_t c, DeclarationSite site);
   void classifyOperators();
   void findCasts();
+  // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
+  // Two neighbouring code tokens, as the spacing rules look at them.
+  struct Pair {
+    const Token& P;
+    const Token& C;
+    int64_t PC;
+    int64_t CC;
+    Role PR;
+    Role CR;
+    Op POp;
+    Op COp;
+  };
+  std::optional<unsigned> spacesAtPunctuation(const Pair& q) const;
+  std::optional<unsigned> spacesAtParentheses(const Pair& q) const;
+  std::optional<unsigned> spacesAtSquareBrackets(const Pair& q) const;
+  std::optional<unsigned> spacesAtBraces(const Pair& q) const;
+  unsigned spacesAtOperators(const Pair& q) const;
 
   // The state of run()'s walk over the line's tokens.
   struct Walk {
@@ -589,45 +607,40 @@ void LineLayout::findCasts() {
   }
 }
 
-unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
-  const Token& p = *at(pc);
-  const Token& c = *at(cc);
-  Sym ps = p.S;
-  Sym cs = c.S;
-  Role pr = role(pc);
-  Role cr = role(cc);
-  Op pop = opAt(pc);
-  Op cop = opAt(cc);
-  bool parensSpace = style_.SpacesInParentheses;
-
+// The first sections of spacesBetween decide by the pair's punctuation
+// alone; each returns nothing when the pair is not its concern.
+std::optional<unsigned> LineLayout::spacesAtPunctuation(const Pair& q) const {
+  Sym ps = q.P.S;
+  Sym cs = q.C.S;
   if (cs == Sym::Semi) return 0;
   if (cs == Sym::Comma) return 0;
   if (ps == Sym::Comma) return 1;
   if (ps == Sym::Semi) return (cs == Sym::RParen) ? 0 : 1;
   if (ps == Sym::ColonColon) return 0;
   if (cs == Sym::ColonColon) {
-    if (isPlainIdentifier(p) || pr == Role::TemplateClose ||
+    if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
         ps == Sym::KwOperator || ps == Sym::LParen || ps == Sym::LSquare ||
-        pr == Role::TemplateOpen || pr == Role::ListOpen || pop == Op::Unary ||
-        ps == Sym::Tilde)
+        q.PR == Role::TemplateOpen || q.PR == Role::ListOpen ||
+        q.POp == Op::Unary || ps == Sym::Tilde)
       return 0;
     return 1;
   }
-  if (cr == Role::LabelColon) return 0;
-  if (operatorName_[rel(code_idx_[cc])]) return 0;
-  if (operatorName_[rel(code_idx_[pc])] &&
+  if (q.CR == Role::LabelColon) return 0;
+  if (operatorName_[rel(code_idx_[q.CC])]) return 0;
+  if (operatorName_[rel(code_idx_[q.PC])] &&
       (cs == Sym::LParen || cs == Sym::RParen || cs == Sym::RSquare))
     return 0;
-  if (ps == Sym::KwOperator) return isWord(c) ? 1 : 0;
+  if (ps == Sym::KwOperator) return isWord(q.C) ? 1 : 0;
 
   // Template angles.
-  if (cr == Role::TemplateOpen) return ps == Sym::KwTemplate ? 1 : 0;
-  if (pr == Role::TemplateOpen) return 0;
-  if (cr == Role::TemplateClose) return 0;
+  if (q.CR == Role::TemplateOpen) return ps == Sym::KwTemplate ? 1 : 0;
+  if (q.PR == Role::TemplateOpen) return 0;
+  if (q.CR == Role::TemplateClose) return 0;
 
   // Member access.
   if (cs == Sym::Arrow || ps == Sym::Arrow) {
-    bool trailing = trailingArrow_[rel(code_idx_[cs == Sym::Arrow ? cc : pc])];
+    bool trailing =
+        trailingArrow_[rel(code_idx_[cs == Sym::Arrow ? q.CC : q.PC])];
     return trailing ? 1 : 0;
   }
   if (cs == Sym::Period || ps == Sym::Period || cs == Sym::PeriodStar ||
@@ -638,58 +651,69 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
   }
   if (ps == Sym::Ellipsis) {
     // Args &&...args, but Args&&... args.
-    if (isWord(c) && opAt(pc - 1) == Op::Declarator &&
+    if (isWord(q.C) && opAt(q.PC - 1) == Op::Declarator &&
         style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Right)
       return 0;
-    return isWord(c) || cs == Sym::LBrace ? 1 : 0;
+    return isWord(q.C) || cs == Sym::LBrace ? 1 : 0;
   }
+  return std::nullopt;
+}
 
-  // Parentheses.
+std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
+  Sym ps = q.P.S;
+  Sym cs = q.C.S;
+  bool parensSpace = style_.SpacesInParentheses;
   if (ps == Sym::LParen) return (cs == Sym::RParen || !parensSpace) ? 0 : 1;
   if (cs == Sym::RParen) return (ps == Sym::LParen || !parensSpace) ? 0 : 1;
   if (cs == Sym::LParen) {
     bool always = style_.SpaceBeforeParens ==
                   FormatStyle::SpaceBeforeParensStyle::Always;
-    if (cr == Role::ControlParenOpen || ps == Sym::KwIf ||
+    if (q.CR == Role::ControlParenOpen || ps == Sym::KwIf ||
         ps == Sym::KwWhile || ps == Sym::KwFor || ps == Sym::KwSwitch ||
         ps == Sym::KwCatch)
       return style_.SpaceBeforeParens ==
                      FormatStyle::SpaceBeforeParensStyle::Never
                  ? 0
                  : 1;
-    if (isPlainIdentifier(p) || pr == Role::TemplateClose ||
+    if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
         isFunctionLikeKeyword(ps))
       return always ? 1 : 0;
-    if (ps == Sym::RParen || ps == Sym::RSquare || pr == Role::ListClose ||
-        pr == Role::BodyClose || pop == Op::Unary || pr == Role::ListOpen ||
-        ps == Sym::LSquare)
+    if (ps == Sym::RParen || ps == Sym::RSquare || q.PR == Role::ListClose ||
+        q.PR == Role::BodyClose || q.POp == Op::Unary ||
+        q.PR == Role::ListOpen || ps == Sym::LSquare)
       return 0;
     if (isTypeKeyword(ps)) {
-      Sym next = sym(cc + 1);
+      Sym next = sym(q.CC + 1);
       return (next == Sym::Star || next == Sym::Amp) ? 1 : (always ? 1 : 0);
     }
     return 1;
   }
   if (ps == Sym::RParen) {
-    if (cast_[rel(code_idx_[pc])]) return style_.SpaceAfterCStyleCast ? 1 : 0;
-    if (cs == Sym::LSquare || cs == Sym::RSquare || cop == Op::Postfix)
+    if (cast_[rel(code_idx_[q.PC])]) return style_.SpaceAfterCStyleCast ? 1 : 0;
+    if (cs == Sym::LSquare || cs == Sym::RSquare || q.COp == Op::Postfix)
       return 0;
-    if (cr == Role::ListClose || cr == Role::BodyClose) return 0;
+    if (q.CR == Role::ListClose || q.CR == Role::BodyClose) return 0;
     return 1;
   }
+  return std::nullopt;
+}
 
-  // Square brackets.
+std::optional<unsigned> LineLayout::spacesAtSquareBrackets(
+    const Pair& q) const {
+  Sym ps = q.P.S;
+  Sym cs = q.C.S;
   if (ps == Sym::LSquare || cs == Sym::RSquare) return 0;
   if (cs == Sym::LSquare) {
-    if (isWord(p) && (p.S == Sym::None || p.S == Sym::KwSizeT ||
-                      p.S == Sym::KwNew || p.S == Sym::KwDelete ||
-                      p.Kind != TokenKind::Identifier))
+    if (isWord(q.P) && (ps == Sym::None || ps == Sym::KwSizeT ||
+                        ps == Sym::KwNew || ps == Sym::KwDelete ||
+                        q.P.Kind != TokenKind::Identifier))
       return 0;
-    if (ps == Sym::RSquare || ps == Sym::LSquare || pr == Role::TemplateClose ||
-        pr == Role::ListOpen || pr == Role::ListClose)
+    if (ps == Sym::RSquare || ps == Sym::LSquare ||
+        q.PR == Role::TemplateClose || q.PR == Role::ListOpen ||
+        q.PR == Role::ListClose)
       return 0;
-    if (pop == Op::Unary) return 0;
-    if (pop == Op::Declarator)  // auto &[a, b]
+    if (q.POp == Op::Unary) return 0;
+    if (q.POp == Op::Declarator)  // auto &[a, b]
       return style_.PointerAlignment ==
                      FormatStyle::PointerAlignmentStyle::Right
                  ? 0
@@ -697,17 +721,21 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
     return 1;
   }
   if (ps == Sym::RSquare) {
-    if (cs == Sym::LParen || cop == Op::Postfix || cr == Role::ListClose)
+    if (cs == Sym::LParen || q.COp == Op::Postfix || q.CR == Role::ListClose)
       return 0;
     return 1;
   }
+  return std::nullopt;
+}
 
-  // Braces.
+std::optional<unsigned> LineLayout::spacesAtBraces(const Pair& q) const {
+  Role pr = q.PR;
+  Role cr = q.CR;
   if (cr == Role::BlockOpen || cr == Role::BodyOpen) {
-    return (pr == Role::ListOpen || pop == Op::Unary) ? 0 : 1;
+    return (pr == Role::ListOpen || q.POp == Op::Unary) ? 0 : 1;
   }
   if (cr == Role::ListOpen) {
-    if (isPlainIdentifier(p) || pr == Role::TemplateClose ||
+    if (isPlainIdentifier(q.P) || pr == Role::TemplateClose ||
         pr == Role::ListOpen || pr == Role::BodyOpen)
       return pr == Role::BodyOpen ? 1 : 0;
     return 1;
@@ -718,31 +746,41 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
   if (cr == Role::BodyClose) return 1;
   if (pr == Role::ListClose || pr == Role::BodyClose ||
       pr == Role::BlockClose) {
-    if (cop == Op::Postfix) return 0;
+    if (q.COp == Op::Postfix) return 0;
     return 1;
   }
+  return std::nullopt;
+}
 
-  // Operators.
-  if (cop == Op::Declarator) {
-    if (pop == Op::Declarator) return 0;
+// What the pair's operators call for; one space when nothing else decides.
+unsigned LineLayout::spacesAtOperators(const Pair& q) const {
+  Sym cs = q.C.S;
+  if (q.COp == Op::Declarator) {
+    if (q.POp == Op::Declarator) return 0;
     return style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Left
                ? 0
                : 1;
   }
-  if (pop == Op::Declarator) {
-    if (cop == Op::Declarator) return 0;
-    if (!isWord(c) && cs != Sym::Tilde && cs != Sym::LParen &&
+  if (q.POp == Op::Declarator) {
+    if (!isWord(q.C) && cs != Sym::Tilde && cs != Sym::LParen &&
         cs != Sym::LSquare)
       return 1;
     return style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Right
                ? 0
                : 1;
   }
-  if (pop == Op::Unary) return 0;
-  if (cop == Op::Postfix) return 0;
-  if (cop == Op::Unary) return 1;
-  if (cr == Role::CtorInitColon || pr == Role::CtorInitColon) return 1;
+  if (q.POp == Op::Unary) return 0;
+  if (q.COp == Op::Postfix) return 0;
   return 1;
+}
+
+unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
+  Pair q{*at(pc), *at(cc), pc, cc, role(pc), role(cc), opAt(pc), opAt(cc)};
+  if (auto spaces = spacesAtPunctuation(q)) return *spaces;
+  if (auto spaces = spacesAtParentheses(q)) return *spaces;
+  if (auto spaces = spacesAtSquareBrackets(q)) return *spaces;
+  if (auto spaces = spacesAtBraces(q)) return *spaces;
+  return spacesAtOperators(q);
 }
 
 // Whether the line's first class key is "class" (not struct or union): the
