@@ -184,6 +184,10 @@ class LineLayout {
   void findDeclarations();
   enum class DeclarationSite : uint8_t { Statement, Parameter, Condition };
   int64_t parseDeclaration(int64_t c, DeclarationSite site);
+  int64_t skipSpecifiers(int64_t k) const;
+  int64_t skipType(int64_t k) const;
+  int64_t skipDeclaratorName(int64_t k, bool* named) const;
+  void parseParameters(int64_t c, int64_t nameStart, int64_t open);
   void classifyOperators();
   void findCasts();
   // The spaces between code positions pc and cc when they share a line.
@@ -323,14 +327,9 @@ void LineLayout::findTemplates() {
   }
 }
 
-// Parses "specifiers type [*&]... name" from c and marks the declarator
-// operators. Returns the position after the name, or -1 if the tokens are
-// not a declaration. A parameter may omit its name. In the parentheses of
-// if, while, switch and for the name must be followed by an initialiser,
-// ';' or a range-for ':', since "a && b" there is an expression.
-int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
-  bool parameter = site != DeclarationSite::Statement;
-  int64_t k = c;
+// Past the specifiers, template headers and attributes that may lead a
+// declaration at k, or -1 when one of them does not close on the line.
+int64_t LineLayout::skipSpecifiers(int64_t k) const {
   while (at(k)) {
     Sym s = sym(k);
     if (isSpecifier(s)) {
@@ -347,6 +346,12 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
       break;
     }
   }
+  return k;
+}
+
+// Past the type at k (type keywords, or a possibly qualified name with
+// template arguments), or -1 when there is none.
+int64_t LineLayout::skipType(int64_t k) const {
   bool sawType = false;
   if (sym(k) == Sym::ColonColon) ++k;
   while (at(k) && isTypeKeyword(sym(k)) && sym(k) != Sym::KwConst &&
@@ -370,7 +375,92 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
       }
     }
   }
-  if (!sawType) return -1;
+  return sawType ? k : -1;
+}
+
+// Past the declarator name at k: qualified, a destructor, or an operator.
+// Sets `named` when there is one; -1 when its template arguments do not
+// close on the line.
+int64_t LineLayout::skipDeclaratorName(int64_t k, bool* named) const {
+  if (sym(k) == Sym::ColonColon) ++k;
+  *named = false;
+  while (at(k)) {
+    if (sym(k) == Sym::Tilde) ++k;
+    if (sym(k) == Sym::KwOperator) {
+      ++k;
+      if (sym(k) == Sym::LParen || sym(k) == Sym::LSquare) {
+        k += 2;
+      } else if (at(k)) {
+        ++k;
+      }
+      *named = true;
+      break;
+    }
+    if (!at(k) || !isPlainIdentifier(*at(k))) break;
+    *named = true;
+    ++k;
+    if (role(k) == Role::TemplateOpen) {
+      int64_t end = templateEnd(k);
+      if (end < 0) return -1;
+      k = end + 1;
+    }
+    if (sym(k) == Sym::ColonColon) {
+      ++k;
+      continue;
+    }
+    break;
+  }
+  return k;
+}
+
+// The parameter list of a function declared by the statement at c, whose
+// '(' is at `open` and whose name starts at `nameStart`: marks the list,
+// the name, each parameter's declarators and a trailing return type's
+// arrow.
+void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
+  int64_t close = matchOf(open);
+  param_[rel(code_idx_[open])] = true;
+  if (nameStart < open && nameStart > c)
+    functionName_[rel(code_idx_[nameStart])] = true;
+  int64_t p = open + 1;
+  while (close > 0 && p < close) {
+    parseDeclaration(p, DeclarationSite::Parameter);
+    int level = 0;
+    while (p < close) {
+      Sym s = sym(p);
+      if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+          role(p) == Role::TemplateOpen)
+        ++level;
+      else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+               role(p) == Role::TemplateClose)
+        --level;
+      else if (s == Sym::Comma && level == 0)
+        break;
+      ++p;
+    }
+    ++p;
+  }
+  if (close > 0) {
+    // A trailing return type.
+    int64_t q = close + 1;
+    while (sym(q) == Sym::KwConst || sym(q) == Sym::KwNoexcept ||
+           sym(q) == Sym::KwOverride || sym(q) == Sym::KwMutable)
+      ++q;
+    if (sym(q) == Sym::Arrow) trailingArrow_[rel(code_idx_[q])] = true;
+  }
+}
+
+// Parses "specifiers type [*&]... name" from c and marks the declarator
+// operators. Returns the position after the name, or -1 if the tokens are
+// not a declaration. A parameter may omit its name. In the parentheses of
+// if, while, switch and for the name must be followed by an initialiser,
+// ';' or a range-for ':', since "a && b" there is an expression.
+int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
+  bool parameter = site != DeclarationSite::Statement;
+  int64_t k = skipSpecifiers(c);
+  if (k < 0) return -1;
+  k = skipType(k);
+  if (k < 0) return -1;
   int64_t typeEnd = k;
   bool sawOp = false;
   while (at(k)) {
@@ -385,35 +475,9 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
     }
   }
   int64_t nameStart = k;
-  // The declarator name: qualified, a destructor, or an operator.
-  if (sym(k) == Sym::ColonColon) ++k;
   bool named = false;
-  while (at(k)) {
-    if (sym(k) == Sym::Tilde) ++k;
-    if (sym(k) == Sym::KwOperator) {
-      ++k;
-      if (sym(k) == Sym::LParen || sym(k) == Sym::LSquare) {
-        k += 2;
-      } else if (at(k)) {
-        ++k;
-      }
-      named = true;
-      break;
-    }
-    if (!at(k) || !isPlainIdentifier(*at(k))) break;
-    named = true;
-    ++k;
-    if (role(k) == Role::TemplateOpen) {
-      int64_t end = templateEnd(k);
-      if (end < 0) return -1;
-      k = end + 1;
-    }
-    if (sym(k) == Sym::ColonColon) {
-      ++k;
-      continue;
-    }
-    break;
-  }
+  k = skipDeclaratorName(k, &named);
+  if (k < 0) return -1;
   Sym after = sym(k);
   bool ends = after == Sym::LParen || after == Sym::Equal ||
               after == Sym::Semi || after == Sym::Comma ||
@@ -442,38 +506,7 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
     if (sym(q) != Sym::KwConst && sym(q) != Sym::KwVolatile)
       op_[rel(code_idx_[q])] = Op::Declarator;
   }
-  if (sym(k) == Sym::LParen && !parameter) {
-    int64_t close = matchOf(k);
-    param_[rel(code_idx_[k])] = true;
-    if (nameStart < k && nameStart > c)
-      functionName_[rel(code_idx_[nameStart])] = true;
-    int64_t p = k + 1;
-    while (close > 0 && p < close) {
-      parseDeclaration(p, DeclarationSite::Parameter);
-      int level = 0;
-      while (p < close) {
-        Sym s = sym(p);
-        if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
-            role(p) == Role::TemplateOpen)
-          ++level;
-        else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
-                 role(p) == Role::TemplateClose)
-          --level;
-        else if (s == Sym::Comma && level == 0)
-          break;
-        ++p;
-      }
-      ++p;
-    }
-    if (close > 0) {
-      // A trailing return type.
-      int64_t q = close + 1;
-      while (sym(q) == Sym::KwConst || sym(q) == Sym::KwNoexcept ||
-             sym(q) == Sym::KwOverride || sym(q) == Sym::KwMutable)
-        ++q;
-      if (sym(q) == Sym::Arrow) trailingArrow_[rel(code_idx_[q])] = true;
-    }
-  }
+  if (sym(k) == Sym::LParen && !parameter) parseParameters(c, nameStart, k);
   return k;
 }
 
