@@ -142,50 +142,123 @@ size_t spliceEnd(std::string_view code, size_t pos) {
 
 enum class Scan { Ok, Unterminated, Fatal };
 
-// One token starting at `pos`; sets its end, kind and symbol.
-Scan scanToken(std::string_view code, size_t pos, size_t* end,
-               TokenKind* kind, Sym* sym) {
+// The result of scanning one token: where it ends and what it is.
+struct Scanned {
+  Scan Status = Scan::Ok;
+  size_t End = 0;
+  TokenKind Kind = TokenKind::Unknown;
+  Sym S = Sym::None;
+};
+
+// A "//" comment at pos.
+Scanned scanLineComment(std::string_view code, size_t pos) {
+  const size_t n = code.size();
+  size_t i = pos + 2;
+  size_t lastLine = i;  // where the comment's last physical line starts
+  while (i < n && code[i] != '\n') {
+    if (code[i] == '\\') {
+      size_t after = spliceEnd(code, i);
+      if (after) {
+        i = after;
+        lastLine = i;
+        continue;
+      }
+    }
+    ++i;
+  }
+  // Trailing blanks belong to the gap, but continuation lines are the
+  // comment's text and stay verbatim up to their line ending: trimming a
+  // blank one would leave the splice ending the token, and the token would
+  // then change with whatever the gap after it becomes.
+  if (lastLine == pos + 2) {
+    while (i > pos + 2 && isBlank(code[i - 1])) --i;
+  } else if (lastLine == n) {
+    // A splice that ends the file: its newline and blanks are the gap.
+    --i;
+    while (isBlank(code[i - 1])) --i;
+  } else if (i < n && code[i - 1] == '\r') {
+    --i;
+  }
+  return {Scan::Ok, i, TokenKind::LineComment};
+}
+
+// A preprocessing number at pos: digits, letters, '.', digit separators and
+// signed exponents.
+Scanned scanNumber(std::string_view code, size_t pos) {
+  const size_t n = code.size();
+  size_t i = pos + 1;
+  while (i < n) {
+    unsigned char d = static_cast<unsigned char>(code[i]);
+    if ((d == '+' || d == '-') &&
+        (code[i - 1] == 'e' || code[i - 1] == 'E' || code[i - 1] == 'p' ||
+         code[i - 1] == 'P')) {
+      ++i;
+    } else if (d == '\'' && i + 1 < n &&
+               isIdentChar(static_cast<unsigned char>(code[i + 1]))) {
+      i += 2;
+    } else if (isIdentChar(d) || d == '.') {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return {Scan::Ok, i, TokenKind::Number};
+}
+
+// R"delim( ... )delim" whose opening quote is at `quote`: the end of the
+// closing quote.
+Scanned scanRawString(std::string_view code, size_t quote) {
+  const size_t n = code.size();
+  size_t open = quote + 1;
+  size_t delimEnd = open;
+  while (delimEnd < n && delimEnd - open <= 16 && code[delimEnd] != '(') {
+    char d = code[delimEnd];
+    if (d == ' ' || d == ')' || d == '\\' || d == '\t' || d == '\n' ||
+        d == '\v' || d == '\f' || d == '"')
+      return {Scan::Fatal};
+    ++delimEnd;
+  }
+  if (delimEnd >= n || code[delimEnd] != '(' || delimEnd - open > 16)
+    return {Scan::Fatal};
+  std::string closing = ")";
+  closing.append(code.substr(open, delimEnd - open));
+  closing.push_back('"');
+  size_t close = code.find(closing, delimEnd + 1);
+  if (close == std::string_view::npos) return {Scan::Fatal};
+  return {Scan::Ok, close + closing.size(), TokenKind::RawString};
+}
+
+// A string or character literal whose quote is at `quote`; an unterminated
+// one ends with its line and is Unknown.
+Scanned scanQuoted(std::string_view code, size_t quote) {
+  const size_t n = code.size();
+  char q = code[quote];
+  size_t i = quote + 1;
+  while (i < n) {
+    char d = code[i];
+    if (d == '\\' && i + 1 < n) {
+      i += 2;
+      continue;
+    }
+    if (d == '\n') break;
+    ++i;
+    if (d == q)
+      return {Scan::Ok, i, q == '"' ? TokenKind::String : TokenKind::Char};
+  }
+  return {Scan::Unterminated, i, TokenKind::Unknown};
+}
+
+// One token starting at `pos`.
+Scanned scanToken(std::string_view code, size_t pos) {
   const size_t n = code.size();
   unsigned char c = static_cast<unsigned char>(code[pos]);
-  *sym = Sym::None;
 
-  if (c == '/' && pos + 1 < n && code[pos + 1] == '/') {
-    size_t i = pos + 2;
-    size_t lastLine = i;  // where the comment's last physical line starts
-    while (i < n && code[i] != '\n') {
-      if (code[i] == '\\') {
-        size_t after = spliceEnd(code, i);
-        if (after) {
-          i = after;
-          lastLine = i;
-          continue;
-        }
-      }
-      ++i;
-    }
-    // Trailing blanks belong to the gap, but continuation lines are the
-    // comment's text and stay verbatim up to their line ending: trimming a
-    // blank one would leave the splice ending the token, and the token would
-    // then change with whatever the gap after it becomes.
-    if (lastLine == pos + 2) {
-      while (i > pos + 2 && isBlank(code[i - 1])) --i;
-    } else if (lastLine == n) {
-      // A splice that ends the file: its newline and blanks are the gap.
-      --i;
-      while (isBlank(code[i - 1])) --i;
-    } else if (i < n && code[i - 1] == '\r') {
-      --i;
-    }
-    *end = i;
-    *kind = TokenKind::LineComment;
-    return Scan::Ok;
-  }
+  if (c == '/' && pos + 1 < n && code[pos + 1] == '/')
+    return scanLineComment(code, pos);
   if (c == '/' && pos + 1 < n && code[pos + 1] == '*') {
     size_t close = code.find("*/", pos + 2);
-    if (close == std::string_view::npos) return Scan::Fatal;
-    *end = close + 2;
-    *kind = TokenKind::BlockComment;
-    return Scan::Ok;
+    if (close == std::string_view::npos) return {Scan::Fatal};
+    return {Scan::Ok, close + 2, TokenKind::BlockComment};
   }
 
   size_t quote = pos;
@@ -203,97 +276,30 @@ Scan scanToken(std::string_view code, size_t pos, size_t* end,
       quote = i;
       raw = true;
     } else {
-      *end = i;
-      *kind = TokenKind::Identifier;
+      Scanned identifier{Scan::Ok, i, TokenKind::Identifier};
       auto found = keywordTable().find(word);
-      if (found != keywordTable().end()) *sym = found->second;
-      return Scan::Ok;
+      if (found != keywordTable().end()) identifier.S = found->second;
+      return identifier;
     }
   } else if (isDigit(c) ||
              (c == '.' && pos + 1 < n &&
               isDigit(static_cast<unsigned char>(code[pos + 1])))) {
-    // A preprocessing number: digits, letters, '.', digit separators and
-    // signed exponents.
-    size_t i = pos + 1;
-    while (i < n) {
-      unsigned char d = static_cast<unsigned char>(code[i]);
-      if ((d == '+' || d == '-') &&
-          (code[i - 1] == 'e' || code[i - 1] == 'E' || code[i - 1] == 'p' ||
-           code[i - 1] == 'P')) {
-        ++i;
-      } else if (d == '\'' && i + 1 < n &&
-                 isIdentChar(static_cast<unsigned char>(code[i + 1]))) {
-        i += 2;
-      } else if (isIdentChar(d) || d == '.') {
-        ++i;
-      } else {
-        break;
-      }
-    }
-    *end = i;
-    *kind = TokenKind::Number;
-    return Scan::Ok;
+    return scanNumber(code, pos);
   } else if (c != '"' && c != '\'') {
-    uint32_t len = matchPunctuator(code.substr(pos), sym);
-    if (len == 0) {
-      *end = pos + 1;
-      *kind = TokenKind::Unknown;
-      return Scan::Unterminated;
-    }
-    *end = pos + len;
-    *kind = TokenKind::Punctuator;
-    return Scan::Ok;
+    Scanned punctuator{Scan::Ok, pos, TokenKind::Punctuator};
+    uint32_t len = matchPunctuator(code.substr(pos), &punctuator.S);
+    if (len == 0) return {Scan::Unterminated, pos + 1, TokenKind::Unknown};
+    punctuator.End = pos + len;
+    return punctuator;
   }
 
-  size_t i;
-  if (raw) {
-    // R"delim( ... )delim"
-    size_t open = quote + 1;
-    size_t delimEnd = open;
-    while (delimEnd < n && delimEnd - open <= 16 && code[delimEnd] != '(') {
-      char d = code[delimEnd];
-      if (d == ' ' || d == ')' || d == '\\' || d == '\t' || d == '\n' ||
-          d == '\v' || d == '\f' || d == '"')
-        return Scan::Fatal;
-      ++delimEnd;
-    }
-    if (delimEnd >= n || code[delimEnd] != '(' || delimEnd - open > 16)
-      return Scan::Fatal;
-    std::string closing = ")";
-    closing.append(code.substr(open, delimEnd - open));
-    closing.push_back('"');
-    size_t close = code.find(closing, delimEnd + 1);
-    if (close == std::string_view::npos) return Scan::Fatal;
-    i = close + closing.size();
-    *kind = TokenKind::RawString;
-  } else {
-    char q = code[quote];
-    i = quote + 1;
-    bool closed = false;
-    while (i < n) {
-      char d = code[i];
-      if (d == '\\' && i + 1 < n) {
-        i += 2;
-        continue;
-      }
-      if (d == '\n') break;
-      ++i;
-      if (d == q) {
-        closed = true;
-        break;
-      }
-    }
-    if (!closed) {
-      *end = i;
-      *kind = TokenKind::Unknown;
-      return Scan::Unterminated;
-    }
-    *kind = q == '"' ? TokenKind::String : TokenKind::Char;
-  }
+  Scanned literal = raw ? scanRawString(code, quote) : scanQuoted(code, quote);
+  if (literal.Status != Scan::Ok) return literal;
   // A user-defined literal suffix ("abc"_s, "x"sv) is part of the literal.
+  size_t i = literal.End;
   while (i < n && isIdentChar(static_cast<unsigned char>(code[i]))) ++i;
-  *end = i;
-  return Scan::Ok;
+  literal.End = i;
+  return literal;
 }
 
 }  // namespace
@@ -314,12 +320,9 @@ bool isTypeKeyword(Sym s) {
 
 uint32_t firstTokenLength(std::string_view text) {
   if (text.empty() || isBlank(text[0]) || text[0] == '\n') return 0;
-  size_t end = 0;
-  TokenKind kind;
-  Sym sym;
-  Scan scan = scanToken(text, 0, &end, &kind, &sym);
-  if (scan == Scan::Fatal) return static_cast<uint32_t>(text.size());
-  return static_cast<uint32_t>(end);
+  Scanned scanned = scanToken(text, 0);
+  if (scanned.Status == Scan::Fatal) return static_cast<uint32_t>(text.size());
+  return static_cast<uint32_t>(scanned.End);
 }
 
 LexResult lexCpp(std::string_view code) {
@@ -370,9 +373,11 @@ LexResult lexCpp(std::string_view code) {
       token.DirectiveStart = true;
     }
     token.InDirective = inDirective;
-    size_t end = pos + 1;
-    Scan scan = scanToken(code, pos, &end, &token.Kind, &token.S);
-    if (scan == Scan::Fatal) return result;
+    Scanned scanned = scanToken(code, pos);
+    if (scanned.Status == Scan::Fatal) return result;
+    size_t end = scanned.End;
+    token.Kind = scanned.Kind;
+    token.S = scanned.S;
     token.Length = static_cast<uint32_t>(end - pos);
     for (size_t i = pos; i < end; ++i) {
       if (code[i] == '\n') ++line;
