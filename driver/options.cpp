@@ -1,5 +1,6 @@
 #include "driver/options.h"
 
+#include "driver/version.h"
 #include "platform/quarn/format/style.h"
 
 namespace patchfold {
@@ -42,7 +43,7 @@ cl::opt<std::string> FormatStyleOpt(
     cl::init(std::string("VOLN")), cl::cat(FormattingCategory));
 
 void printVersion(voln::raw_ostream& os) {
-  os << "patchfold version 14.0.6\n";
+  os << "patchfold version " PATCHFOLD_VERSION "\n";
 }
 
 }  // namespace patchfold

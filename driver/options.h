@@ -17,7 +17,7 @@ extern voln::cl::opt<bool> DoFormat;
 extern voln::cl::opt<std::string> StyleConfig;
 extern voln::cl::opt<std::string> FormatStyleOpt;
 
-// Writes "patchfold version 14.0.6" and a newline.
+// Writes "patchfold version " PATCHFOLD_VERSION and a newline.
 void printVersion(voln::raw_ostream& os);
 
 }  // namespace patchfold

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 
+#include "driver/version.h"
 #include "tests/cli/cli_tree.h"
 
 namespace patchfold::testing {
@@ -16,7 +17,7 @@ TEST(CommandLineTest, VersionTextUnderBothSpellings) {
   for (const char* flag : {"--version", "-version"}) {
     RunResult run = tree.run({flag});
     EXPECT_EQ(run.status, 0) << flag;
-    EXPECT_EQ(run.out, "patchfold version 14.0.6\n") << flag;
+    EXPECT_EQ(run.out, "patchfold version " PATCHFOLD_VERSION "\n") << flag;
     EXPECT_EQ(run.err, "") << flag;
   }
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/version.h"
+
 namespace cl = voln::cl;
 
 namespace {
@@ -330,11 +332,11 @@ TEST(ClVersionTest, InstalledPrinterReplacesDefaultLine) {
   int calls = 0;
   cl::SetVersionPrinter([&calls](voln::raw_ostream& out) {
     ++calls;
-    out << "patchfold version 14.0.6\n";
+    out << "patchfold version " PATCHFOLD_VERSION "\n";
   });
   cl::printVersion(os, "patchfold");
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(text, "patchfold version 14.0.6\n");
+  EXPECT_EQ(text, "patchfold version " PATCHFOLD_VERSION "\n");
 }
 
 // ParseCommandLineOptions prints and exits on its own; run it in a child.
@@ -351,7 +353,9 @@ TEST(ClExitDeathTest, BadCommandLineExitsOneWithMessage) {
 TEST(ClExitDeathTest, HelpAndVersionExitZeroOnStandardOutput) {
   ProgramOptions options;
   cl::SetVersionPrinter(
-      [](voln::raw_ostream& out) { out << "patchfold version 14.0.6\n"; });
+      [](voln::raw_ostream& out) {
+        out << "patchfold version " PATCHFOLD_VERSION "\n";
+      });
   const char* help[] = {"/opt/bin/patchfold", "--help"};
   EXPECT_EXIT(
       {
@@ -367,7 +371,7 @@ TEST(ClExitDeathTest, HelpAndVersionExitZeroOnStandardOutput) {
         dup2(STDERR_FILENO, STDOUT_FILENO);
         cl::ParseCommandLineOptions(2, version);
       },
-      testing::ExitedWithCode(0), "^patchfold version 14.0.6\n$");
+      testing::ExitedWithCode(0), "^patchfold version " PATCHFOLD_VERSION "\n$");
 }
 
 TEST(ClExitTest, ValidCommandLineReturnsAndTakesEnvironmentArguments) {

@@ -248,8 +248,9 @@ TEST(FormatterPropertyTest, FormattedSourcesStillCompile) {
   }
   std::ofstream(dir / "files.txt") << list;
   std::string command = "xargs -P 8 -n 4 g++ -std=c++20 -fsyntax-only -I" +
-                        kRoot.string() + " < " + (dir / "files.txt").string() +
-                        " 2> " + (dir / "errors.log").string();
+                        kRoot.string() + " -I" PATCHFOLD_GENERATED_DIR " < " +
+                        (dir / "files.txt").string() + " 2> " +
+                        (dir / "errors.log").string();
   int status = std::system(command.c_str());
   EXPECT_EQ(status, 0) << readFile(dir / "errors.log");
   fs::remove_all(dir);
