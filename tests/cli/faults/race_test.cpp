@@ -1,0 +1,171 @@
+// Other processes at work in the tree while a run goes on: a target edited,
+// deleted, swapped for a link or a FIFO between the run's steps, and a
+// second run over the same search root.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_tree.h"
+#include "tests/cli/faults/traced_run.h"
+
+namespace patchfold::testing {
+namespace {
+
+void appendTo(const std::string& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+struct Interference {
+  const char* what;
+  std::function<void(const Tree&)> act;
+  const char* targetAfter;  // what src/t.cpp holds at the end
+};
+
+// Between the read of src/t.cpp and its write, someone edits it or swaps a
+// link in for it or its directory, pointing at a file outside the tree. The
+// run must write nothing there, name the file, and go on with the next.
+TEST(RaceTest, TargetChangedAfterItsReadIsReportedAndNotWritten) {
+  const Interference cases[] = {
+      {"appended to",
+       [](const Tree& tree) { appendTo(tree.path("src/t.cpp"), "int late;\n"); },
+       "int a;\nint late;\n"},
+      {"swapped for a link to a file elsewhere",
+       [](const Tree& tree) {
+         ASSERT_EQ(::rename(tree.path("src/t.cpp").c_str(),
+                            tree.path("aside.cpp").c_str()),
+                   0);
+         tree.symlink("src/t.cpp", tree.path("victim/t.cpp"));
+       },
+       "victim\n"},
+      {"its directory swapped for a link",
+       [](const Tree& tree) {
+         ASSERT_EQ(::rename(tree.path("src").c_str(), tree.path("src.old").c_str()), 0);
+         tree.symlink("src", tree.path("victim"));
+       },
+       "victim\n"},
+  };
+  for (const Interference& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree tree;
+    std::string target = tree.write("src/t.cpp", "int a;\n");
+    std::string next = tree.write("z/next.cpp", "int c;\n");
+    tree.write("victim/t.cpp", "victim\n");
+    timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
+    tree.write("fixes/d.yaml",
+               replacementsDocument({{target, 4, 1, "b"}, {next, 4, 1, "d"}}));
+
+    TracedResult traced = runTraced({"fixes"}, tree.root(), target, Moment::AfterRead,
+                                    [&] { c.act(tree); });
+    ASSERT_TRUE(traced.acted) << traced.run.err;
+    EXPECT_EQ(traced.run.status, 0);
+    EXPECT_EQ(traced.run.err, target + " changed during the run; not written\n");
+    EXPECT_EQ(tree.read("src/t.cpp"), c.targetAfter);
+    EXPECT_EQ(tree.read("victim/t.cpp"), "victim\n");
+    EXPECT_EQ(tree.read("z/next.cpp"), "int d;\n");
+    for (const char* directory : {"src", "src.old", "victim"})
+      for (const std::string& name : entriesOf(tree.path(directory)))
+        EXPECT_EQ(name.find(".patchfold-"), std::string::npos) << directory << "/" << name;
+  }
+}
+
+// Merging saw the target; before the run opens it to apply its change, it
+// is deleted or replaced by a FIFO. The message names the file and the FIFO
+// is neither blocked on nor replaced.
+TEST(RaceTest, TargetGoneBeforeItsTurnIsReportedByName) {
+  const Interference cases[] = {
+      {"deleted",
+       [](const Tree& tree) { ASSERT_EQ(::unlink(tree.path("src/t.cpp").c_str()), 0); },
+       "<missing>"},
+      {"replaced by a FIFO",
+       [](const Tree& tree) {
+         ASSERT_EQ(::unlink(tree.path("src/t.cpp").c_str()), 0);
+         ASSERT_EQ(::mkfifo(tree.path("src/t.cpp").c_str(), 0600), 0);
+       },
+       nullptr},
+  };
+  for (const Interference& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tree tree;
+    std::string target = tree.write("src/t.cpp", "int a;\n");
+    std::string next = tree.write("z/next.cpp", "int c;\n");
+    tree.write("fixes/d.yaml",
+               replacementsDocument({{target, 4, 1, "b"}, {next, 4, 1, "d"}}));
+
+    TracedResult traced = runTraced({"fixes"}, tree.root(), target, Moment::BeforeOpen,
+                                    [&] { c.act(tree); });
+    ASSERT_TRUE(traced.acted) << traced.run.err;
+    EXPECT_EQ(traced.run.status, 0);
+    EXPECT_EQ(traced.run.err, "Could not open " + target + " for writing\n");
+    if (c.targetAfter) {
+      EXPECT_EQ(tree.read("src/t.cpp"), c.targetAfter);
+    } else {
+      struct stat info {};
+      ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    EXPECT_EQ(tree.read("z/next.cpp"), "int d;\n");
+    EXPECT_EQ(entriesOf(tree.path("src")).size(), c.targetAfter ? 0u : 1u);
+  }
+}
+
+// While another process holds the search root's lock, a run says once that
+// it waits, reads and writes nothing, and goes on when the lock is free.
+TEST(RaceTest, SecondRunOverTheSameRootWaitsForTheFirst) {
+  Tree tree;
+  std::string target = tree.write("src/a.cpp", "int a;\n");
+  tree.write("fixes/d.yaml", replacementsDocument({{target, 0, 0, "// once\n"}}));
+  int held = ::open(tree.path("fixes").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(pipeFds[1], 2);
+    if (::chdir(tree.root().c_str()) != 0) ::_exit(126);
+    // Another spelling of the same directory takes the same lock.
+    ::execl(PATCHFOLD_BINARY, PATCHFOLD_BINARY, "./fixes/", nullptr);
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  std::string err;
+  char c;
+  while (err.find('\n') == std::string::npos && ::read(pipeFds[0], &c, 1) == 1) err += c;
+  EXPECT_EQ(err, "Waiting for another patchfold run over './fixes/' to finish\n");
+  // The run is blocked on the lock: nothing is written while it is held.
+  EXPECT_EQ(tree.read("src/a.cpp"), "int a;\n");
+  ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the run did not wait";
+  ::close(held);
+
+  int status = 0;
+  for (ssize_t got; (got = ::read(pipeFds[0], &c, 1)) == 1;) err += c;
+  ::close(pipeFds[0]);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(err, "Waiting for another patchfold run over './fixes/' to finish\n");
+  EXPECT_EQ(tree.read("src/a.cpp"), "// once\nint a;\n");
+
+  // Unlocked, a run neither waits nor says anything.
+  tree.write("fixes/d.yaml", replacementsDocument({{target, 0, 0, "// twice\n"}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("src/a.cpp"), "// twice\n// once\nint a;\n");
+}
+
+}  // namespace
+}  // namespace patchfold::testing
