@@ -173,5 +173,20 @@ TEST(CommandLineTest, RootWithoutDescriptionFilesEndsQuietly) {
   EXPECT_EQ(stampOf(target), before);
 }
 
+// An empty search root names no directory; it must not stand for the
+// current one, whose description files would be applied and removed.
+TEST(CommandLineTest, EmptySearchRootReadsAndRemovesNothing) {
+  Tree tree;
+  std::string target = tree.write("a.cpp", "int a;\n");
+  tree.write("d.yaml", replacementsDocument({{target, 4, 1, "b"}}));
+  FileStamp before = stampOf(target);
+  RunResult run = tree.run({"-remove-change-desc-files", ""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "patchfold: the search root is an empty name.  Try: "
+                     "'patchfold --help'\n");
+  EXPECT_TRUE(tree.exists("d.yaml"));
+  EXPECT_EQ(stampOf(target), before);
+}
+
 }  // namespace
 }  // namespace patchfold::testing

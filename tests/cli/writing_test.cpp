@@ -1,6 +1,10 @@
 // How target files are rewritten, and what happens when one cannot be.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <regex>
 
@@ -174,25 +178,128 @@ TEST(WritingTest, TargetInReadOnlyDirectoryIsStillWritten) {
   EXPECT_EQ(entriesOf(tree.path("locked")), std::vector<std::string>{"a.cpp"});
 }
 
-// A file-size limit makes the write of the large new content fail; the old
-// content must survive whole.
-TEST(WritingTest, FailedWriteIsReportedAndKeepsTheOldContent) {
+// Under a file-size limit the write of the larger new content fails. The
+// signal the limit raises must not end the run: the old content survives
+// byte for byte, whether the file is replaced through a temporary file or,
+// hard-linked, rewritten in place; no temporary file stays; the next target
+// is still written.
+TEST(WritingTest, FileSizeLimitFailsThatWriteAndTheRunGoesOn) {
   Tree tree;
-  std::string big = tree.write("big.cpp", "int a;\n");
-  std::string small = tree.write("small.cpp", "int b;\n");
-  std::string comment = "// " + std::string(200000, 'x') + "\n";
-  tree.write("fixes/d.yaml",
-             replacementsDocument({{big, 0, 0, comment}, {small, 4, 1, "c"}}));
-  FileStamp before = stampOf(big);
+  std::string lines;
+  for (int i = 1; i <= 300; ++i) lines += std::to_string(i) + "\n";
+  std::string single = tree.write("t/a.txt", lines);
+  std::string linked = tree.write("t/b.txt", lines);
+  ASSERT_EQ(::link(linked.c_str(), tree.path("t/l").c_str()), 0);
+  std::string small = tree.write("t/c.txt", "int b;\n");
+  std::string big(5000, 'x');
+  tree.write("fix/d.yaml", replacementsDocument(
+                               {{single, 0, 0, big}, {linked, 0, 0, big}, {small, 4, 1, "c"}}));
+  FileStamp before = stampOf(single);
 
-  RunResult run = tree.run({"fixes"}, "", "trap '' XFSZ; ulimit -f 64; ");
+  RunResult run = tree.run({"fix"}, "", "ulimit -f 2; ");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "Could not write " + big + ": File too large\n");
-  EXPECT_EQ(tree.read("big.cpp"), "int a;\n");
-  EXPECT_EQ(stampOf(big), before);
-  EXPECT_EQ(tree.read("small.cpp"), "int c;\n");
-  EXPECT_EQ(entriesOf(tree.root()),
-            (std::vector<std::string>{"big.cpp", "fixes", "small.cpp"}));
+  EXPECT_EQ(run.err, "Could not write " + single + ": File too large\n" +
+                         "Could not write " + linked + ": File too large\n");
+  EXPECT_EQ(tree.read("t/a.txt"), lines);
+  EXPECT_EQ(stampOf(single), before);
+  EXPECT_EQ(tree.read("t/b.txt"), lines);
+  EXPECT_EQ(tree.read("t/c.txt"), "int c;\n");
+  EXPECT_EQ(entriesOf(tree.path("t")),
+            (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "l"}));
+}
+
+// Standard error closed at its reading end (as when piped into `head -1`
+// that has ended): every message fails to be written, every target is still
+// processed and the status is the run's own.
+TEST(WritingTest, ClosedStandardErrorDoesNotStopTheRun) {
+  Tree tree;
+  std::vector<Edit> edits;
+  for (int i = 0; i < 100; ++i) {
+    std::string n = std::to_string(i);
+    edits.push_back({tree.write("bad" + n + ".cpp", "int a;\n"), 50, 1, "x"});
+    edits.push_back({tree.write("good" + n + ".cpp", "int a;\n"), 4, 1, "b"});
+  }
+  tree.write("fixes/d.yaml", replacementsDocument(edits));
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    ::dup2(pipeFds[1], 2);
+    if (::chdir(tree.root().c_str()) != 0) ::_exit(126);
+    ::execl(PATCHFOLD_BINARY, PATCHFOLD_BINARY, "fixes", nullptr);
+    ::_exit(127);
+  }
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(tree.read("good" + std::to_string(i) + ".cpp"), "int b;\n") << i;
+}
+
+// The replacement keeps the target's owner and all its mode bits: setuid and
+// setgid survive the change of owner.
+TEST(WritingTest, OwnerAndSetuidSetgidBitsAreKept) {
+  struct Mode {
+    const char* file;
+    mode_t mode;
+  };
+  const Mode modes[] = {{"suid", 04755}, {"sgid", 02750}, {"both", 06711}, {"plain", 0640}};
+  Tree tree;
+  bool root = ::geteuid() == 0;
+  std::vector<Edit> edits;
+  for (const Mode& m : modes) {
+    std::string path = tree.write(m.file, "old\n");
+    // As root, an owner other than the one writing the replacement.
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), m.mode), 0);
+    edits.push_back({path, 0, 3, "new"});
+  }
+  tree.write("fixes/d.yaml", replacementsDocument(edits));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.file);
+    EXPECT_EQ(tree.read(m.file), "new\n");
+    struct stat info = lstatOf(tree.path(m.file));
+    EXPECT_EQ(info.st_mode & 07777, m.mode);
+    if (root) {
+      EXPECT_EQ(info.st_uid, 65534u);
+      EXPECT_EQ(info.st_gid, 65534u);
+    }
+  }
+}
+
+// Names near the limit of 255 bytes are replaced by a rename as well (a new
+// inode, no temporary file left), not rewritten in place.
+TEST(WritingTest, LongFileNamesAreReplacedAtomically) {
+  Tree tree;
+  std::vector<std::string> names;
+  std::vector<Edit> edits;
+  for (size_t length : {237u, 238u, 246u, 255u}) {
+    names.push_back(std::string(length - 4, 'n') + ".cpp");
+    edits.push_back({tree.write("src/" + names.back(), "int a;\n"), 4, 1, "b"});
+  }
+  std::vector<FileStamp> before;
+  for (const Edit& edit : edits) before.push_back(stampOf(edit.FilePath));
+  tree.write("fixes/d.yaml", replacementsDocument(edits));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].size());
+    EXPECT_EQ(tree.read("src/" + names[i]), "int b;\n");
+    EXPECT_NE(stampOf(edits[i].FilePath).Inode, before[i].Inode);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(entriesOf(tree.path("src")), names);
 }
 
 // The replacement leaves the changed line badly spaced; only -format with a
