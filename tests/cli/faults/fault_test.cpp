@@ -195,5 +195,61 @@ TEST(FaultTest, KilledRunLeavesEveryFileWhollyOldOrWhollyNew) {
   EXPECT_EQ(landedInside, 3) << "too few kills landed inside the write loop";
 }
 
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs no limit
+// Under a limit on the address space (`ulimit -v`, in KB), a target of 64 MB
+// can be read but its new content can no longer be built. The run must end
+// there with one line and status 1, not abort: the target before it is
+// written whole, that one and the ones after it are untouched, nothing is
+// left half-written, and the description file is not removed. A target too
+// large to read at all is reported and skipped; the run goes on.
+TEST(FaultTest, RunningOutOfMemoryEndsTheRunWithOneLine) {
+  const std::string limit = "ulimit -v 100000; ";
+  Tree tree;
+  std::string first = tree.write("src/a.cpp", "int a;\n");
+  std::string big = tree.write("src/big.txt", "");
+  std::string last = tree.write("src/c.cpp", "int c;\n");
+  auto describe = [&](off_t bigSize) {
+    ASSERT_EQ(::truncate(big.c_str(), bigSize), 0);  // sparse: costs no disk
+    tree.write("fixes/d.yaml", replacementsDocument({{first, 4, 1, "b"},
+                                                     {big, 0, 0, "x"},
+                                                     {last, 4, 1, "d"}}));
+    tree.write("src/a.cpp", "int a;\n");
+    tree.write("src/c.cpp", "int c;\n");
+  };
+  struct stat info {};
+
+  // The limit leaves room for a run with a small target.
+  describe(10);
+  RunResult fits = tree.run({"fixes"}, "", limit);
+  ASSERT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(tree.read("src/big.txt"), std::string("x") + std::string(10, '\0'));
+
+  describe(off_t{64} << 20);
+  FileStamp before = stampOf(big);
+  RunResult run = tree.run({"-remove-change-desc-files", "fixes"}, "", limit);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Out of memory: the run stopped; every file written so far is complete, "
+            "the others are untouched\n");
+  EXPECT_EQ(tree.read("src/a.cpp"), "int b;\n");
+  EXPECT_EQ(stampOf(big), before);
+  ASSERT_EQ(::stat(big.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, off_t{64} << 20);
+  EXPECT_EQ(tree.read("src/c.cpp"), "int c;\n");
+  EXPECT_EQ(entriesOf(tree.path("src")),
+            (std::vector<std::string>{"a.cpp", "big.txt", "c.cpp"}));
+  EXPECT_TRUE(tree.exists("fixes/d.yaml"));
+
+  describe(off_t{512} << 20);
+  RunResult tooLarge = tree.run({"fixes"}, "", limit);
+  EXPECT_EQ(tooLarge.status, 0);
+  EXPECT_EQ(tooLarge.err, "Could not read " + big + ": " +
+                              std::error_code(ENOMEM, std::system_category()).message() +
+                              "\n");
+  EXPECT_EQ(tree.read("src/a.cpp"), "int b;\n");
+  EXPECT_EQ(tree.read("src/c.cpp"), "int d;\n");
+}
+#endif
+
 }  // namespace
 }  // namespace patchfold::testing
