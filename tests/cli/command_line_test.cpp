@@ -3,14 +3,54 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "driver/version.h"
 #include "tests/cli/cli_tree.h"
 
 namespace patchfold::testing {
 namespace {
+
+bool isLowerOrDash(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A heading of the help, or an option listed under one (then `option` is
+// its name without dashes).
+struct HelpEntry {
+  std::string heading;
+  std::string option;
+};
+
+// Headings stand at the start of a line, letters and spaces ending with a
+// colon; option entries are indented by two and begin with one or two
+// dashes, the name ending the line or followed by '=' or a space.
+std::vector<HelpEntry> helpEntries(const std::string& help) {
+  std::vector<HelpEntry> entries;
+  std::string heading;
+  size_t start = 0;
+  while (start < help.size()) {
+    size_t end = help.find('\n', start);
+    if (end == std::string::npos) end = help.size();
+    std::string_view line(help.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && isLetter(line[0]) && line.back() == ':' &&
+        std::all_of(line.begin(), line.end() - 1,
+                    [](char c) { return isLetter(c) || c == ' '; })) {
+      heading = line.substr(0, line.size() - 1);
+      entries.push_back({heading, ""});
+    } else if (line.substr(0, 3) == "  -") {
+      size_t first = line.substr(0, 4) == "  --" ? 4 : 3;
+      size_t last = first;
+      while (last < line.size() && isLowerOrDash(line[last])) ++last;
+      if (last > first && (last == line.size() || line[last] == '=' || line[last] == ' '))
+        entries.push_back({heading, std::string(line.substr(first, last - first))});
+    }
+  }
+  return entries;
+}
 
 TEST(CommandLineTest, VersionTextUnderBothSpellings) {
   Tree tree;
@@ -31,26 +71,13 @@ TEST(CommandLineTest, HelpListsTheTwoCategoriesAndTheGenericOptionsOnly) {
             0u)
       << run.out;
 
-  // Headings stand at the start of a line and end with a colon; option
-  // entries are indented by two and begin with a dash.
   std::set<std::string> headings;
   std::vector<std::pair<std::string, std::string>> options;  // heading, name
-  std::string heading;
-  std::regex headingLine("^([A-Za-z][A-Za-z ]*):$");
-  std::regex optionLine("^  --?([a-z-]+)([= ].*)?$");
-  std::smatch match;
-  size_t start = 0;
-  while (start < run.out.size()) {
-    size_t end = run.out.find('\n', start);
-    if (end == std::string::npos) end = run.out.size();
-    std::string line = run.out.substr(start, end - start);
-    start = end + 1;
-    if (std::regex_match(line, match, headingLine)) {
-      heading = match[1];
-      headings.insert(heading);
-    } else if (std::regex_match(line, match, optionLine)) {
-      options.emplace_back(heading, match[1]);
-    }
+  for (const HelpEntry& entry : helpEntries(run.out)) {
+    if (entry.option.empty())
+      headings.insert(entry.heading);
+    else
+      options.emplace_back(entry.heading, entry.option);
   }
   EXPECT_EQ(headings, (std::set<std::string>{"OPTIONS", "Replacement Options",
                                              "Formatting Options",

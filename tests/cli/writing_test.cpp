@@ -6,12 +6,28 @@
 
 #include <algorithm>
 
-#include <regex>
+#include <string_view>
 
 #include "tests/cli/cli_tree.h"
 
 namespace patchfold::testing {
 namespace {
+
+// Whether `word` stands in `text` with no letter, digit or '_' on either side.
+bool holdsWord(std::string_view text, std::string_view word) {
+  auto isWordChar = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  for (size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    size_t after = at + word.size();
+    if ((at == 0 || !isWordChar(text[at - 1])) &&
+        (after == text.size() || !isWordChar(text[after])))
+      return true;
+  }
+  return false;
+}
 
 struct stat lstatOf(const std::string& path) {
   struct stat info {};
@@ -138,7 +154,7 @@ TEST(WritingTest, ReplacementPastTheEndLeavesThatFileAlone) {
         << *line;
     EXPECT_NE(rest.find("length " + std::to_string(c.length)), std::string::npos)
         << *line;
-    EXPECT_TRUE(std::regex_search(rest, std::regex("\\b7 bytes\\b"))) << *line;
+    EXPECT_TRUE(holdsWord(rest, "7 bytes")) << *line;
     EXPECT_EQ(tree.read(c.file), "int a;\n");
     EXPECT_EQ(stampOf(path), before[i]);
   }
