@@ -170,6 +170,15 @@ class Walker {
   void pushLine(uint32_t first, uint32_t last, unsigned indent, bool directive);
   void decideLine(uint32_t i);
   void step(uint32_t i);
+  void closeParen(uint32_t i);
+  void closeBrace(uint32_t i);
+  void colon(uint32_t i);
+  // Whether token `i` is a plain identifier spelled like a macro's name
+  // (capitals, digits and '_').
+  bool isMacroCall(uint32_t i) const;
+  // Whether the next code after token `i` starts a later line with a name
+  // or a '}', as after a statement.
+  bool nextLineFollows(uint32_t i) const;
   void openBrace(uint32_t i);
   void closeBraceLine(uint32_t i);
   void afterControlHead(uint32_t i);
@@ -635,6 +644,9 @@ void Walker::afterControlHead(uint32_t i) {
   }
 }
 
+// One token of the logical line being built: brackets track the depth,
+// and the tokens that can end a line, open a block or mark a control
+// statement's head are handed to their own steps.
 void Walker::step(uint32_t i) {
   const Token& t = toks_[i];
   if (isComment(t)) return;
@@ -648,65 +660,15 @@ void Walker::step(uint32_t i) {
       ++depth_;
       break;
     case Sym::RParen:
-    case Sym::RSquare: {
-      // A closer without an opener leaves the depth alone.
-      if (depth_ > 0 && out_.Match[i] >= 0) --depth_;
-      if (depth_ != 0 || t.S != Sym::RParen) break;
-      int32_t m = out_.Match[i];
-      if (m >= 0 && out_.Info[m].R == Role::ControlParenOpen) {
-        out_.Info[i].R = Role::ControlParenClose;
-        afterControlHead(i);
-        break;
-      }
-      // A macro invocation standing alone on its line, like a statement.
-      if (!sawParenClose_ && m >= 1 && static_cast<uint32_t>(m) - 1 == firstCode_ &&
-          toks_[firstCode_].Kind == TokenKind::Identifier &&
-          toks_[firstCode_].S == Sym::None && isMacroName(text(firstCode_))) {
-        uint32_t j = nextCode(i + 1);
-        if (j < n_ && toks_[j].Line > t.EndLine &&
-            (toks_[j].Kind == TokenKind::Identifier ||
-             toks_[j].S == Sym::RBrace)) {
-          sawParenClose_ = true;
-          endLine(i + 1);
-          popVirtual();
-          break;
-        }
-      }
-      sawParenClose_ = true;
+    case Sym::RSquare:
+      closeParen(i);
       break;
-    }
     case Sym::LBrace:
       openBrace(i);
       break;
-    case Sym::RBrace: {
-      int32_t m = out_.Match[i];
-      if (m >= 0 && (out_.Info[m].R == Role::ListOpen ||
-                     out_.Info[m].R == Role::BodyOpen)) {
-        bool body = out_.Info[m].R == Role::BodyOpen;
-        out_.Info[i].R = body ? Role::BodyClose : Role::ListClose;
-        if (depth_ > 0) --depth_;
-        if (body && depth_ == 0 && endsAfterBody_) {
-          uint32_t j = nextCode(i + 1);
-          Sym ns = symAt(j);
-          if (ns == Sym::KwElse || ns == Sym::KwCatch || ns == Sym::KwWhile ||
-              ns == Sym::Comma || ns == Sym::RParen)
-            break;
-          if (ns == Sym::Semi && j == i + 1) {
-            endLine(i + 2);
-            skipNext_ = true;
-          } else {
-            endLine(i + 1);
-          }
-          popVirtual();
-        }
-      } else {
-        // A block closer inside a statement starts a line of its own.
-        endLine(i);
-        beginLine(i);
-        decideLine(i);
-      }
+    case Sym::RBrace:
+      closeBrace(i);
       break;
-    }
     case Sym::Semi:
       if (depth_ == 0) {
         endLine(i + 1);
@@ -718,29 +680,9 @@ void Walker::step(uint32_t i) {
           blocks_.back().Kind == BlockKind::Enum)
         endLine(i + 1);
       break;
-    case Sym::Colon: {
-      if (depth_ != 0) break;
-      if (labelLine_) {
-        out_.Info[i].R = Role::LabelColon;
-        uint32_t j = nextCode(i + 1);
-        if (symAt(j) != Sym::LBrace || j >= n_) endLine(i + 1);
-        break;
-      }
-      if (questions_ > 0) {
-        --questions_;
-        break;
-      }
-      uint32_t prev = i;
-      while (prev > firstCode_ && isComment(toks_[prev - 1])) --prev;
-      if (prev > firstCode_ &&
-          (toks_[prev - 1].S == Sym::RParen ||
-           toks_[prev - 1].S == Sym::KwNoexcept) &&
-          headKind_ == BlockKind::None && control_ == Sym::None) {
-        out_.Info[i].R = Role::CtorInitColon;
-        inCtorInit_ = true;
-      }
+    case Sym::Colon:
+      if (depth_ == 0) colon(i);
       break;
-    }
     case Sym::Question:
       if (depth_ == 0) ++questions_;
       break;
@@ -767,17 +709,96 @@ void Walker::step(uint32_t i) {
       break;
     default:
       // A macro standing alone on its line, like Q_OBJECT.
-      if (i == firstCode_ && t.Kind == TokenKind::Identifier &&
-          t.S == Sym::None && isMacroName(text(i))) {
-        uint32_t j = nextCode(i + 1);
-        if (j < n_ && toks_[j].Line > t.EndLine &&
-            (toks_[j].Kind == TokenKind::Identifier ||
-             toks_[j].S == Sym::RBrace)) {
-          endLine(i + 1);
-          popVirtual();
-        }
+      if (i == firstCode_ && isMacroCall(i) && nextLineFollows(i)) {
+        endLine(i + 1);
+        popVirtual();
       }
       break;
+  }
+}
+
+bool Walker::isMacroCall(uint32_t i) const {
+  return toks_[i].Kind == TokenKind::Identifier && toks_[i].S == Sym::None &&
+         isMacroName(text(i));
+}
+
+bool Walker::nextLineFollows(uint32_t i) const {
+  uint32_t j = nextCode(i + 1);
+  return j < n_ && toks_[j].Line > toks_[i].EndLine &&
+         (toks_[j].Kind == TokenKind::Identifier || toks_[j].S == Sym::RBrace);
+}
+
+void Walker::closeParen(uint32_t i) {
+  // A closer without an opener leaves the depth alone.
+  if (depth_ > 0 && out_.Match[i] >= 0) --depth_;
+  if (depth_ != 0 || toks_[i].S != Sym::RParen) return;
+  int32_t m = out_.Match[i];
+  if (m >= 0 && out_.Info[m].R == Role::ControlParenOpen) {
+    out_.Info[i].R = Role::ControlParenClose;
+    afterControlHead(i);
+    return;
+  }
+  // A macro invocation standing alone on its line, like a statement.
+  bool aloneMacro = !sawParenClose_ && m >= 1 &&
+                    static_cast<uint32_t>(m) - 1 == firstCode_ &&
+                    isMacroCall(firstCode_) && nextLineFollows(i);
+  sawParenClose_ = true;
+  if (aloneMacro) {
+    endLine(i + 1);
+    popVirtual();
+  }
+}
+
+void Walker::closeBrace(uint32_t i) {
+  int32_t m = out_.Match[i];
+  if (m < 0 || (out_.Info[m].R != Role::ListOpen &&
+                out_.Info[m].R != Role::BodyOpen)) {
+    // A block closer inside a statement starts a line of its own.
+    endLine(i);
+    beginLine(i);
+    decideLine(i);
+    return;
+  }
+  bool body = out_.Info[m].R == Role::BodyOpen;
+  out_.Info[i].R = body ? Role::BodyClose : Role::ListClose;
+  if (depth_ > 0) --depth_;
+  if (!body || depth_ != 0 || !endsAfterBody_) return;
+  // The body ends its statement unless the statement goes on after it.
+  uint32_t j = nextCode(i + 1);
+  Sym ns = symAt(j);
+  if (ns == Sym::KwElse || ns == Sym::KwCatch || ns == Sym::KwWhile ||
+      ns == Sym::Comma || ns == Sym::RParen)
+    return;
+  if (ns == Sym::Semi && j == i + 1) {
+    endLine(i + 2);
+    skipNext_ = true;
+  } else {
+    endLine(i + 1);
+  }
+  popVirtual();
+}
+
+// A ':' outside brackets: a label's, the end of a conditional expression,
+// or the start of a constructor's member initialisers.
+void Walker::colon(uint32_t i) {
+  if (labelLine_) {
+    out_.Info[i].R = Role::LabelColon;
+    uint32_t j = nextCode(i + 1);
+    if (symAt(j) != Sym::LBrace || j >= n_) endLine(i + 1);
+    return;
+  }
+  if (questions_ > 0) {
+    --questions_;
+    return;
+  }
+  uint32_t prev = i;
+  while (prev > firstCode_ && isComment(toks_[prev - 1])) --prev;
+  if (prev > firstCode_ &&
+      (toks_[prev - 1].S == Sym::RParen ||
+       toks_[prev - 1].S == Sym::KwNoexcept) &&
+      headKind_ == BlockKind::None && control_ == Sym::None) {
+    out_.Info[i].R = Role::CtorInitColon;
+    inCtorInit_ = true;
   }
 }
 
