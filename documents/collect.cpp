@@ -6,6 +6,7 @@
 
 #include "documents/event_decoding.h"
 #include "documents/mapping.h"
+#include "documents/schema.h"
 #include "platform/voln/fs.h"
 #include "platform/voln/memory_buffer.h"
 #include "platform/voln/path.h"
@@ -29,8 +30,12 @@ void decodeInto(voln::yaml::IO& io, DiagnosticsDocument& doc) {
 }
 
 // The root key each kind requires.
-std::string_view listKey(const ReplacementsDocument&) { return "Replacements"; }
-std::string_view listKey(const DiagnosticsDocument&) { return "Diagnostics"; }
+std::string_view listKey(const ReplacementsDocument&) {
+  return schema::listKeyOf(schema::Record::ReplacementsDocument);
+}
+std::string_view listKey(const DiagnosticsDocument&) {
+  return schema::listKeyOf(schema::Record::DiagnosticsDocument);
+}
 
 template <typename Document>
 void processDescriptionFile(const fs::directory_entry& entry,

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "documents/schema.h"
 #include "platform/voln/huge_pages.h"
 #include "platform/voln/yaml.h"
 #include "platform/voln/yaml_scanner.h"
@@ -15,98 +17,28 @@ namespace patchfold {
 
 namespace {
 
+using schema::Field;
+using schema::Record;
+using schema::Value;
 using voln::yaml::TextPosition;
 
-// The records whose mappings the documents hold, and the lists.
-enum class Kind : uint8_t {
-  DiagnosticsRoot,
-  ReplacementsRoot,
-  Diagnostic,
-  Message,
-  Replacement,
-  Range,
-  List
-};
+// What the next event of a mapping gives: a key, or the value of the field
+// `pending` names (an index into its record's fields).
+constexpr uint8_t kNoField = 0xff;
+constexpr uint8_t kIgnored = 0xfe;  // the value of a key no record knows
 
-// Every key any record knows; a mapping remembers the ones it was given by
-// their bits.
-enum Field : uint8_t {
-  kMainSourceFile,
-  kDiagnostics,
-  kRootReplacements,
-  kDiagnosticName,
-  kDiagnosticMessage,
-  kNotes,
-  kLevel,
-  kBuildDirectory,
-  kMessage,
-  kFilePath,
-  kFileOffset,
-  kReplacements,
-  kRanges,
-  kOffset,
-  kLength,
-  kReplacementText,
-  kNoField,
-  kIgnored  // the value of a key no record knows
-};
-
-constexpr uint32_t bit(Field f) { return uint32_t(1) << f; }
-
-Field fieldOf(Kind kind, std::string_view key) {
-  switch (kind) {
-    case Kind::DiagnosticsRoot:
-      if (key == "MainSourceFile") return kMainSourceFile;
-      if (key == "Diagnostics") return kDiagnostics;
-      break;
-    case Kind::ReplacementsRoot:
-      if (key == "MainSourceFile") return kMainSourceFile;
-      if (key == "Replacements") return kRootReplacements;
-      break;
-    case Kind::Diagnostic:
-      if (key == "DiagnosticName") return kDiagnosticName;
-      if (key == "DiagnosticMessage") return kDiagnosticMessage;
-      if (key == "Notes") return kNotes;
-      if (key == "Level") return kLevel;
-      if (key == "BuildDirectory") return kBuildDirectory;
-      break;
-    case Kind::Message:
-      if (key == "Message") return kMessage;
-      if (key == "FilePath") return kFilePath;
-      if (key == "FileOffset") return kFileOffset;
-      if (key == "Replacements") return kReplacements;
-      if (key == "Ranges") return kRanges;
-      break;
-    case Kind::Replacement:
-      if (key == "FilePath") return kFilePath;
-      if (key == "Offset") return kOffset;
-      if (key == "Length") return kLength;
-      if (key == "ReplacementText") return kReplacementText;
-      break;
-    case Kind::Range:
-      if (key == "FilePath") return kFilePath;
-      if (key == "FileOffset") return kFileOffset;
-      if (key == "Length") return kLength;
-      break;
-    case Kind::List:
-      break;
-  }
-  return kNoField;
-}
-
-uint32_t requiredFields(Kind kind) {
-  switch (kind) {
-    case Kind::DiagnosticsRoot: return bit(kMainSourceFile) | bit(kDiagnostics);
-    case Kind::ReplacementsRoot:
-      return bit(kMainSourceFile) | bit(kRootReplacements);
-    case Kind::Diagnostic: return bit(kDiagnosticName) | bit(kDiagnosticMessage);
-    case Kind::Message: return bit(kMessage) | bit(kReplacements);
-    case Kind::Replacement:
-      return bit(kFilePath) | bit(kOffset) | bit(kLength) | bit(kReplacementText);
-    case Kind::Range: return bit(kFilePath) | bit(kFileOffset) | bit(kLength);
-    case Kind::List: return 0;
-  }
-  return 0;
+// The fields each record requires, one bit per field index.
+uint32_t requiredFields(Record kind) {
+  static const auto masks = [] {
+    std::array<uint32_t, 6> m{};
+    for (uint8_t k = 0; k < m.size(); ++k) {
+      std::span<const Field> fields = schema::fieldsOf(static_cast<Record>(k));
+      for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].Required) m[k] |= uint32_t(1) << i;
+    }
+    return m;
+  }();
+  return masks[static_cast<uint8_t>(kind)];
 }
 
 bool takeString(std::string_view text, std::string& value) {
@@ -122,14 +54,16 @@ bool takeNumber(std::string_view text, uint32_t& value) {
   return true;
 }
 
-// One open mapping or list. A mapping's `record` is the record it fills; a
-// list's is the vector it appends to, and `element` the kind of its items.
+// One open mapping or list. A mapping's `target` is the record of kind
+// `kind` it fills, and `fields` that record's fields; a list's is the list it
+// appends records of kind `kind` to.
 struct Frame {
-  Kind kind = Kind::List;
-  Kind element = Kind::List;
-  Field pending = kNoField;  // the field whose value comes next
+  bool list = false;
+  Record kind = Record::Diagnostic;
+  uint8_t pending = kNoField;  // the field whose value comes next
   uint32_t seen = 0;
-  void* record = nullptr;
+  void* target = nullptr;
+  std::span<const Field> fields;
   // Where this mapping's unknown keys start in the decoder's list of them.
   uint32_t ignoredKeysBegin = 0;
 };
@@ -152,6 +86,7 @@ constexpr std::size_t kMaxIgnoredDepth = 32;
 class FrameStack {
  public:
   bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
   Frame& back() { return frames_[size_ - 1]; }
   void pop_back() { --size_; }
   bool push_back(const Frame& frame) {
@@ -169,7 +104,7 @@ class FrameStack {
 // Every event either fills the document or stops the scan (returns false).
 class Decoder final : public voln::yaml::EventSink {
  public:
-  Decoder(Kind rootKind, void* document)
+  Decoder(Record rootKind, void* document)
       : rootKind_(rootKind), document_(document) {
     diagnostics_.clear();
     replacements_.clear();
@@ -184,15 +119,16 @@ class Decoder final : public voln::yaml::EventSink {
   bool onMappingStart(TextPosition) override {
     if (stack_.empty()) {
       if (rootDone_) return false;
-      return push(rootKind_, Kind::List, document_);
+      return pushRecord(rootKind_, document_);
     }
     if (!ignored_.empty() || stack_.back().pending == kIgnored)
       return openIgnored(/*mapping=*/true);
     Frame& top = stack_.back();
-    if (top.kind == Kind::List) return openElement(top);
-    if (top.pending != kDiagnosticMessage) return false;
-    auto* diagnostic = static_cast<Diagnostic*>(top.record);
-    return push(Kind::Message, Kind::List, &diagnostic->MainMessage);
+    if (top.list) return openElement(top);
+    if (top.pending == kNoField) return false;
+    const Field& field = top.fields[top.pending];
+    if (field.Kind != Value::Mapping) return false;
+    return pushRecord(field.Element, field.Member(top.target));
   }
 
   bool onMappingEnd() override {
@@ -215,41 +151,31 @@ class Decoder final : public voln::yaml::EventSink {
     if (!ignored_.empty() || stack_.back().pending == kIgnored)
       return openIgnored(/*mapping=*/false);
     Frame& top = stack_.back();
-    Kind element;
+    if (top.list || top.pending == kNoField) return false;
+    const Field& field = top.fields[top.pending];
     void* list;
-    switch (top.pending) {
-      case kDiagnostics:
-        element = Kind::Diagnostic;
-        list = &diagnostics_;
-        break;
-      case kRootReplacements:
-        element = Kind::Replacement;
-        list = &replacements_;
-        break;
-      case kNotes:
-        element = Kind::Message;
-        list = &static_cast<Diagnostic*>(top.record)->Notes;
-        break;
-      case kReplacements:
-        element = Kind::Replacement;
-        listed_.clear();
-        list = &listed_;
-        break;
-      case kRanges:
-        element = Kind::Range;
-        list = &static_cast<DiagnosticMessage*>(top.record)->Ranges;
-        break;
-      default:
-        return false;
+    if (field.Kind == Value::Fix) {
+      listed_.clear();
+      list = &listed_;
+    } else if (field.Kind != Value::List) {
+      return false;
+    } else if (stack_.size() == 1) {
+      list = field.Element == Record::Diagnostic
+                 ? static_cast<void*>(&diagnostics_)
+                 : static_cast<void*>(&replacements_);
+    } else {
+      list = field.Member(top.target);
     }
-    return push(Kind::List, element, list);
+    return stack_.push_back(
+        {true, field.Element, kNoField, 0, list, {}, ignoredKeyCount()});
   }
 
   bool onSequenceEnd() override {
     if (!ignored_.empty()) return closeIgnored();
     stack_.pop_back();
     Frame& owner = stack_.back();
-    if (owner.pending == kReplacements && !foldFix(owner)) return false;
+    if (owner.fields[owner.pending].Kind == Value::Fix && !foldFix(owner))
+      return false;
     owner.pending = kNoField;
     return true;
   }
@@ -263,9 +189,9 @@ class Decoder final : public voln::yaml::EventSink {
       return top.keyNext || ignoreKey(top.keysBegin, text);
     }
     Frame& top = stack_.back();
-    if (top.kind == Kind::List) return false;
+    if (top.list) return false;
     if (top.pending == kNoField) {
-      Field field = fieldOf(top.kind, text);
+      uint8_t field = fieldOf(top.fields, text);
       // A key no record knows is ignored, as the mapping functions do, but
       // it must not repeat either.
       if (field == kNoField) {
@@ -273,15 +199,16 @@ class Decoder final : public voln::yaml::EventSink {
         return ignoreKey(top.ignoredKeysBegin, text);
       }
       // A repeated key fails the document.
-      if (top.seen & bit(field)) return false;
-      top.seen |= bit(field);
+      uint32_t bit = uint32_t(1) << field;
+      if (top.seen & bit) return false;
+      top.seen |= bit;
       top.pending = field;
       return true;
     }
-    Field field = top.pending;
+    uint8_t field = top.pending;
     top.pending = kNoField;
     if (field == kIgnored) return true;
-    return takeScalar(top, field, text);
+    return takeScalar(top.fields[field], top.target, text);
   }
 
   // Moves what was read into the document, each list at its exact size.
@@ -299,9 +226,19 @@ class Decoder final : public voln::yaml::EventSink {
     for (T& item : from) to.push_back(std::move(item));
   }
 
-  bool push(Kind kind, Kind element, void* record) {
-    return stack_.push_back({kind, element, kNoField, 0, record,
-                             static_cast<uint32_t>(ignoredKeys_.size())});
+  static uint8_t fieldOf(std::span<const Field> fields, std::string_view key) {
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (key == fields[i].Key) return static_cast<uint8_t>(i);
+    return kNoField;
+  }
+
+  uint32_t ignoredKeyCount() const {
+    return static_cast<uint32_t>(ignoredKeys_.size());
+  }
+
+  bool pushRecord(Record kind, void* record) {
+    return stack_.push_back({false, kind, kNoField, 0, record,
+                             schema::fieldsOf(kind), ignoredKeyCount()});
   }
 
   // Records an unknown key of the mapping whose keys start at `keysBegin`;
@@ -321,8 +258,7 @@ class Decoder final : public voln::yaml::EventSink {
 
   bool openIgnored(bool mapping) {
     if (ignored_.size() == kMaxIgnoredDepth) return false;
-    ignored_.push_back(
-        {mapping, /*keyNext=*/true, static_cast<uint32_t>(ignoredKeys_.size())});
+    ignored_.push_back({mapping, /*keyNext=*/true, ignoredKeyCount()});
     return true;
   }
 
@@ -339,92 +275,41 @@ class Decoder final : public voln::yaml::EventSink {
   }
 
   bool openElement(const Frame& list) {
-    void* record;
-    switch (list.element) {
-      case Kind::Diagnostic:
-        // A large document's records grow the heap while it is read.
-        voln::sys::adviseHugePagesForNewHeap();
-        record = &static_cast<std::vector<Diagnostic>*>(list.record)
-                      ->emplace_back();
-        break;
-      case Kind::Message:
-        record = &static_cast<voln::SmallVector<DiagnosticMessage, 1>*>(
-                      list.record)
-                      ->emplace_back();
-        break;
-      case Kind::Replacement:
-        voln::sys::adviseHugePagesForNewHeap();
-        record = &static_cast<std::vector<Replacement>*>(list.record)
-                      ->emplace_back();
-        break;
-      case Kind::Range:
-        record = &static_cast<voln::SmallVector<FileByteRange, 1>*>(
-                      list.record)
-                      ->emplace_back();
-        break;
+    // A large document's records grow the heap while it is read.
+    if (list.kind == Record::Diagnostic || list.kind == Record::Replacement)
+      voln::sys::adviseHugePagesForNewHeap();
+    return pushRecord(list.kind, schema::listOf(list.kind).Append(list.target));
+  }
+
+  static bool takeScalar(const Field& field, void* record,
+                         std::string_view text) {
+    void* value = field.Member(record);
+    switch (field.Kind) {
+      case Value::String:
+        return takeString(text, *static_cast<std::string*>(value));
+      case Value::Number:
+        return takeNumber(text, *static_cast<uint32_t*>(value));
+      case Value::Level: {
+        // A name outside the known ones keeps the default, as the mapping
+        // does.
+        auto& level = *static_cast<Diagnostic::Level*>(value);
+        level = Diagnostic::Warning;
+        for (const schema::LevelName& name : schema::levelNames())
+          if (text == name.Name) level = name.Level;
+        return true;
+      }
       default:
         return false;
     }
-    return push(list.element, Kind::List, record);
-  }
-
-  bool takeScalar(const Frame& frame, Field field, std::string_view text) {
-    void* record = frame.record;
-    switch (frame.kind) {
-      case Kind::DiagnosticsRoot:
-        if (field != kMainSourceFile) return false;
-        return takeString(
-            text, static_cast<DiagnosticsDocument*>(record)->MainSourceFile);
-      case Kind::ReplacementsRoot:
-        if (field != kMainSourceFile) return false;
-        return takeString(
-            text, static_cast<ReplacementsDocument*>(record)->MainSourceFile);
-      case Kind::Diagnostic: {
-        auto* d = static_cast<Diagnostic*>(record);
-        if (field == kDiagnosticName) return takeString(text, d->DiagnosticName);
-        if (field == kBuildDirectory) return takeString(text, d->BuildDirectory);
-        if (field != kLevel) return false;
-        // A name outside the three keeps the default, as the mapping does.
-        d->DiagnosticLevel = text == "Error"    ? Diagnostic::Error
-                             : text == "Remark" ? Diagnostic::Remark
-                                                : Diagnostic::Warning;
-        return true;
-      }
-      case Kind::Message: {
-        auto* m = static_cast<DiagnosticMessage*>(record);
-        if (field == kMessage) return takeString(text, m->Message);
-        if (field == kFilePath) return takeString(text, m->FilePath);
-        if (field == kFileOffset) return takeNumber(text, m->FileOffset);
-        return false;
-      }
-      case Kind::Replacement: {
-        auto* r = static_cast<Replacement*>(record);
-        if (field == kFilePath) return takeString(text, r->FilePath);
-        if (field == kOffset) return takeNumber(text, r->Offset);
-        if (field == kLength) return takeNumber(text, r->Length);
-        if (field == kReplacementText)
-          return takeString(text, r->ReplacementText);
-        return false;
-      }
-      case Kind::Range: {
-        auto* r = static_cast<FileByteRange*>(record);
-        if (field == kFilePath) return takeString(text, r->FilePath);
-        if (field == kFileOffset) return takeNumber(text, r->FileOffset);
-        if (field == kLength) return takeNumber(text, r->Length);
-        return false;
-      }
-      case Kind::List:
-        return false;
-    }
-    return false;
   }
 
   // The message's listed replacements join its fix in list order, as the
   // mapping folds them; a refusal would need its message, so it stops here.
   bool foldFix(const Frame& message) {
-    auto* m = static_cast<DiagnosticMessage*>(message.record);
+    auto& fixes = *static_cast<voln::StringMap<Replacements>*>(
+        message.fields[message.pending].Member(message.target));
     for (Replacement& r : listed_) {
-      voln::Error refused = m->FixesByFile[r.FilePath].add(std::move(r));
+      voln::Error refused = fixes[r.FilePath].add(std::move(r));
       if (refused) {
         voln::consumeError(std::move(refused));
         return false;
@@ -434,14 +319,14 @@ class Decoder final : public voln::yaml::EventSink {
     return true;
   }
 
-  Kind rootKind_;
+  Record rootKind_;
   void* document_;
   bool rootDone_ = false;
   FrameStack stack_;
   std::vector<IgnoredFrame> ignored_;
   std::vector<std::string> ignoredKeys_;
-  // Reused across documents, so that lists grow once per run rather than
-  // by doubling in every document.
+  // The root's list and a message's listed fix, reused across documents so
+  // that they grow once per run rather than by doubling in every document.
   static thread_local std::vector<Diagnostic> diagnostics_;
   static thread_local std::vector<Replacement> replacements_;
   static thread_local std::vector<Replacement> listed_;
@@ -452,7 +337,7 @@ thread_local std::vector<Replacement> Decoder::replacements_;
 thread_local std::vector<Replacement> Decoder::listed_;
 
 template <typename Document>
-bool decode(std::string_view text, Kind rootKind, Document& doc) {
+bool decode(std::string_view text, Record rootKind, Document& doc) {
   Decoder decoder(rootKind, &doc);
   bool decoded = voln::yaml::scanBlockDocuments(text, 1, decoder) &&
                  decoder.complete();
@@ -463,11 +348,11 @@ bool decode(std::string_view text, Kind rootKind, Document& doc) {
 }  // namespace
 
 bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc) {
-  return decode(text, Kind::DiagnosticsRoot, doc);
+  return decode(text, Record::DiagnosticsDocument, doc);
 }
 
 bool decodeFromEvents(std::string_view text, ReplacementsDocument& doc) {
-  return decode(text, Kind::ReplacementsRoot, doc);
+  return decode(text, Record::ReplacementsDocument, doc);
 }
 
 }  // namespace patchfold

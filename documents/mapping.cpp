@@ -3,13 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "documents/schema.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
 
 namespace {
 
+using schema::Field;
+using schema::Record;
+using schema::Value;
 using voln::yaml::IO;
+
+void mapRecord(IO& io, Record kind, void* record);
 
 template <typename T>
 void mapScalar(IO& io, T& value) {
@@ -20,117 +26,116 @@ void mapScalar(IO& io, T& value) {
   if (!problem.empty()) io.recordError(problem);
 }
 
-template <typename T>
-void mapScalarKey(IO& io, const char* key, bool required, T& value) {
-  bool useDefault = false;
-  void* token = nullptr;
-  if (io.preflightKey(key, required, false, useDefault, token)) {
-    mapScalar(io, value);
-    io.postflightKey(token);
-  }
+void mapLevel(IO& io, Diagnostic::Level& level) {
+  level = Diagnostic::Warning;
+  io.beginEnumeration();
+  for (const schema::LevelName& name : schema::levelNames())
+    if (io.matchEnumerationName(name.Name, false)) level = name.Level;
+  io.endEnumeration();
 }
 
 // Each element is decoded into a default-constructed record.
-template <typename List, typename Map>
-void mapSequence(IO& io, List& list, Map mapElement) {
+void mapSequence(IO& io, Record element, void* list) {
+  const schema::ListAccess& access = schema::listOf(element);
   unsigned count = io.beginSequence();
-  list.reserve(list.size() + count);
+  access.Reserve(list, access.Size(list) + count);
   for (unsigned i = 0; i < count; ++i) {
     void* token = nullptr;
     if (!io.preflightElement(i, token)) continue;
-    if (list.size() < i + 1) list.resize(i + 1);
+    if (access.Size(list) < i + 1) access.Resize(list, i + 1);
     io.beginMapping();
-    mapElement(io, list[i]);
+    mapRecord(io, element, access.At(list, i));
     io.endMapping();
     io.postflightElement(token);
   }
   io.endSequence();
 }
 
-template <typename List, typename Map>
-void mapSequenceKey(IO& io, const char* key, bool required, List& list,
-                    Map mapElement) {
-  if (!required && io.skipsEmptySequences() && list.empty()) return;
-  bool useDefault = false;
-  void* token = nullptr;
-  if (io.preflightKey(key, required, false, useDefault, token)) {
-    mapSequence(io, list, mapElement);
-    io.postflightKey(token);
-  }
-}
-
-}  // namespace
-
-// Like every record here, read into the fresh record's own fields.
-void mapReplacement(IO& io, Replacement& replacement) {
-  mapScalarKey(io, "FilePath", true, replacement.FilePath);
-  mapScalarKey(io, "Offset", true, replacement.Offset);
-  mapScalarKey(io, "Length", true, replacement.Length);
-  mapScalarKey(io, "ReplacementText", true, replacement.ReplacementText);
-}
-
-void mapFileByteRange(IO& io, FileByteRange& range) {
-  mapScalarKey(io, "FilePath", true, range.FilePath);
-  mapScalarKey(io, "FileOffset", true, range.FileOffset);
-  mapScalarKey(io, "Length", true, range.Length);
-}
-
-void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
-  mapScalarKey(io, "Message", true, message.Message);
-  mapScalarKey(io, "FilePath", false, message.FilePath);
-  mapScalarKey(io, "FileOffset", false, message.FileOffset);
-
-  // The list is folded and dropped; one per thread is reused rather than
-  // one allocated for every message.
+// The listed replacements join the message's fix in list order. The list
+// itself is dropped; one per thread is reused rather than one allocated for
+// every message.
+void mapFix(IO& io, voln::StringMap<Replacements>& fixes) {
   thread_local std::vector<Replacement> listed;
   listed.clear();
-  mapSequenceKey(io, "Replacements", true, listed, mapReplacement);
+  mapSequence(io, Record::Replacement, &listed);
   for (Replacement& r : listed) {
-    Replacements& fix = message.FixesByFile[r.FilePath];
+    Replacements& fix = fixes[r.FilePath];
     voln::Error refused = fix.add(std::move(r));
     if (refused)
       voln::errs() << "Fix conflicts with existing fix: "
                    << voln::toString(std::move(refused)) << "\n";
   }
   listed.clear();
-
-  mapSequenceKey(io, "Ranges", false, message.Ranges, mapFileByteRange);
 }
 
-// Decodes into the fresh record's own fields: staging them and moving a
-// built record in costs a move of every string, for every diagnostic.
+void mapValue(IO& io, const Field& field, void* value) {
+  switch (field.Kind) {
+    case Value::String:
+      mapScalar(io, *static_cast<std::string*>(value));
+      break;
+    case Value::Number:
+      mapScalar(io, *static_cast<uint32_t*>(value));
+      break;
+    case Value::Level:
+      mapLevel(io, *static_cast<Diagnostic::Level*>(value));
+      break;
+    case Value::Mapping:
+      io.beginMapping();
+      mapRecord(io, field.Element, value);
+      io.endMapping();
+      break;
+    case Value::List:
+      mapSequence(io, field.Element, value);
+      break;
+    case Value::Fix:
+      mapFix(io, *static_cast<voln::StringMap<Replacements>*>(value));
+      break;
+  }
+}
+
+// Reads into the fresh record's own fields: staging them and moving a built
+// record in costs a move of every string, for every record.
+void mapRecord(IO& io, Record kind, void* record) {
+  for (const Field& field : schema::fieldsOf(kind)) {
+    void* value = field.Member(record);
+    // An optional list left empty need not be written.
+    if (field.Kind == Value::List && !field.Required &&
+        io.skipsEmptySequences() &&
+        schema::listOf(field.Element).Size(value) == 0)
+      continue;
+    bool useDefault = false;
+    void* token = nullptr;
+    if (io.preflightKey(field.Key, field.Required, false, useDefault, token)) {
+      mapValue(io, field, value);
+      io.postflightKey(token);
+    }
+  }
+}
+
+}  // namespace
+
+void mapReplacement(IO& io, Replacement& replacement) {
+  mapRecord(io, Record::Replacement, &replacement);
+}
+
+void mapFileByteRange(IO& io, FileByteRange& range) {
+  mapRecord(io, Record::Range, &range);
+}
+
+void mapDiagnosticMessage(IO& io, DiagnosticMessage& message) {
+  mapRecord(io, Record::Message, &message);
+}
+
 void mapDiagnostic(IO& io, Diagnostic& diagnostic) {
-  mapScalarKey(io, "DiagnosticName", true, diagnostic.DiagnosticName);
-  bool useDefault = false;
-  void* token = nullptr;
-  if (io.preflightKey("DiagnosticMessage", true, false, useDefault, token)) {
-    io.beginMapping();
-    mapDiagnosticMessage(io, diagnostic.MainMessage);
-    io.endMapping();
-    io.postflightKey(token);
-  }
-  mapSequenceKey(io, "Notes", false, diagnostic.Notes, mapDiagnosticMessage);
-  Diagnostic::Level level = Diagnostic::Warning;
-  if (io.preflightKey("Level", false, false, useDefault, token)) {
-    io.beginEnumeration();
-    if (io.matchEnumerationName("Warning", false)) level = Diagnostic::Warning;
-    if (io.matchEnumerationName("Error", false)) level = Diagnostic::Error;
-    if (io.matchEnumerationName("Remark", false)) level = Diagnostic::Remark;
-    io.endEnumeration();
-    io.postflightKey(token);
-  }
-  diagnostic.DiagnosticLevel = level;
-  mapScalarKey(io, "BuildDirectory", false, diagnostic.BuildDirectory);
+  mapRecord(io, Record::Diagnostic, &diagnostic);
 }
 
 void mapReplacementsDocument(IO& io, ReplacementsDocument& doc) {
-  mapScalarKey(io, "MainSourceFile", true, doc.MainSourceFile);
-  mapSequenceKey(io, "Replacements", true, doc.Replacements, mapReplacement);
+  mapRecord(io, Record::ReplacementsDocument, &doc);
 }
 
 void mapDiagnosticsDocument(IO& io, DiagnosticsDocument& doc) {
-  mapScalarKey(io, "MainSourceFile", true, doc.MainSourceFile);
-  mapSequenceKey(io, "Diagnostics", true, doc.Diagnostics, mapDiagnostic);
+  mapRecord(io, Record::DiagnosticsDocument, &doc);
 }
 
 }  // namespace patchfold
