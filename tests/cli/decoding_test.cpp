@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_tree.h"
+#include "tests/support/example_documents.h"
 
 namespace patchfold::testing {
 namespace {
@@ -403,19 +404,7 @@ TEST(DecodingTest, WorkedReplacementsExample) {
   tree.write("src/cart.cpp", source);
   tree.write("include/cart.h", header);
   tree.write("build/cart.yaml",
-             replaceAll("---\n"
-                        "MainSourceFile: /home/dev/shop/src/cart.cpp\n"
-                        "Replacements:\n"
-                        "  - FilePath: /home/dev/shop/src/cart.cpp\n"
-                        "    Offset: 207\n"
-                        "    Length: 5\n"
-                        "    ReplacementText: total\n"
-                        "  - FilePath: /home/dev/shop/include/cart.h\n"
-                        "    Offset: 310\n"
-                        "    Length: 3\n"
-                        "    ReplacementText: ''\n"
-                        "...\n",
-                        "/home/dev/shop", shop));
+             replaceAll(kReplacementsExample, "/home/dev/shop", shop));
   RunResult run = tree.run({tree.root()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -435,44 +424,7 @@ TEST(DecodingTest, WorkedDiagnosticsExample) {
   tree.write("include/cart.h", header);
   tree.makeDirectory("build");
   tree.write("build/cart.yaml",
-             replaceAll("---\n"
-                        "MainSourceFile: /home/dev/shop/src/cart.cpp\n"
-                        "Diagnostics:\n"
-                        "  - DiagnosticName: naming-short-identifier\n"
-                        "    DiagnosticMessage:\n"
-                        "      Message: 'identifier n is too short'\n"
-                        "      FilePath: /home/dev/shop/src/cart.cpp\n"
-                        "      FileOffset: 207\n"
-                        "      Replacements:\n"
-                        "        - FilePath: /home/dev/shop/src/cart.cpp\n"
-                        "          Offset: 207\n"
-                        "          Length: 1\n"
-                        "          ReplacementText: count\n"
-                        "        - FilePath: /home/dev/shop/src/cart.cpp\n"
-                        "          Offset: 388\n"
-                        "          Length: 1\n"
-                        "          ReplacementText: count\n"
-                        "      Ranges:\n"
-                        "        - FilePath: /home/dev/shop/src/cart.cpp\n"
-                        "          FileOffset: 207\n"
-                        "          Length: 1\n"
-                        "    Notes:\n"
-                        "      - Message: 'previous use is here'\n"
-                        "        FilePath: /home/dev/shop/include/cart.h\n"
-                        "        FileOffset: 310\n"
-                        "        Replacements: []\n"
-                        "    Level: Error\n"
-                        "    BuildDirectory: /home/dev/shop/build\n"
-                        "  - DiagnosticName: layout-trailing-space\n"
-                        "    DiagnosticMessage:\n"
-                        "      Message: 'trailing space'\n"
-                        "      Replacements:\n"
-                        "        - FilePath: src/cart.cpp\n"
-                        "          Offset: 96\n"
-                        "          Length: 1\n"
-                        "          ReplacementText: ''\n"
-                        "...\n",
-                        "/home/dev/shop", shop));
+             replaceAll(kDiagnosticsExample, "/home/dev/shop", shop));
   // The second diagnostic has no build directory: its relative path is
   // taken from where patchfold runs.
   RunResult run = tree.run({tree.root()}, shop);

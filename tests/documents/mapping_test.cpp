@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tests/documents/decode_with_reader.h"
+#include "tests/support/example_documents.h"
 
 namespace {
 
@@ -13,59 +14,8 @@ using patchfold::DiagnosticsDocument;
 using patchfold::Replacement;
 using patchfold::ReplacementsDocument;
 using patchfold::testing::decodeWithReader;
-
-const char kReplacementsExample[] = R"(---
-MainSourceFile: /home/dev/shop/src/cart.cpp
-Replacements:
-  - FilePath: /home/dev/shop/src/cart.cpp
-    Offset: 207
-    Length: 5
-    ReplacementText: total
-  - FilePath: /home/dev/shop/include/cart.h
-    Offset: 310
-    Length: 3
-    ReplacementText: ''
-...
-)";
-
-const char kDiagnosticsExample[] = R"(---
-MainSourceFile: /home/dev/shop/src/cart.cpp
-Diagnostics:
-  - DiagnosticName: naming-short-identifier
-    DiagnosticMessage:
-      Message: 'identifier n is too short'
-      FilePath: /home/dev/shop/src/cart.cpp
-      FileOffset: 207
-      Replacements:
-        - FilePath: /home/dev/shop/src/cart.cpp
-          Offset: 207
-          Length: 1
-          ReplacementText: count
-        - FilePath: /home/dev/shop/src/cart.cpp
-          Offset: 388
-          Length: 1
-          ReplacementText: count
-      Ranges:
-        - FilePath: /home/dev/shop/src/cart.cpp
-          FileOffset: 207
-          Length: 1
-    Notes:
-      - Message: 'previous use is here'
-        FilePath: /home/dev/shop/include/cart.h
-        FileOffset: 310
-        Replacements: []
-    Level: Error
-    BuildDirectory: /home/dev/shop/build
-  - DiagnosticName: layout-trailing-space
-    DiagnosticMessage:
-      Message: 'trailing space'
-      Replacements:
-        - FilePath: src/cart.cpp
-          Offset: 96
-          Length: 1
-          ReplacementText: ''
-...
-)";
+using patchfold::testing::kDiagnosticsExample;
+using patchfold::testing::kReplacementsExample;
 
 TEST(MappingTest, ReplacementsExampleDecodes) {
   auto doc = decodeWithReader<ReplacementsDocument>(kReplacementsExample);

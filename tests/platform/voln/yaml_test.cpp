@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/example_documents.h"
+
 namespace {
 
 using voln::yaml::Input;
@@ -165,19 +167,7 @@ void mapFindingsDocument(IO& io, FindingsDocument& document) {
   sequenceKey(io, "Diagnostics", true, document.Findings, mapFinding);
 }
 
-const char kEditsExample[] =
-    "---\n"
-    "MainSourceFile: /home/dev/shop/src/cart.cpp\n"
-    "Replacements:\n"
-    "  - FilePath: /home/dev/shop/src/cart.cpp\n"
-    "    Offset: 207\n"
-    "    Length: 5\n"
-    "    ReplacementText: total\n"
-    "  - FilePath: /home/dev/shop/include/cart.h\n"
-    "    Offset: 310\n"
-    "    Length: 3\n"
-    "    ReplacementText: ''\n"
-    "...\n";
+const char* const kEditsExample = patchfold::testing::kReplacementsExample;
 
 const char kEditsExampleReordered[] =
     "Replacements:\n"
@@ -191,44 +181,7 @@ const char kEditsExampleReordered[] =
     "    Offset: 310\n"
     "MainSourceFile: /home/dev/shop/src/cart.cpp\n";
 
-const char kFindingsExample[] =
-    "---\n"
-    "MainSourceFile: /home/dev/shop/src/cart.cpp\n"
-    "Diagnostics:\n"
-    "  - DiagnosticName: naming-short-identifier\n"
-    "    DiagnosticMessage:\n"
-    "      Message: 'identifier n is too short'\n"
-    "      FilePath: /home/dev/shop/src/cart.cpp\n"
-    "      FileOffset: 207\n"
-    "      Replacements:\n"
-    "        - FilePath: /home/dev/shop/src/cart.cpp\n"
-    "          Offset: 207\n"
-    "          Length: 1\n"
-    "          ReplacementText: count\n"
-    "        - FilePath: /home/dev/shop/src/cart.cpp\n"
-    "          Offset: 388\n"
-    "          Length: 1\n"
-    "          ReplacementText: count\n"
-    "      Ranges:\n"
-    "        - FilePath: /home/dev/shop/src/cart.cpp\n"
-    "          FileOffset: 207\n"
-    "          Length: 1\n"
-    "    Notes:\n"
-    "      - Message: 'previous use is here'\n"
-    "        FilePath: /home/dev/shop/include/cart.h\n"
-    "        FileOffset: 310\n"
-    "        Replacements: []\n"
-    "    Level: Error\n"
-    "    BuildDirectory: /home/dev/shop/build\n"
-    "  - DiagnosticName: layout-trailing-space\n"
-    "    DiagnosticMessage:\n"
-    "      Message: 'trailing space'\n"
-    "      Replacements:\n"
-    "        - FilePath: src/cart.cpp\n"
-    "          Offset: 96\n"
-    "          Length: 1\n"
-    "          ReplacementText: ''\n"
-    "...\n";
+const char* const kFindingsExample = patchfold::testing::kDiagnosticsExample;
 
 const char kFindingsExampleReordered[] =
     "Diagnostics:\n"
