@@ -105,7 +105,7 @@ void mapRecord(IO& io, Record kind, void* record) {
       continue;
     bool useDefault = false;
     void* token = nullptr;
-    if (io.preflightKey(field.Key, field.Required, false, useDefault, token)) {
+    if (io.preflightKey(field.Key.data(), field.Required, false, useDefault, token)) {
       mapValue(io, field, value);
       io.postflightKey(token);
     }

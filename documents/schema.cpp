@@ -168,7 +168,7 @@ const ListAccess& listOf(Record element) {
 
 std::span<const LevelName> levelNames() { return kLevels; }
 
-const char* listKeyOf(Record document) {
+std::string_view listKeyOf(Record document) {
   for (const Field& f : fieldsOf(document))
     if (f.Kind == Value::List) return f.Key;
   return "";

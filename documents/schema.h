@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "documents/records.h"
 
@@ -35,7 +36,7 @@ enum class Value : uint8_t {
 };
 
 struct Field {
-  const char* Key;
+  std::string_view Key;  // a literal: NUL-terminated
   Value Kind;
   bool Required;
   Record Element;  // Mapping, List and Fix: the kind of the nested records
@@ -65,7 +66,7 @@ struct LevelName {
 std::span<const LevelName> levelNames();
 
 // The key of a document record's list (its Diagnostics or Replacements).
-const char* listKeyOf(Record document);
+std::string_view listKeyOf(Record document);
 
 }  // namespace patchfold::schema
 
