@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "tests/documents/decode_with_reader.h"
 #include "tests/support/example_documents.h"
@@ -91,6 +93,23 @@ struct ScalarCase {
   Diagnostic::Level expectedLevel;
 };
 
+// "Level 'Error', Offset '1'"; an empty level is left out of the document.
+void PrintTo(const ScalarCase& c, std::ostream* os) {
+  *os << "Level '" << c.level << "', Offset '" << c.offset << "'";
+}
+
+// "Error_1", "NoLevel_1", "Error_minus1": the two scalars, as a test name.
+std::string scalarCaseName(const ::testing::TestParamInfo<ScalarCase>& info) {
+  std::string name = *info.param.level ? info.param.level : "NoLevel";
+  name += '_';
+  for (const char* c = info.param.offset; *c; ++c)
+    if (*c == '-')
+      name += "minus";
+    else
+      name += *c;
+  return name;
+}
+
 class MappingScalarTest : public ::testing::TestWithParam<ScalarCase> {};
 
 TEST_P(MappingScalarTest, LevelsAndNumbers) {
@@ -114,12 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ScalarCase{"Error", "4294967296", false, Diagnostic::Error},
                       ScalarCase{"Error", "-1", false, Diagnostic::Error},
                       ScalarCase{"Error", "ten", false, Diagnostic::Error},
-                      ScalarCase{"Error", "0x10", false, Diagnostic::Error}));
+                      ScalarCase{"Error", "0x10", false, Diagnostic::Error}),
+    scalarCaseName);
 
 struct MissingKeyCase {
   const char* name;
   const char* text;
 };
+
+// The case's name, also where gtest lists or reports the parameter.
+void PrintTo(const MissingKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class MappingMissingKeyTest : public ::testing::TestWithParam<MissingKeyCase> {};
 

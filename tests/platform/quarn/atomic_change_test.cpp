@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -72,6 +74,9 @@ struct ReplaceCase {
   size_t refusals;
   const char* expected;  // "0123456789" after the accepted replacements
 };
+
+// The case's name, also where gtest lists or reports the parameter.
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 
 class AtomicChangeReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +34,9 @@ struct AddCase {
   bool accepted;
   size_t sizeAfter;
 };
+
+// The case's name, also where gtest lists or reports the parameter.
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplacementsAddTest : public ::testing::TestWithParam<AddCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,9 @@ struct ScalarCase {
   const char* text;
   bool plain;
 };
+
+// The case's name, also where gtest lists or reports the parameter.
+void PrintTo(const ScalarCase& c, std::ostream* os) { *os << c.name; }
 
 class YamlScalarTest : public testing::TestWithParam<ScalarCase> {};
 
