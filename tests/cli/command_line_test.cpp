@@ -96,6 +96,91 @@ TEST(CommandLineTest, HelpListsTheTwoCategoriesAndTheGenericOptionsOnly) {
   EXPECT_EQ(options, expected) << run.out;
 }
 
+// The options the manual page describes: the tag line after each .TP of its
+// OPTIONS section, read past its macro, font escapes and quotes, when it
+// begins with a dash. The name is given without dashes.
+std::set<std::string> manualOptions(const std::string& page) {
+  std::set<std::string> names;
+  bool inOptions = false;
+  bool tagNext = false;
+  size_t start = 0;
+  while (start < page.size()) {
+    size_t end = page.find('\n', start);
+    if (end == std::string::npos) end = page.size();
+    std::string_view line(page.data() + start, end - start);
+    start = end + 1;
+    if (line.substr(0, 4) == ".SH ") {
+      inOptions = line == ".SH OPTIONS";
+      continue;
+    }
+    bool tag = tagNext;
+    tagNext = line == ".TP";
+    if (!inOptions || !tag) continue;
+    if (line.substr(0, 1) == ".") {
+      size_t space = line.find(' ');
+      line = space == std::string_view::npos ? "" : line.substr(space + 1);
+    }
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '"') continue;
+      if (line[i] != '\\' || i + 1 == line.size()) {
+        text += line[i];
+      } else if (line[i + 1] == 'f') {
+        i += 2;  // \fB, \fI, \fR, \fP
+      } else if (line[i + 1] == '-') {
+        text += '-';
+        ++i;
+      } else {
+        ++i;  // \& and \% print nothing
+      }
+    }
+    if (text.substr(0, 1) != "-") continue;
+    size_t first = text.substr(0, 2) == "--" ? 2 : 1;
+    size_t last = first;
+    while (last < text.size() && isLowerOrDash(text[last])) ++last;
+    names.insert(text.substr(first, last - first));
+  }
+  return names;
+}
+
+// Options added to the program must be described in the manual page (and
+// options removed from it), which is installed beside the binary.
+TEST(ManualTest, DescribesExactlyTheOptionsOfTheHelp) {
+  Tree tree;
+  RunResult run = tree.run({"-help"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::set<std::string> help;
+  for (const HelpEntry& entry : helpEntries(run.out))
+    if (!entry.option.empty()) help.insert(entry.option);
+  ASSERT_TRUE(help.count("format")) << run.out;
+
+  std::string page = readFile(PATCHFOLD_MANUAL);
+  std::set<std::string> manual = manualOptions(page);
+  for (const std::string& name : help)
+    EXPECT_TRUE(manual.count(name))
+        << "-" << name << " is in -help but not in the OPTIONS of man/patchfold.1.in";
+  for (const std::string& name : manual)
+    EXPECT_TRUE(help.count(name))
+        << "-" << name << " is in the OPTIONS of man/patchfold.1.in but not in -help";
+}
+
+// The page carries the program's version and renders without a warning, so
+// a broken macro or escape does not reach a reader.
+TEST(ManualTest, CarriesTheVersionAndRendersCleanly) {
+  std::string page = readFile(PATCHFOLD_MANUAL);
+  size_t title = page.find("\n.TH PATCHFOLD 1 ");
+  ASSERT_NE(title, std::string::npos) << page;
+  std::string titleLine = page.substr(title + 1, page.find('\n', title + 1) - title - 1);
+  EXPECT_NE(titleLine.find("\"patchfold " PATCHFOLD_VERSION "\""), std::string::npos)
+      << titleLine;
+
+  std::string out, err;
+  int status = runCommand("groff -man -Tutf8 -ww -z " + shellQuote(PATCHFOLD_MANUAL),
+                          &out, &err);
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(err, "");
+}
+
 struct BadCommandLine {
   std::vector<std::string> args;
   std::string problem;  // a text the one-line message must hold
