@@ -4,9 +4,11 @@
 // The content goes to a temporary file in the directory that holds the
 // target, which takes the target's owner (where permitted), then its mode
 // bits (setuid and setgid included), and is renamed over it. A file with
-// several hard links, or one in a directory that cannot take a new file, is
-// rewritten in place instead; should that write fail, the old content is put
-// back. A symbolic link is written through to its target and stays a link.
+// several hard links, one in a directory that cannot take a new file, or one
+// whose directory could not be found (its path, links resolved, is longer
+// than PATH_MAX) is rewritten in place instead; should that write fail, the
+// old content is put back. A symbolic link is written through to its target
+// and stays a link.
 #ifndef PATCHFOLD_APPLYING_WRITE_H
 #define PATCHFOLD_APPLYING_WRITE_H
 

@@ -179,7 +179,17 @@ TEST(FaultTest, KilledRunLeavesEveryFileWhollyOldOrWhollyNew) {
         return;
       }
     }
-    size_t entries = entriesOf(tree.path("src")).size();
+    std::vector<std::string> names = entriesOf(tree.path("src"));
+    size_t entries = names.size();
+    // A file left by the kill is hidden and tells what made it and for which
+    // target.
+    for (const std::string& name : names) {
+      if (name[0] == '.') {
+        EXPECT_TRUE(name.rfind(".f", 0) == 0 &&
+                    name.find(".txt.patchfold-") != std::string::npos)
+            << name;
+      }
+    }
     EXPECT_LE(entries - kFiles, strays + 1)
         << "killed at " << delay.count() << " us: stray files in src/";
     strays = entries - kFiles;
