@@ -29,6 +29,7 @@ struct Interference {
   const char* what;
   std::function<void(const Tree&)> act;
   const char* targetAfter;  // what src/t.cpp holds at the end
+  bool hardLinked = false;  // so rewritten in place, not replaced
 };
 
 // Between the read of src/t.cpp and its write, someone edits it or swaps a
@@ -39,6 +40,9 @@ TEST(RaceTest, TargetChangedAfterItsReadIsReportedAndNotWritten) {
       {"appended to",
        [](const Tree& tree) { appendTo(tree.path("src/t.cpp"), "int late;\n"); },
        "int a;\nint late;\n"},
+      {"appended to, with a second hard link",
+       [](const Tree& tree) { appendTo(tree.path("src/t.cpp"), "int late;\n"); },
+       "int a;\nint late;\n", true},
       {"swapped for a link to a file elsewhere",
        [](const Tree& tree) {
          ASSERT_EQ(::rename(tree.path("src/t.cpp").c_str(),
@@ -62,6 +66,9 @@ TEST(RaceTest, TargetChangedAfterItsReadIsReportedAndNotWritten) {
     tree.write("victim/t.cpp", "victim\n");
     timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), old, 0), 0);
+    if (c.hardLinked) {
+      ASSERT_EQ(::link(target.c_str(), tree.path("z/link.cpp").c_str()), 0);
+    }
     tree.write("fixes/d.yaml",
                replacementsDocument({{target, 4, 1, "b"}, {next, 4, 1, "d"}}));
 
