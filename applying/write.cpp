@@ -129,10 +129,21 @@ voln::Error writeFileContent(TargetFile& target, std::string_view content) {
   if (!fresh.valid()) return writeInPlace(target, content);
 
   const struct stat& info = target.readState;
+  // The owner first: changing it clears the setuid and setgid bits. Where
+  // the new file cannot take the target's owner and group (another user's
+  // file that this user may write), a rename would hand the target over to
+  // this user: it is rewritten in place instead.
+  if (::fchown(fresh.get(), info.st_uid, info.st_gid) != 0) {
+    struct stat made;
+    if (::fstat(fresh.get(), &made) != 0 || made.st_uid != info.st_uid ||
+        made.st_gid != info.st_gid) {
+      fresh.reset();
+      ::unlinkat(target.directory.get(), temporary.c_str(), 0);
+      return writeInPlace(target, content);
+    }
+  }
   bool ok = writeAll(fresh.get(), content, 0);
   int code = ok ? 0 : errno;
-  // The owner first: changing it clears the setuid and setgid bits.
-  if (ok) (void)!::fchown(fresh.get(), info.st_uid, info.st_gid);
   if (ok && ::fchmod(fresh.get(), info.st_mode & 07777) != 0) {
     ok = false;
     code = errno;

@@ -2,11 +2,12 @@
 // half-written and a file changed by someone else is never overwritten.
 //
 // The content goes to a temporary file in the directory that holds the
-// target, which takes the target's owner (where permitted), then its mode
-// bits (setuid and setgid included), and is renamed over it. A file with
-// several hard links, one in a directory that cannot take a new file, or one
-// whose directory could not be found (its path, links resolved, is longer
-// than PATH_MAX) is rewritten in place instead; should that write fail, the
+// target, which takes the target's owner and group, then its mode bits
+// (setuid and setgid included), and is renamed over it. A file with several
+// hard links, one whose owner or group a new file cannot be given (another
+// user's file), one in a directory that cannot take a new file, or one whose
+// directory could not be found (its path, links resolved, is longer than
+// PATH_MAX) is rewritten in place instead; should that write fail, the
 // old content is put back. A symbolic link is written through to its target
 // and stays a link.
 #ifndef PATCHFOLD_APPLYING_WRITE_H

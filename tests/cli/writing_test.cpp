@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tests/cli/cli_tree.h"
+#include "tests/support/unprivileged.h"
 
 namespace patchfold::testing {
 namespace {
@@ -291,6 +292,31 @@ TEST(WritingTest, OwnerAndSetuidSetgidBitsAreKept) {
       EXPECT_EQ(info.st_gid, 65534u);
     }
   }
+}
+
+// A user may write another user's file (here root's, world-writable) in a
+// directory of its own, but cannot give a new file to that owner: a rename
+// would hand the file over to the user. It is rewritten in place instead.
+TEST(WritingTest, AnotherUsersWritableFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  Tree tree;
+  std::string target = tree.write("shared/a.cpp", "int a;\n");
+  tree.write("fixes/d.yaml", replacementsDocument({{target, 4, 1, "b"}}));
+  giveToUnprivilegedUser(tree.root());
+  ASSERT_EQ(::chown(target.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+  FileStamp before = stampOf(target);
+
+  RunResult run = tree.run({"fixes"}, "", unprivilegedCommandPrefix());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("shared/a.cpp"), "int b;\n");
+  struct stat info = lstatOf(target);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(stampOf(target).Inode, before.Inode);
+  EXPECT_EQ(entriesOf(tree.path("shared")), std::vector<std::string>{"a.cpp"});
 }
 
 // Names near the limit of 255 bytes are replaced by a rename as well (a new
