@@ -15,8 +15,9 @@ namespace quarn::tooling {
 
 class AtomicChange {
  public:
-  AtomicChange(std::string_view filePath, std::string_view key)
-      : key_(key), filePath_(filePath) {}
+  // `key` is unused: a change is known by its file path alone.
+  AtomicChange(std::string_view filePath, std::string_view /*key*/)
+      : filePath_(filePath) {}
 
   // Adds the replacement of `length` bytes at `loc` by `text`. Rules:
   // - equal to one already in the change (same offset, length and text,
@@ -30,21 +31,13 @@ class AtomicChange {
   voln::Error replace(SourceManager& sm, SourceLocation loc, unsigned length,
                       std::string_view text);
 
-  const std::string& getKey() const { return key_; }
   const std::string& getFilePath() const { return filePath_; }
-  const std::string& getError() const { return error_; }
-  const std::vector<std::string>& getInsertedHeaders() const { return insertedHeaders_; }
-  const std::vector<std::string>& getRemovedHeaders() const { return removedHeaders_; }
   // In application order: by offset; at one offset, insertions in the order
   // they were accepted, then the replaced range.
   const std::vector<Replacement>& getReplacements() const { return replacements_; }
 
  private:
-  std::string key_;
   std::string filePath_;
-  std::string error_;
-  std::vector<std::string> insertedHeaders_;
-  std::vector<std::string> removedHeaders_;
   std::vector<Replacement> replacements_;
 };
 

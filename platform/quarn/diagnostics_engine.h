@@ -16,25 +16,20 @@ class DiagnosticConsumer {
 
 class DiagnosticsEngine {
  public:
-  DiagnosticsEngine(std::shared_ptr<DiagnosticIDs> ids,
-                    std::shared_ptr<DiagnosticOptions> options,
+  // `ids` and `options` are unused: no diagnostic is ever issued through the
+  // engine.
+  DiagnosticsEngine(std::shared_ptr<DiagnosticIDs> /*ids*/,
+                    std::shared_ptr<DiagnosticOptions> /*options*/,
                     DiagnosticConsumer* consumer = nullptr,
                     bool shouldOwnConsumer = true)
-      : ids_(std::move(ids)),
-        options_(std::move(options)),
-        consumer_(consumer),
-        ownsConsumer_(shouldOwnConsumer) {}
+      : consumer_(consumer), ownsConsumer_(shouldOwnConsumer) {}
   ~DiagnosticsEngine() {
     if (ownsConsumer_) delete consumer_;
   }
   DiagnosticsEngine(const DiagnosticsEngine&) = delete;
   DiagnosticsEngine& operator=(const DiagnosticsEngine&) = delete;
 
-  DiagnosticConsumer* getClient() const { return consumer_; }
-
  private:
-  std::shared_ptr<DiagnosticIDs> ids_;
-  std::shared_ptr<DiagnosticOptions> options_;
   DiagnosticConsumer* consumer_;
   bool ownsConsumer_;
 };

@@ -36,8 +36,7 @@ voln::ErrorOr<const FileEntry*> FileManager::getFile(std::string_view path,
       FileEntry& entry = entries_.emplace_back();
       entry.name_ = std::move(resolved);
       entry.size_ = status->Size;
-      entry.id_ = status->ID;
-      byID_.emplace(entry.id_, &entry);
+      byID_.emplace(status->ID, &entry);
       result = &entry;
     }
   }

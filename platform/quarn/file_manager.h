@@ -32,17 +32,16 @@ class FileEntry {
   // directory when one was set.
   const std::string& getName() const { return name_; }
   uint64_t getSize() const { return size_; }
-  voln::sys::fs::UniqueID getUniqueID() const { return id_; }
 
  private:
   friend class FileManager;
   std::string name_;
   uint64_t size_ = 0;
-  voln::sys::fs::UniqueID id_;
 };
 
 class FileManager {
  public:
+  // `fileSystem` is unused: files are always read from the real file system.
   explicit FileManager(FileSystemOptions options = {}, void* fileSystem = nullptr);
   FileManager(const FileManager&) = delete;
   FileManager& operator=(const FileManager&) = delete;
@@ -51,11 +50,13 @@ class FileManager {
 
   // The entry of the regular file at `path`, or the system error of the
   // lookup (EISDIR for a directory, EINVAL for another non-regular kind).
+  // `openFile` is unused: a lookup never opens the file.
   voln::ErrorOr<const FileEntry*> getFile(std::string_view path,
                                           bool openFile = false,
                                           bool cacheFailure = true);
 
-  // Reads the whole file at `path` anew (no caching).
+  // Reads the whole file at `path` anew (no caching). `fileSize` and
+  // `isVolatile` are unused: the size is always found out, nothing is mapped.
   voln::ErrorOr<std::unique_ptr<voln::MemoryBuffer>> getBufferForFileImpl(
       std::string_view path, int64_t fileSize = -1,
       bool requiresNullTerminator = true, bool isVolatile = false);

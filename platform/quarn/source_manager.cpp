@@ -4,9 +4,8 @@
 
 namespace quarn {
 
-SourceManager::SourceManager(DiagnosticsEngine& diagnostics, FileManager& files,
-                             bool)
-    : diagnostics_(diagnostics), files_(files) {}
+SourceManager::SourceManager(DiagnosticsEngine&, FileManager& files, bool)
+    : files_(files) {}
 
 FileID SourceManager::getOrCreateFileID(const FileEntry* file,
                                         SrcMgr::CharacteristicKind) {

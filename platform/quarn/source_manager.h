@@ -15,7 +15,7 @@
 namespace quarn {
 
 namespace SrcMgr {
-enum CharacteristicKind { C_User = 0, C_System = 1 };
+enum CharacteristicKind { C_User = 0 };
 }
 
 class FileID {
@@ -41,7 +41,6 @@ class SourceLocation {
     loc.raw_ = raw_ + offset;
     return loc;
   }
-  uint64_t getRawEncoding() const { return raw_; }
 
  private:
   friend class SourceManager;
@@ -50,14 +49,16 @@ class SourceLocation {
 
 class SourceManager {
  public:
+  // `diagnostics` and `userFilesAreVolatile` are unused: errors travel as
+  // values, and file contents are read once and kept.
   SourceManager(DiagnosticsEngine& diagnostics, FileManager& files,
                 bool userFilesAreVolatile = false);
   SourceManager(const SourceManager&) = delete;
   SourceManager& operator=(const SourceManager&) = delete;
 
   FileManager& getFileManager() { return files_; }
-  DiagnosticsEngine& getDiagnostics() { return diagnostics_; }
 
+  // `kind` is unused: every file is a user file.
   FileID getOrCreateFileID(const FileEntry* file,
                            SrcMgr::CharacteristicKind kind);
   SourceLocation getLocForStartOfFile(FileID id) const;
@@ -72,7 +73,6 @@ class SourceManager {
   const voln::MemoryBuffer* getBuffer(const FileEntry* file);
 
  private:
-  DiagnosticsEngine& diagnostics_;
   FileManager& files_;
   std::vector<const FileEntry*> files_by_id_;  // index = FileID - 1
   std::unordered_map<const FileEntry*, uint32_t> ids_;

@@ -324,12 +324,6 @@ void printVersion(raw_ostream& os, std::string_view programName) {
   os << programName << ": no version information available\n";
 }
 
-void PrintHelpMessage() {
-  Registry& reg = registry();
-  printHelp(outs(), reg.programName, reg.overview, reg.doubleDash);
-  outs().flush();
-}
-
 bool ParseCommandLineOptions(int argc, const char* const* argv,
                              std::string_view overview, raw_ostream* errs,
                              const char* envVar,

@@ -197,9 +197,6 @@ void printHelp(raw_ostream& os, std::string_view programName,
 // Calls the installed version printer, or writes a default line.
 void printVersion(raw_ostream& os, std::string_view programName);
 
-// Help on standard output for the program of the last parse.
-void PrintHelpMessage();
-
 // Parses the command line and returns only if it is valid. Help and version
 // go to standard output and exit 0; a bad command line writes one line to
 // `errs` (standard error by default) and exits 1. Arguments from the

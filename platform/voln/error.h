@@ -58,10 +58,6 @@ void consumeError(Error error);
 // Error whose text is the message of the error code (0 yields success).
 Error errorCodeToError(std::error_code code);
 
-template <typename... Args>
-Error make_error(Args&&... args) {
-  return Error::failure(std::string(std::forward<Args>(args)...));
-}
 inline Error createStringError(std::string message) {
   return Error::failure(std::move(message));
 }

@@ -52,8 +52,6 @@ ErrorOr<file_status> statusAt(int directoryFd, const char* name, bool follow) {
   file_status status;
   status.Type = typeFromMode(info.st_mode);
   status.ID = idOf(info);
-  status.Permissions = info.st_mode & 07777;
-  status.LinkCount = info.st_nlink;
   status.Size = static_cast<uint64_t>(info.st_size);
   return status;
 }

@@ -46,8 +46,6 @@ struct UniqueIDHash {
 struct file_status {
   file_type Type = file_type::status_error;
   UniqueID ID;
-  uint32_t Permissions = 0;  // the st_mode permission bits
-  uint64_t LinkCount = 0;
   uint64_t Size = 0;
   file_type type() const { return Type; }
 };

@@ -25,8 +25,9 @@ class MemoryBuffer {
   // Reads the whole file. The file is opened without blocking (a FIFO never
   // stalls the read) and must be a regular file: a directory gives EISDIR,
   // any other kind EINVAL; memory for the content that cannot be had,
-  // ENOMEM. `fileSize` -1 means find out. With `requiresNullTerminator` a
-  // NUL byte follows the content.
+  // ENOMEM. With `requiresNullTerminator` a NUL byte follows the content.
+  // `isText`, `isVolatile` and `fileSize` are unused: the bytes are read as
+  // they are, never mapped, and the size is always found out.
   static ErrorOr<std::unique_ptr<MemoryBuffer>> getFile(
       std::string_view path, bool isText = false,
       bool requiresNullTerminator = true, bool isVolatile = false,
@@ -39,7 +40,6 @@ class MemoryBuffer {
 
   std::string_view getBuffer() const { return {data_.get(), size_}; }
   const char* getBufferStart() const { return data_.get(); }
-  size_t getBufferSize() const { return size_; }
   const std::string& getBufferIdentifier() const { return name_; }
 
  private:

@@ -74,8 +74,6 @@ class raw_fd_ostream : public raw_ostream {
   // Flushes and closes; the first failure is kept in error().
   void close();
   std::error_code error() const { return error_; }
-  bool has_error() const { return static_cast<bool>(error_); }
-  void clear_error() { error_ = {}; }
 
  private:
   void writeImpl(const char* data, size_t size) override;

@@ -29,6 +29,7 @@ class IO {
  public:
   virtual ~IO() = default;
 
+  // False for a reader. Nothing asks yet: every decoding function only reads.
   virtual bool outputting() const = 0;
 
   virtual void beginMapping() = 0;
