@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quarn::format {
@@ -13,36 +12,6 @@ namespace {
 struct Spelling {
   const char* Text;
   Sym S;
-};
-
-// Matching picks the longest spelling that fits, so order is free.
-constexpr Spelling kPunctuators[] = {
-    {"{", Sym::LBrace},      {"}", Sym::RBrace},
-    {"[", Sym::LSquare},     {"]", Sym::RSquare},
-    {"(", Sym::LParen},      {")", Sym::RParen},
-    {";", Sym::Semi},        {":", Sym::Colon},
-    {"::", Sym::ColonColon}, {",", Sym::Comma},
-    {".", Sym::Period},      {"...", Sym::Ellipsis},
-    {"?", Sym::Question},    {"~", Sym::Tilde},
-    {"!", Sym::Exclaim},     {"+", Sym::Plus},
-    {"++", Sym::PlusPlus},   {"+=", Sym::PlusEqual},
-    {"-", Sym::Minus},       {"--", Sym::MinusMinus},
-    {"-=", Sym::MinusEqual}, {"->", Sym::Arrow},
-    {"->*", Sym::ArrowStar}, {".*", Sym::PeriodStar},
-    {"*", Sym::Star},        {"*=", Sym::StarEqual},
-    {"/", Sym::Slash},       {"/=", Sym::SlashEqual},
-    {"%", Sym::Percent},     {"%=", Sym::PercentEqual},
-    {"^", Sym::Caret},       {"^=", Sym::CaretEqual},
-    {"&", Sym::Amp},         {"&&", Sym::AmpAmp},
-    {"&=", Sym::AmpEqual},   {"|", Sym::Pipe},
-    {"||", Sym::PipePipe},   {"|=", Sym::PipeEqual},
-    {"=", Sym::Equal},       {"==", Sym::EqualEqual},
-    {"!=", Sym::ExclaimEqual}, {"<", Sym::Less},
-    {"<=", Sym::LessEqual},  {"<<", Sym::LessLess},
-    {"<<=", Sym::LessLessEqual}, {"<=>", Sym::Spaceship},
-    {">", Sym::Greater},     {">=", Sym::GreaterEqual},
-    {">>", Sym::GreaterGreater}, {">>=", Sym::GreaterGreaterEqual},
-    {"#", Sym::Hash},        {"##", Sym::HashHash},
 };
 
 constexpr Spelling kKeywords[] = {
@@ -85,50 +54,123 @@ constexpr Spelling kKeywords[] = {
     {"size_t", Sym::KwSizeT},
 };
 
-const std::unordered_map<std::string_view, Sym>& keywordTable() {
-  static const auto* table = [] {
-    auto* map = new std::unordered_map<std::string_view, Sym>();
-    for (const Spelling& k : kKeywords) map->emplace(k.Text, k.S);
-    return map;
-  }();
-  return *table;
+// An open-addressing table of the keywords under a hash of their length and
+// their first and last bytes: the lookup runs for every identifier, and a
+// hash of every byte costs more than the rest of lexing the identifier.
+class KeywordTable {
+ public:
+  KeywordTable() {
+    for (const Spelling& k : kKeywords) {
+      size_t slot = hash(k.Text);
+      while (Slots[slot]) slot = (slot + 1) & kMask;
+      Slots[slot] = &k;
+      Lengths[slot] = static_cast<uint8_t>(std::strlen(k.Text));
+    }
+  }
+
+  Sym find(std::string_view word) const {
+    if (word.size() < 2 || word.size() > 13) return Sym::None;
+    for (size_t slot = hash(word); Slots[slot]; slot = (slot + 1) & kMask) {
+      if (Lengths[slot] == word.size() &&
+          std::memcmp(word.data(), Slots[slot]->Text, word.size()) == 0)
+        return Slots[slot]->S;
+    }
+    return Sym::None;
+  }
+
+ private:
+  static constexpr size_t kMask = 255;
+  static size_t hash(std::string_view word) {
+    auto first = static_cast<unsigned char>(word.front());
+    auto last = static_cast<unsigned char>(word.back());
+    return (word.size() * 31 + first * 7 + last * 3) & kMask;
+  }
+  const Spelling* Slots[kMask + 1] = {};
+  uint8_t Lengths[kMask + 1] = {};
+};
+
+const KeywordTable& keywordTable() {
+  static const KeywordTable table;
+  return table;
 }
 
-bool isIdentStart(unsigned char c) {
+constexpr bool isIdentStart(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          c == '$' || c >= 0x80;
 }
-bool isIdentChar(unsigned char c) {
-  return isIdentStart(c) || (c >= '0' && c <= '9');
-}
+// By byte: whether it may continue an identifier (a table: this runs for
+// every byte of every identifier and number).
+constexpr struct IdentChars {
+  bool Is[256] = {};
+  constexpr IdentChars() {
+    for (unsigned c = 0; c < 256; ++c)
+      Is[c] = isIdentStart(static_cast<unsigned char>(c)) ||
+              (c >= '0' && c <= '9');
+  }
+} kIdentChars;
+inline bool isIdentChar(unsigned char c) { return kIdentChars.Is[c]; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Length of the longest punctuator at the start of `text`, and its symbol.
+// Length of the longest punctuator at the start of `text` (0: none), and
+// its symbol.
 uint32_t matchPunctuator(std::string_view text, Sym* sym) {
-  struct ByFirstChar {
-    std::vector<const Spelling*> Lists[128];
+  char next = text.size() > 1 ? text[1] : '\0';
+  char third = text.size() > 2 ? text[2] : '\0';
+  auto is = [sym](Sym s, uint32_t length) {
+    *sym = s;
+    return length;
   };
-  static const ByFirstChar* table = [] {
-    auto* byFirst = new ByFirstChar();
-    for (const Spelling& p : kPunctuators)
-      byFirst->Lists[static_cast<unsigned char>(p.Text[0])].push_back(&p);
-    return byFirst;
-  }();
-  unsigned char first = static_cast<unsigned char>(text[0]);
-  if (first >= 128) return 0;
-  uint32_t best = 0;
-  for (const Spelling* spelling : table->Lists[first]) {
-    const Spelling& p = *spelling;
-    size_t n = std::strlen(p.Text);
-    if (n > best && text.size() >= n && text.compare(0, n, p.Text) == 0) {
-      best = static_cast<uint32_t>(n);
-      *sym = p.S;
-    }
+  // One of c, c '=' or, with `twice`, c c.
+  auto withEqual = [&](Sym alone, Sym equal, Sym twice = Sym::None) {
+    if (next == '=') return is(equal, 2);
+    if (twice != Sym::None && next == text[0]) return is(twice, 2);
+    return is(alone, 1);
+  };
+  switch (text[0]) {
+    case '{': return is(Sym::LBrace, 1);
+    case '}': return is(Sym::RBrace, 1);
+    case '[': return is(Sym::LSquare, 1);
+    case ']': return is(Sym::RSquare, 1);
+    case '(': return is(Sym::LParen, 1);
+    case ')': return is(Sym::RParen, 1);
+    case ';': return is(Sym::Semi, 1);
+    case ',': return is(Sym::Comma, 1);
+    case '?': return is(Sym::Question, 1);
+    case '~': return is(Sym::Tilde, 1);
+    case ':': return next == ':' ? is(Sym::ColonColon, 2) : is(Sym::Colon, 1);
+    case '#': return next == '#' ? is(Sym::HashHash, 2) : is(Sym::Hash, 1);
+    case '.':
+      if (next == '.' && third == '.') return is(Sym::Ellipsis, 3);
+      return next == '*' ? is(Sym::PeriodStar, 2) : is(Sym::Period, 1);
+    case '-':
+      if (next == '>') return third == '*' ? is(Sym::ArrowStar, 3)
+                                           : is(Sym::Arrow, 2);
+      return withEqual(Sym::Minus, Sym::MinusEqual, Sym::MinusMinus);
+    case '+': return withEqual(Sym::Plus, Sym::PlusEqual, Sym::PlusPlus);
+    case '&': return withEqual(Sym::Amp, Sym::AmpEqual, Sym::AmpAmp);
+    case '|': return withEqual(Sym::Pipe, Sym::PipeEqual, Sym::PipePipe);
+    case '=': return withEqual(Sym::Equal, Sym::EqualEqual);
+    case '!': return withEqual(Sym::Exclaim, Sym::ExclaimEqual);
+    case '*': return withEqual(Sym::Star, Sym::StarEqual);
+    case '/': return withEqual(Sym::Slash, Sym::SlashEqual);
+    case '%': return withEqual(Sym::Percent, Sym::PercentEqual);
+    case '^': return withEqual(Sym::Caret, Sym::CaretEqual);
+    case '<':
+      if (next == '<') return third == '=' ? is(Sym::LessLessEqual, 3)
+                                           : is(Sym::LessLess, 2);
+      if (next == '=') return third == '>' ? is(Sym::Spaceship, 3)
+                                           : is(Sym::LessEqual, 2);
+      return is(Sym::Less, 1);
+    case '>':
+      if (next == '>') return third == '=' ? is(Sym::GreaterGreaterEqual, 3)
+                                           : is(Sym::GreaterGreater, 2);
+      return next == '=' ? is(Sym::GreaterEqual, 2) : is(Sym::Greater, 1);
+    default:
+      return 0;
   }
-  return best;
 }
 
 // If a backslash at `pos` is followed by blanks and a newline, the offset
@@ -277,8 +319,7 @@ Scanned scanToken(std::string_view code, size_t pos) {
       raw = true;
     } else {
       Scanned identifier{Scan::Ok, i, TokenKind::Identifier};
-      auto found = keywordTable().find(word);
-      if (found != keywordTable().end()) identifier.S = found->second;
+      identifier.S = keywordTable().find(word);
       return identifier;
     }
   } else if (isDigit(c) ||
@@ -379,8 +420,14 @@ LexResult lexCpp(std::string_view code) {
     token.Kind = scanned.Kind;
     token.S = scanned.S;
     token.Length = static_cast<uint32_t>(end - pos);
-    for (size_t i = pos; i < end; ++i) {
-      if (code[i] == '\n') ++line;
+    // Only comments and literals can span lines (a spliced line comment, an
+    // escaped newline in a quoted literal).
+    if (token.Kind != TokenKind::Identifier &&
+        token.Kind != TokenKind::Number &&
+        token.Kind != TokenKind::Punctuator) {
+      for (size_t i = pos; i < end; ++i) {
+        if (code[i] == '\n') ++line;
+      }
     }
     token.EndLine = line;
     tokens.push_back(token);
