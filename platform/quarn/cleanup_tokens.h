@@ -1,6 +1,16 @@
 // The coarse tokens the cleanup works on: whitespace and comments are
 // dropped, literals and preprocessor lines stay whole, so nothing inside them
 // can ever look like punctuation. Internal to the cleanup.
+//
+// This is a scanner of its own, not the formatter's lexer, for two reasons.
+// The cleanup runs on every changed C or C++ file, formatted or not, and
+// must read any content: the formatter's lexer gives up on an unterminated
+// block comment or raw string, while this scanner lets them run to the end.
+// And it is faster: it needs neither lines, spacing nor the full keyword and
+// punctuator sets, and cleaning the wide benchmark corpus's sources through
+// the formatter's lexer (tokens pulled one at a time, no token list of its
+// own) took 1.6 times as long. The two must agree on where comments,
+// literals and preprocessor lines end; the cleanup tests pin the cases.
 #ifndef QUARN_CLEANUP_TOKENS_H
 #define QUARN_CLEANUP_TOKENS_H
 
