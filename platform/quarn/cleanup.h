@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/quarn/changed_range.h"
+#include "platform/quarn/range/changed_range.h"
 
 namespace quarn::tooling {
 

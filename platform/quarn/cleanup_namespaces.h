@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/quarn/changed_range.h"
+#include "platform/quarn/range/changed_range.h"
 #include "platform/quarn/cleanup_spans.h"
 #include "platform/quarn/cleanup_tokens.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/quarn/changed_range.h"
+#include "platform/quarn/range/changed_range.h"
 #include "platform/quarn/format/style.h"
 
 namespace quarn::format {

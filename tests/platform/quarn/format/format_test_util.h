@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/quarn/changed_range.h"
+#include "platform/quarn/range/changed_range.h"
 #include "platform/quarn/format/style.h"
 
 namespace quarn::format::testing {
