@@ -147,7 +147,6 @@ class LineLayout {
 
  private:
   size_t rel(uint32_t i) const { return i - line_.First; }
-  const Token& tok(uint32_t i) const { return toks_[i]; }
   Sym sym(int64_t c) const {
     return c >= 0 && c < static_cast<int64_t>(code_idx_.size())
                ? toks_[code_idx_[c]].S

@@ -47,9 +47,6 @@ struct TokenInfo {
   // The last token of a control head (')' of if/for/while, else, do) whose
   // unbraced body follows on the same line.
   bool BodyOnHeadLine = false;
-  // The token after a keyword that introduces a type, so '*' and '&' next
-  // to it are declarators; set by the spacing pass.
-  bool Declarator = false;
 };
 
 struct LogicalLine {
