@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/quarn/format/formatter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -41,60 +42,171 @@ std::string errorOf(std::string_view name, std::string_view configDir = "",
   return voln::toString(style.takeError());
 }
 
-TEST(StyleTest, VolnHasItsStatedValues) {
-  S style = resolve("VOLN");
-  EXPECT_EQ(style.BasedOnStyle, "VOLN");
-  EXPECT_EQ(style.IndentWidth, 2u);
-  EXPECT_EQ(style.ColumnLimit, 80u);
-  EXPECT_EQ(style.BreakBeforeBraces, S::BraceBreakingStyle::Attach);
-  EXPECT_EQ(style.PointerAlignment, S::PointerAlignmentStyle::Right);
-  EXPECT_EQ(style.NamespaceIndentation, S::NamespaceIndentationKind::None);
-  EXPECT_EQ(style.AccessModifierOffset, -2);
-  EXPECT_EQ(style.UseTab, S::UseTabStyle::Never);
-  EXPECT_FALSE(style.DisableFormat);
-  EXPECT_EQ(DefaultFallbackStyle, std::string("VOLN"));
+// A sample that shows what the presets disagree on: braces, indentation,
+// access labels, case labels, pointers, casts, namespaces, the column limit
+// and spaces before parentheses.
+constexpr const char* kPresetSample = R"(namespace outer {
+namespace inner {
+class Parser {
+public:
+int *find(int kind, const char *name) {
+switch (kind) {
+case 1: return lookup(name, kind + 1, nullptr, "a long argument", "and a little more");
 }
+return (int *)name;
+}
+};
+}
+}
+)";
 
-TEST(StyleTest, EveryPresetResolvesWhateverTheCaseOfItsName) {
+TEST(StyleTest, EveryPresetFormatsInItsOwnWayWhateverTheCaseOfItsName) {
   struct Case {
     const char* Name;
     const char* Canonical;
-    unsigned IndentWidth;
-    unsigned ColumnLimit;
-    S::BraceBreakingStyle Braces;
-    S::PointerAlignmentStyle Pointer;
-    int AccessOffset;
+    const char* Formatted;
   };
-  using B = S::BraceBreakingStyle;
-  using P = S::PointerAlignmentStyle;
   const Case cases[] = {
-      {"voln", "VOLN", 2, 80, B::Attach, P::Right, -2},
-      {"Google", "Google", 2, 80, B::Attach, P::Left, -1},
-      {"GOOGLE", "Google", 2, 80, B::Attach, P::Left, -1},
-      {"chromium", "Chromium", 2, 80, B::Attach, P::Left, -1},
-      {"Mozilla", "Mozilla", 2, 80, B::Linux, P::Left, -2},
-      {"webkit", "WebKit", 4, 0, B::Stroustrup, P::Left, -4},
-      {"MicroSoft", "Microsoft", 4, 120, B::Allman, P::Right, -4},
-      {"gnu", "GNU", 2, 79, B::Allman, P::Right, -2},
+      {"voln", "VOLN", R"(namespace outer {
+namespace inner {
+class Parser {
+public:
+  int *find(int kind, const char *name) {
+    switch (kind) {
+    case 1:
+      return lookup(name, kind + 1, nullptr, "a long argument",
+                    "and a little more");
+    }
+    return (int *)name;
+  }
+};
+}
+}
+)"},
+      {"GOOGLE", "Google", R"(namespace outer {
+namespace inner {
+class Parser {
+ public:
+  int* find(int kind, const char* name) {
+    switch (kind) {
+      case 1:
+        return lookup(name, kind + 1, nullptr, "a long argument",
+                      "and a little more");
+    }
+    return (int*)name;
+  }
+};
+}
+}
+)"},
+      {"chromium", "Chromium", R"(namespace outer {
+namespace inner {
+class Parser {
+ public:
+  int* find(int kind, const char* name) {
+    switch (kind) {
+      case 1:
+        return lookup(name, kind + 1, nullptr, "a long argument",
+                      "and a little more");
+    }
+    return (int*)name;
+  }
+};
+}
+}
+)"},
+      {"Mozilla", "Mozilla", R"(namespace outer
+{
+namespace inner
+{
+class Parser
+{
+public:
+  int* find(int kind, const char* name)
+  {
+    switch (kind) {
+      case 1:
+        return lookup(name, kind + 1, nullptr, "a long argument",
+                      "and a little more");
+    }
+    return (int*)name;
+  }
+};
+}
+}
+)"},
+      {"webkit", "WebKit", R"(namespace outer {
+namespace inner {
+    class Parser {
+    public:
+        int* find(int kind, const char* name)
+        {
+            switch (kind) {
+            case 1:
+                return lookup(name, kind + 1, nullptr, "a long argument", "and a little more");
+            }
+            return (int*)name;
+        }
+    };
+}
+}
+)"},
+      {"MicroSoft", "Microsoft", R"(namespace outer
+{
+namespace inner
+{
+class Parser
+{
+public:
+    int *find(int kind, const char *name)
+    {
+        switch (kind)
+        {
+        case 1:
+            return lookup(name, kind + 1, nullptr, "a long argument", "and a little more");
+        }
+        return (int *)name;
+    }
+};
+}
+}
+)"},
+      {"gnu", "GNU", R"(namespace outer
+{
+namespace inner
+{
+class Parser
+{
+public:
+  int *find (int kind, const char *name)
+  {
+    switch (kind)
+    {
+    case 1:
+      return lookup (name, kind + 1, nullptr, "a long argument",
+                     "and a little more");
+    }
+    return (int *) name;
+  }
+};
+}
+}
+)"},
   };
+  std::string sample = kPresetSample;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     S style = resolve(c.Name);
     EXPECT_EQ(style.BasedOnStyle, c.Canonical);
-    EXPECT_EQ(style.IndentWidth, c.IndentWidth);
-    EXPECT_EQ(style.ColumnLimit, c.ColumnLimit);
-    EXPECT_EQ(style.BreakBeforeBraces, c.Braces);
-    EXPECT_EQ(style.PointerAlignment, c.Pointer);
-    EXPECT_EQ(style.AccessModifierOffset, c.AccessOffset);
     EXPECT_FALSE(style.DisableFormat);
     S predefined;
     ASSERT_TRUE(getPredefinedStyle(c.Name, &predefined));
     EXPECT_EQ(predefined, style);
+    EXPECT_EQ(reformatChangedLines(sample, {{0, unsigned(sample.size())}},
+                                   style, "t.cpp"),
+              c.Formatted);
   }
-  EXPECT_EQ(resolve("GNU").SpaceBeforeParens, S::SpaceBeforeParensStyle::Always);
-  EXPECT_TRUE(resolve("Google").IndentCaseLabels);
-  EXPECT_EQ(resolve("WebKit").NamespaceIndentation,
-            S::NamespaceIndentationKind::Inner);
+  EXPECT_EQ(DefaultFallbackStyle, std::string("VOLN"));
 }
 
 TEST(StyleTest, NoneDisablesFormatting) {
