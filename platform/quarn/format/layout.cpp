@@ -188,6 +188,9 @@ class LineLayout {
   int64_t skipDeclaratorName(int64_t k, bool* named) const;
   void parseParameters(int64_t c, int64_t nameStart, int64_t open);
   void classifyOperators();
+  // A binary operator at c that a line may break at: not an assignment, nor
+  // the conditional operator, nor a bracket such as a template's angle.
+  bool isBinaryOperator(int64_t c) const;
   void findCasts();
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
@@ -599,6 +602,15 @@ void LineLayout::classifyOperators() {
   }
 }
 
+bool LineLayout::isBinaryOperator(int64_t c) const {
+  Sym s = sym(c);
+  if (!at(c) || role(c) != Role::None || isAssignment(s) ||
+      s == Sym::Question)
+    return false;
+  return opAt(c) == Op::Binary || isBinaryOnly(s) || s == Sym::Less ||
+         s == Sym::Greater;
+}
+
 void LineLayout::findCasts() {
   for (int64_t c = 0; at(c); ++c) {
     if (sym(c) != Sym::LParen) continue;
@@ -972,11 +984,22 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     w.InInitList = true;
     return {true, 0};
   }
-  if (isAssignment(ps)) return {true, 25};
-  if ((cop == Op::Binary || isBinaryOnly(s) ||
-       (s == Sym::Colon && r == Role::None) || s == Sym::Less ||
-       s == Sym::Greater) &&
-      !isAssignment(s))
+  using Breaking = FormatStyle::BinaryOperatorBreakingStyle;
+  Breaking breaking = style_.BreakBeforeBinaryOperators;
+  if (breaking == Breaking::All) {
+    if (isAssignment(s)) return {true, 25};
+  } else if (isAssignment(ps)) {
+    return {true, 25};
+  }
+  // A stream's '<<' starts the continuation line in every style, so that
+  // the chain reads down the left.
+  if (isBinaryOperator(w.C) && (breaking != Breaking::None || s == Sym::LessLess))
+    return {true, binaryPenalty(s)};
+  if (breaking == Breaking::None && isBinaryOperator(w.PrevCode) &&
+      ps != Sym::LessLess)
+    return {true, binaryPenalty(ps)};
+  // The conditional operator breaks before '?' and ':' in every style.
+  if (s == Sym::Question || (s == Sym::Colon && r == Role::None))
     return {true, binaryPenalty(s)};
   if ((s == Sym::Period || s == Sym::Arrow) &&
       (ps == Sym::RParen || ps == Sym::RSquare))
@@ -1057,6 +1080,24 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   BreakChoice choice = breakBefore(lt, i, r, before, w);
   bool can = choice.Can;
   forceBreaks(lt, i, r, pr, can, w);
+  // By the code before, past any comment, so that a comment moved onto a
+  // line of its own does not change where the line continues.
+  if (w.PrevCode >= 0) {
+    Sym ps = sym(w.PrevCode);
+    lt.OperandStart = ps == Sym::KwReturn || ps == Sym::Comma ||
+                      (isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator);
+    bool breaksBefore = style_.BreakBeforeBinaryOperators !=
+                        FormatStyle::BinaryOperatorBreakingStyle::None;
+    lt.StreamShift = t.S == Sym::LessLess && isBinaryOperator(w.C);
+    lt.AtAssignment =
+        style_.BreakBeforeBinaryOperators ==
+                FormatStyle::BinaryOperatorBreakingStyle::All
+            ? isAssignment(t.S) && op_[rel(i)] != Op::Declarator
+            : isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator;
+    lt.AtOperand = breaksBefore ? isBinaryOperator(w.C) && t.S != Sym::LessLess
+                                : isBinaryOperator(w.PrevCode) &&
+                                      ps != Sym::LessLess;
+  }
   // Breaks inside nested brackets cost more the deeper they are, so the
   // outer structure breaks first; from about 80 levels on, all alike.
   uint16_t cost = static_cast<uint16_t>(std::min<int64_t>(

@@ -29,6 +29,17 @@ struct LayoutToken {
   int8_t Scope = 0;            // +1 opens a bracket scope, -n closes n
   bool NoBreakInside = false;  // for openers: keep the scope on one line
   bool CtorInitColon = false;
+  // The first operand of an expression after 'return', an assignment or a
+  // comma: a break at one of its binary operators continues under it.
+  bool OperandStart = false;
+  // A break before it continues under the operand that its binary
+  // expression starts with (when the style aligns operands).
+  bool AtOperand = false;
+  // A break before it is a break at an assignment: worth taking only when
+  // the rest then fits, so later breaks of the line cost more.
+  bool AtAssignment = false;
+  // A stream's '<<': broken, it goes under the first '<<' of its scope.
+  bool StreamShift = false;
   // A closing brace that stands on its own line, under its list's line.
   bool CloseOnOwnLine = false;
   // A line comment after code, which may be aligned with its neighbours.

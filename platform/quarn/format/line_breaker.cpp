@@ -15,6 +15,9 @@ namespace {
 constexpr uint32_t kBreakCost = 10;
 constexpr uint32_t kExcessCost = 1000;
 constexpr size_t kSearchBudget = 20000;
+// What each break costs more once the line broke at an assignment: the
+// right-hand side is then expected to fit on the next line.
+constexpr uint32_t kBreakAfterAssignmentCost = 40;
 
 // A bracket scope on the way through the line. Frames are immutable, shared
 // between search states, and interned: equal frames have one id, so states
@@ -25,6 +28,11 @@ struct Frame {
   uint32_t CloseIndent = 0;  // where its closer goes on a line of its own
   bool First = false;   // the token after the opener is still to come
   bool NoBreak = false;
+  // Where the scope's current expression started (0: not known), for
+  // breaks inside a binary expression.
+  uint32_t Operand = 0;
+  bool AfterAssignmentBreak = false;  // the line broke at an assignment
+  uint32_t Shift = 0;  // where the scope's first stream '<<' went (0: none)
 
   bool operator==(const Frame&) const = default;
 };
@@ -46,9 +54,12 @@ struct Node {
 
 struct FrameHash {
   size_t operator()(const Frame& f) const {
-    uint64_t a = (static_cast<uint64_t>(f.Parent) << 32) | f.Indent;
-    uint64_t b = (static_cast<uint64_t>(f.CloseIndent) << 2) |
-                 (f.First ? 2u : 0u) | (f.NoBreak ? 1u : 0u);
+    uint64_t a = (static_cast<uint64_t>(f.Parent) << 32) |
+                 (f.Indent ^ (static_cast<uint64_t>(f.Shift) << 16));
+    uint64_t b = (static_cast<uint64_t>(f.Operand) << 34) |
+                 (static_cast<uint64_t>(f.CloseIndent) << 2) |
+                 (f.First ? 2u : 0u) | (f.NoBreak ? 1u : 0u) |
+                 (f.AfterAssignmentBreak ? 1ull << 33 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -184,6 +195,12 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     col = frames_[s.FrameId].CloseIndent;
   } else if (t.CtorInitColon) {
     col = continuation_;
+  } else if (t.StreamShift && frames_[s.FrameId].Shift != 0) {
+    col = frames_[s.FrameId].Shift;
+  } else if (t.AtOperand && frames_[s.FrameId].Operand != 0 &&
+             style_.AlignOperands !=
+                 FormatStyle::OperandAlignmentStyle::DontAlign) {
+    col = frames_[s.FrameId].Operand;
   } else {
     col = frames_[s.FrameId].Indent;
   }
@@ -192,6 +209,8 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   if (brk) {
     n.LineStart = col;
     n.Penalty += kBreakCost + t.Penalty;
+    if (frames_[s.FrameId].AfterAssignmentBreak)
+      n.Penalty += kBreakAfterAssignmentCost;
   }
   if (t.BodyAnchor && n.LineStart > indent_) n.Penalty += n.LineStart - indent_;
   uint32_t firstEnd = col + t.FirstWidth;
@@ -207,6 +226,21 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     copy.First = false;
     if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
       copy.Indent = col;
+    copy.Operand = col <= maxIndent_ ? col : 0;
+    f = newFrame(copy);
+  } else if (t.OperandStart) {
+    Frame copy = frames_[f];
+    copy.Operand = col <= maxIndent_ ? col : 0;
+    f = newFrame(copy);
+  }
+  if (t.StreamShift && frames_[f].Shift == 0 && col <= maxIndent_) {
+    Frame copy = frames_[f];
+    copy.Shift = col;
+    f = newFrame(copy);
+  }
+  if (brk && t.AtAssignment && !frames_[f].AfterAssignmentBreak) {
+    Frame copy = frames_[f];
+    copy.AfterAssignmentBreak = true;
     f = newFrame(copy);
   }
   if (t.CtorInitColon) {
@@ -221,6 +255,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     inner.CloseIndent = n.LineStart;
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
+    inner.AfterAssignmentBreak = frames_[f].AfterAssignmentBreak;
     f = newFrame(inner);
   } else {
     for (int k = t.Scope; k < 0 && f != 0; ++k) f = frames_[f].Parent;

@@ -60,6 +60,8 @@ using voln::yaml::Node;
 // MaxEmptyLinesToKeep    1      1      1        1       1          1         1
 // SortIncludes           yes    yes    yes      yes     yes        yes       yes
 // AlignAfterOpenBracket  yes    yes    yes      yes     no         yes       yes
+// BreakBeforeBinaryOps   None   None   None     None    All        None      All
+// AlignOperands          Align  Align  Align    Align   DontAlign  Align     Align
 //
 // "none" is VOLN with DisableFormat set and include sorting off.
 
@@ -101,6 +103,9 @@ FormatStyle webKitStyle() {
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Stroustrup;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.AlignAfterOpenBracket = false;
+  style.AlignOperands = FormatStyle::OperandAlignmentStyle::DontAlign;
+  style.BreakBeforeBinaryOperators =
+      FormatStyle::BinaryOperatorBreakingStyle::All;
   return style;
 }
 
@@ -122,6 +127,8 @@ FormatStyle gnuStyle() {
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
   style.SpaceBeforeParens = FormatStyle::SpaceBeforeParensStyle::Always;
   style.SpaceAfterCStyleCast = true;
+  style.BreakBeforeBinaryOperators =
+      FormatStyle::BinaryOperatorBreakingStyle::All;
   return style;
 }
 

@@ -16,6 +16,8 @@ struct FormatStyle {
   enum class BraceBreakingStyle { Attach, Linux, Allman, Stroustrup };
   enum class PointerAlignmentStyle { Left, Right, Middle };
   enum class SpaceBeforeParensStyle { Never, ControlStatements, Always };
+  enum class BinaryOperatorBreakingStyle { None, NonAssignment, All };
+  enum class OperandAlignmentStyle { DontAlign, Align, AlignAfterOperator };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
   std::string BasedOnStyle = "VOLN";
@@ -42,6 +44,13 @@ struct FormatStyle {
   // Continuation lines inside brackets align after the opening bracket when
   // set, otherwise they are indented by ContinuationIndentWidth.
   bool AlignAfterOpenBracket = true;
+  // Whether a line broken at a binary operator ends with it (None) or the
+  // next line starts with it; NonAssignment still ends a line with '='.
+  BinaryOperatorBreakingStyle BreakBeforeBinaryOperators =
+      BinaryOperatorBreakingStyle::None;
+  // Where a binary expression broken across lines continues: under its
+  // first operand (Align), or at the continuation indentation.
+  OperandAlignmentStyle AlignOperands = OperandAlignmentStyle::Align;
 
   bool operator==(const FormatStyle&) const = default;
 };

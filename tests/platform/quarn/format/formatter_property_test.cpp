@@ -323,9 +323,16 @@ std::vector<std::string> breakableOverlongLines(const std::string& code,
           lineWidth(lines[l].substr(0, lines[l].find_first_not_of(" \t")), tab);
       bool literal = t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
                      t.Kind == TokenKind::RawString;
-      // Where the token would start on a continuation line of its own.
+      // Where the token would start on a continuation line of its own; a
+      // literal after the line's leading operator (a style that breaks
+      // before operators) cannot start further left than after it.
       size_t least = std::min<size_t>(
           indent, statementIndent[k] + style.ContinuationIndentWidth);
+      if (k == next + 1 &&
+          lexed.Tokens[next].Kind == TokenKind::Punctuator &&
+          style.BreakBeforeBinaryOperators !=
+              FormatStyle::BinaryOperatorBreakingStyle::None)
+        least = indent + lexed.Tokens[next].Length + 1;
       bool unbreakable =
           isComment(t) ||
           ((k == next || literal) && least + t.Length > style.ColumnLimit);

@@ -115,20 +115,22 @@ TEST(FormatterIndentTest, Indentation) {
 
 TEST(FormatterIndentTest, ContinuationIndentWidth) {
   runTable({
-      {"continuation after a break before a binary operator",
+      {"continuation after a break at a binary operator",
        [](S& s) {
          s.ColumnLimit = 30;
          s.ContinuationIndentWidth = 4;
+         s.AlignOperands = S::OperandAlignmentStyle::DontAlign;
        },
        "int x = aaaaaaaaaa + bbbbbbbbbb + cccccccccc;\n", 0, 0,
-       "int x = aaaaaaaaaa\n    + bbbbbbbbbb + cccccccccc;\n"},
+       "int x = aaaaaaaaaa +\n    bbbbbbbbbb + cccccccccc;\n"},
       {"ContinuationIndentWidth 8",
        [](S& s) {
          s.ColumnLimit = 30;
          s.ContinuationIndentWidth = 8;
+         s.AlignOperands = S::OperandAlignmentStyle::DontAlign;
        },
        "int x = aaaaaaaaaa + bbbbbbbbbb + cccccccccc;\n", 0, 0,
-       "int x = aaaaaaaaaa\n        + bbbbbbbbbb\n        + cccccccccc;\n"},
+       "int x = aaaaaaaaaa +\n        bbbbbbbbbb +\n        cccccccccc;\n"},
   });
 }
 
@@ -462,8 +464,8 @@ TEST(FormatterBreakTest, ColumnLimit) {
        "int total = first_value_of_the_sum /* before scaling */ + "
        "second_value_of_the_sum * factor;\n",
        0, 0,
-       "int total = first_value_of_the_sum /* before scaling */\n"
-       "    + second_value_of_the_sum * factor;\n"},
+       "int total = first_value_of_the_sum /* before scaling */ +\n"
+       "            second_value_of_the_sum * factor;\n"},
       {"a lambda whose closing ');' would not fit is expanded, and its head "
        "kept to the left",
        nullptr,
@@ -766,8 +768,8 @@ TEST(FormatterScopeTest, LineEndings) {
        "\nint x;\r\nint z = aaaaaaaaaa + bbbbbbbbbb;\nint y = aaaaaaaaaa "
        "+\r\n bbbbbbbbbb;\r\n",
        0, 0,
-       "int x;\r\nint z = aaaaaaaaaa\n    + bbbbbbbbbb;\nint y = aaaaaaaaaa\r\n"
-       "    + bbbbbbbbbb;\r\n"},
+       "int x;\r\nint z = aaaaaaaaaa +\n        bbbbbbbbbb;\nint y = aaaaaaaaaa "
+       "+\r\n        bbbbbbbbbb;\r\n"},
   });
 }
 

@@ -277,6 +277,9 @@ TEST(StyleTest, EveryOptionIsReadIntoItsOwnField) {
   expected.MaxEmptyLinesToKeep = 9;
   expected.SortIncludes = false;
   expected.AlignAfterOpenBracket = true;
+  // Not options of the text below: the WebKit preset's own values.
+  expected.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
+  expected.AlignOperands = S::OperandAlignmentStyle::DontAlign;
 
   S style = resolve(
       "{BasedOnStyle: WebKit, DisableFormat: true, ColumnLimit: 101,"
