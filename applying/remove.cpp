@@ -9,7 +9,7 @@ bool removeDescriptionFiles(const std::vector<std::string>& files,
                             quarn::DiagnosticsEngine&) {
   bool success = true;
   for (const std::string& path : files) {
-    std::error_code code = voln::sys::fs::remove(path, /*ignoreNonExisting=*/true);
+    std::error_code code = voln::sys::fs::removeFile(path);
     if (!code) continue;
     voln::errs() << "Error deleting file: " << path << "\n"
                  << code.message() << "\n"

@@ -1,18 +1,16 @@
 #include "documents/collect.h"
 
-#include <cstdint>
-#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <unordered_set>
 
-#include "documents/event_decoding.h"
-#include "documents/mapping.h"
-#include "documents/schema.h"
+#include "documents/description_file.h"
 #include "platform/voln/fs.h"
 #include "platform/voln/memory_buffer.h"
 #include "platform/voln/path.h"
 #include "platform/voln/raw_ostream.h"
-#include "platform/voln/yaml.h"
-#include "platform/voln/yaml_scanner.h"
 
 namespace patchfold {
 
@@ -20,137 +18,147 @@ namespace {
 
 namespace fs = voln::sys::fs;
 
-void discardMessage(std::string_view, void*) {}
-
-void decodeInto(voln::yaml::IO& io, ReplacementsDocument& doc) {
-  mapReplacementsDocument(io, doc);
-}
-void decodeInto(voln::yaml::IO& io, DiagnosticsDocument& doc) {
-  mapDiagnosticsDocument(io, doc);
-}
-
-// The root key each kind requires.
-std::string_view listKey(const ReplacementsDocument&) {
-  return schema::listKeyOf(schema::Record::ReplacementsDocument);
-}
-std::string_view listKey(const DiagnosticsDocument&) {
-  return schema::listKeyOf(schema::Record::DiagnosticsDocument);
-}
-
-template <typename Document>
+// Reads one description file and keeps what it decodes to.
 void processDescriptionFile(const fs::directory_entry& entry,
-                            voln::FileReader& reader,
-                            std::vector<Document>& documents,
-                            std::vector<std::string>& descriptionFiles) {
-  const std::string& path = entry.path();
-  descriptionFiles.push_back(path);
+                            voln::FileReader& reader, bool removable,
+                            CollectedDocuments& into) {
   voln::ErrorOr<std::string_view> content =
       reader.readAt(entry.directoryFd(), entry.relativeName());
   if (!content) {
-    voln::errs() << "Error reading " << path << ": "
+    voln::errs() << "Error reading " << entry.path() << ": "
                  << content.getError().message() << "\n";
     return;
   }
-  // Every file is read in both passes but holds one kind: a document whose
-  // root cannot hold this kind's list key would only fail to decode, without
-  // a message, so it is not parsed.
-  std::string_view text = *content;
-  Document doc;
-  if (!voln::yaml::rootMayHoldKey(text, listKey(doc))) return;
-  if (decodeFromEvents(text, doc)) {
-    documents.push_back(std::move(doc));
-    return;
-  }
-  doc = Document();
-  voln::yaml::Input input(text, nullptr, discardMessage);
-  input.setCurrentDocument();
-  input.beginMapping();
-  decodeInto(input, doc);
-  input.endMapping();
-  if (!input.error()) documents.push_back(std::move(doc));
+  DecodedDocuments decoded = decodeDescriptionFile(*content);
+  if (decoded.Replacements)
+    into.Replacements.push_back(std::move(*decoded.Replacements));
+  if (decoded.Diagnostics)
+    into.Diagnostics.push_back(std::move(*decoded.Diagnostics));
+  if (decoded.any() && removable) into.RemovableFiles.push_back(entry.path());
 }
 
-// The kind of the entry's file, links followed; unknown when it cannot be
-// found out.
-bool isDirectory(const fs::directory_entry& entry, fs::UniqueID& id) {
+struct DirectoryKind {
+  bool Directory = false;
+  bool Link = false;  // reached through a symbolic link
+  fs::UniqueID ID;
+};
+
+// The kind of the entry's file, links followed; not a directory when that
+// cannot be found out.
+DirectoryKind kindOf(const fs::directory_entry& entry) {
+  DirectoryKind kind;
   fs::file_type type = entry.type();
   if (type != fs::file_type::directory_file &&
       type != fs::file_type::type_unknown &&
       type != fs::file_type::symlink_file)
-    return false;
+    return kind;
   auto status = entry.status();
-  if (!status || status->type() != fs::file_type::directory_file) return false;
-  id = status->ID;
-  return true;
+  if (!status || status->type() != fs::file_type::directory_file) return kind;
+  kind.Directory = true;
+  kind.ID = status->ID;
+  kind.Link = type == fs::file_type::symlink_file;
+  if (type == fs::file_type::type_unknown) {
+    struct stat own;
+    kind.Link = ::fstatat(entry.directoryFd(), entry.relativeName(), &own,
+                          AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(own.st_mode);
+  }
+  return kind;
 }
 
-template <typename Document>
-std::error_code collect(std::string_view searchRoot,
-                        std::vector<Document>& documents,
-                        std::vector<std::string>& descriptionFiles) {
-  fs::ListingStack stack(/*followSymlinks=*/true);
-  // The directories on the descent path, one per listing, so that a link
-  // back to one of them is not entered: a set, as a chain of directories
-  // can be far deeper than a scan of them per step could afford.
-  std::vector<fs::UniqueID> pathIDs;
-  std::unordered_set<fs::UniqueID, fs::UniqueIDHash> onPath;
-  // The documents own copies of what they keep, so one buffer serves every
-  // file of the pass.
-  voln::FileReader reader;
-  auto entered = [&](fs::UniqueID id) {
-    pathIDs.push_back(id);
-    onPath.insert(id);
-  };
-  auto pop = [&] {
-    stack.pop();
-    onPath.erase(pathIDs.back());
-    pathIDs.pop_back();
-  };
-  auto hasEntry = [&] { return !stack.top().path().empty(); };
+fs::UniqueID idOf(const struct stat& info) {
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
 
-  fs::UniqueID rootID;
-  if (auto rootStatus = fs::status(searchRoot)) rootID = rootStatus->ID;
-  std::error_code status = stack.push(searchRoot);
-  entered(rootID);
-  if (!hasEntry()) return status;
-
-  while (!status && !stack.empty()) {
-    const fs::directory_entry& entry = stack.top();
-    std::string_view name = voln::sys::path::filename(entry.path());
-    bool skipDescent = !name.empty() && name.front() == '.';
-    if (!skipDescent && voln::sys::path::extension(entry.path()) == ".yaml")
-      processDescriptionFile(entry, reader, documents, descriptionFiles);
-
-    // Advance: enter the entry if it is a directory not already being walked,
-    // otherwise move to the next entry, popping exhausted listings.
-    fs::UniqueID id;
-    if (!skipDescent && isDirectory(entry, id) && !onPath.count(id)) {
-      status = stack.pushTopEntry();
-      entered(id);
-      if (hasEntry()) continue;
-      pop();
-    }
-    while (!stack.empty()) {
-      status = stack.increment();
-      if (status || hasEntry()) break;
-      pop();
+// Whether the directory a link entry leads to is the root or below it: its
+// ancestors are climbed through ".." until the root or the top of the file
+// system. When that cannot be found out, it counts as outside.
+bool leadsBelowRoot(const fs::directory_entry& entry, fs::UniqueID root) {
+  int fd = ::openat(entry.directoryFd(), entry.relativeName(),
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool below = false;
+  struct stat info;
+  if (fd >= 0 && ::fstat(fd, &info) == 0) {
+    fs::UniqueID at = idOf(info);
+    while (!(below = at == root)) {
+      int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = parent;
+      if (fd < 0 || ::fstat(fd, &info) != 0) break;
+      fs::UniqueID up = idOf(info);
+      if (up == at) break;  // the top: ".." is itself
+      at = up;
     }
   }
-  return status;
+  if (fd >= 0) ::close(fd);
+  return below;
 }
 
 }  // namespace
 
-std::error_code collectReplacementsDocuments(
-    std::string_view searchRoot, std::vector<ReplacementsDocument>& documents,
-    std::vector<std::string>& descriptionFiles, quarn::DiagnosticsEngine&) {
-  return collect(searchRoot, documents, descriptionFiles);
-}
+WalkFailure collectDocuments(std::string_view searchRoot,
+                             CollectedDocuments& into) {
+  fs::ListingStack stack(/*followSymlinks=*/true);
+  // One per listing: the directory, so that a link back to one on the
+  // descent path is not entered (a set, as a chain of directories can be far
+  // deeper than a scan of them per step could afford), and whether the
+  // descent left the search root through a link.
+  struct Level {
+    fs::UniqueID ID;
+    bool Outside;
+  };
+  std::vector<Level> levels;
+  std::unordered_set<fs::UniqueID, fs::UniqueIDHash> onPath;
+  // The documents own copies of what they keep, so one buffer serves every
+  // file of the walk.
+  voln::FileReader reader;
+  auto entered = [&](fs::UniqueID id, bool outside) {
+    levels.push_back({id, outside});
+    onPath.insert(id);
+  };
+  auto pop = [&] {
+    stack.pop();
+    onPath.erase(levels.back().ID);
+    levels.pop_back();
+  };
+  auto hasEntry = [&] { return !stack.top().path().empty(); };
+  auto failure = [&](std::error_code error) {
+    return WalkFailure{error, stack.topDirectory()};
+  };
 
-std::error_code collectDiagnosticsDocuments(
-    std::string_view searchRoot, std::vector<DiagnosticsDocument>& documents,
-    std::vector<std::string>& descriptionFiles, quarn::DiagnosticsEngine&) {
-  return collect(searchRoot, documents, descriptionFiles);
+  fs::UniqueID rootID;
+  if (auto rootStatus = fs::status(searchRoot)) rootID = rootStatus->ID;
+  if (std::error_code error = stack.push(searchRoot))
+    return {error, std::string(searchRoot)};
+  entered(rootID, false);
+
+  while (!stack.empty()) {
+    if (!hasEntry()) {
+      pop();
+      if (stack.empty()) break;
+    } else {
+      const fs::directory_entry& entry = stack.top();
+      std::string_view name = voln::sys::path::filename(entry.path());
+      if (!name.empty() && name.front() == '.') {
+        // Neither examined nor entered.
+      } else {
+        if (voln::sys::path::extension(entry.path()) == ".yaml")
+          processDescriptionFile(entry, reader, !levels.back().Outside, into);
+        DirectoryKind kind = kindOf(entry);
+        if (kind.Directory && !onPath.count(kind.ID)) {
+          bool outside = levels.back().Outside ||
+                         (kind.Link && !leadsBelowRoot(entry, rootID));
+          // A directory that cannot be listed ends the walk: what it holds
+          // would be lost without a word.
+          if (std::error_code error = stack.pushTopEntry()) return failure(error);
+          entered(kind.ID, outside);
+          continue;
+        }
+      }
+    }
+    if (std::error_code error = stack.increment()) return failure(error);
+  }
+  return {};
 }
 
 }  // namespace patchfold

@@ -1,13 +1,13 @@
 // Finds the description files below a search root and decodes them.
 //
-// Walks the tree depth first (links followed; names beginning with "." are
+// One walk, depth first (links followed; names beginning with "." are
 // neither examined nor entered; a directory already on the current descent
-// path is not entered again). Every file whose name ends in ".yaml" is
-// appended to `descriptionFiles`, then read and decoded as the collection's
-// document kind; documents that decode cleanly are appended to `documents`.
-// An unreadable file is reported ("Error reading ..."); an undecodable one is
-// dropped silently. Returns the walk status: 0, or the failure that stopped
-// the walk (the root could not be opened, or a listing could not be read).
+// path is not entered again). Every file whose name ends in ".yaml" is read
+// once and decoded as both kinds of document (description_file.h); the
+// documents are appended in walk order. An unreadable file (a directory, a
+// FIFO, no permission, too large for memory) is reported ("Error reading
+// NAME: REASON") and skipped; one that decodes as neither kind is skipped
+// silently.
 #ifndef PATCHFOLD_DOCUMENTS_COLLECT_H
 #define PATCHFOLD_DOCUMENTS_COLLECT_H
 
@@ -17,19 +17,30 @@
 #include <vector>
 
 #include "documents/records.h"
-#include "platform/quarn/diagnostics_engine.h"
 
 namespace patchfold {
 
-std::error_code collectReplacementsDocuments(
-    std::string_view searchRoot, std::vector<ReplacementsDocument>& documents,
-    std::vector<std::string>& descriptionFiles,
-    quarn::DiagnosticsEngine& diagnostics);
+struct CollectedDocuments {
+  std::vector<ReplacementsDocument> Replacements;
+  std::vector<DiagnosticsDocument> Diagnostics;
+  // The files that at least one document was decoded from, in walk order,
+  // apart from those reached through a link to a directory outside the
+  // search root: the files a run may remove. Nothing else is listed, so
+  // nothing else is ever removed.
+  std::vector<std::string> RemovableFiles;
+};
 
-std::error_code collectDiagnosticsDocuments(
-    std::string_view searchRoot, std::vector<DiagnosticsDocument>& documents,
-    std::vector<std::string>& descriptionFiles,
-    quarn::DiagnosticsEngine& diagnostics);
+// Why the walk stopped: a directory (the search root, or one below it) that
+// could not be opened or listed. Its description files were not all read, so
+// the documents are not the tree's.
+struct WalkFailure {
+  std::error_code Error;
+  std::string Directory;  // the root as given, or the path the walk formed
+  explicit operator bool() const { return static_cast<bool>(Error); }
+};
+
+WalkFailure collectDocuments(std::string_view searchRoot,
+                             CollectedDocuments& into);
 
 }  // namespace patchfold
 

@@ -117,28 +117,21 @@ int main(int argc, char** argv) {
   // The records of every description file are most of the run's memory, in
   // millions of small blocks. The process's end gives them back at once;
   // freeing them one by one took 8% of a large run's instructions.
-  static auto& replacementsDocuments = *new std::vector<ReplacementsDocument>;
-  static auto& diagnosticsDocuments = *new std::vector<DiagnosticsDocument>;
-  std::vector<std::string> descriptionFiles;
+  static auto& documents = *new CollectedDocuments;
 
-  // Every file is read by both passes; each kind decodes in its own pass.
-  // The first pass's walk status is not examined: the second walks the same
-  // tree and reports.
-  (void)collectReplacementsDocuments(SearchRoot.getValue(), replacementsDocuments,
-                                     descriptionFiles, diagnostics);
-  descriptionFiles.clear();
-  std::error_code walk = collectDiagnosticsDocuments(
-      SearchRoot.getValue(), diagnosticsDocuments, descriptionFiles, diagnostics);
+  // One walk reads each description file once; only the files it decoded
+  // documents from are ever removed.
+  WalkFailure walk = collectDocuments(SearchRoot.getValue(), documents);
   if (walk) {
-    voln::errs() << "Trouble iterating over directory '" << SearchRoot.getValue()
-                 << "': " << walk.message() << "\n";
+    voln::errs() << "Trouble iterating over directory '" << walk.Directory
+                 << "': " << walk.Error.message() << "\n";
     return 1;
   }
 
   std::unique_ptr<DescriptionFileRemover> remover;
   if (RemoveChangeDescFiles)
-    remover = std::make_unique<DescriptionFileRemover>(descriptionFiles,
+    remover = std::make_unique<DescriptionFileRemover>(documents.RemovableFiles,
                                                        diagnostics);
-  return mergeAndWrite(replacementsDocuments, diagnosticsDocuments, style,
+  return mergeAndWrite(documents.Replacements, documents.Diagnostics, style,
                        diagnostics);
 }

@@ -341,7 +341,7 @@ namespace {
 
 // remove() for a path too long to name at once: each directory on the way
 // is opened relative to the one before, as the kernel would resolve them.
-int removeStepwise(std::string_view path) {
+int removeStepwise(std::string_view path, bool directoriesToo) {
   int fd = path.front() == '/' ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                : AT_FDCWD;
   if (fd == -1) return -1;
@@ -359,7 +359,7 @@ int removeStepwise(std::string_view path) {
     if (afterSlashes == std::string_view::npos) {
       // The last component (a trailing slash makes it name a directory).
       int result = ::unlinkat(fd, component.c_str(), 0);
-      if (result != 0 && (errno == EISDIR || errno == EPERM))
+      if (result != 0 && directoriesToo && (errno == EISDIR || errno == EPERM))
         result = ::unlinkat(fd, component.c_str(), AT_REMOVEDIR);
       int saved = errno;
       closeHeld();
@@ -384,9 +384,22 @@ std::error_code remove(std::string_view path, bool ignoreNonExisting) {
   std::string name(path);
   int result = ::remove(name.c_str());
   if (result != 0 && errno == ENAMETOOLONG && !path.empty())
-    result = removeStepwise(path);
+    result = removeStepwise(path, /*directoriesToo=*/true);
   if (result == 0) return {};
   if (errno == ENOENT && ignoreNonExisting) return {};
+  return lastError();
+}
+
+std::error_code removeFile(std::string_view path) {
+  std::string name(path);
+  int result = ::unlink(name.c_str());
+  if (result != 0 && errno == ENAMETOOLONG && !path.empty())
+    result = removeStepwise(path, /*directoriesToo=*/false);
+  if (result == 0 || errno == ENOENT) return {};
+  // Linux says EISDIR for a directory; POSIX allows EPERM.
+  struct stat info;
+  if (errno == EPERM && ::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return {EISDIR, std::system_category()};
   return lastError();
 }
 

@@ -149,6 +149,10 @@ class ListingStack {
   // The top listing's current entry: an empty path once it is exhausted.
   // Valid until the stack is next pushed, advanced or popped.
   const directory_entry& top() const { return Levels.back().State.CurrentEntry; }
+  // The path of the top listing's directory, as its entries' paths begin.
+  const std::string& topDirectory() const {
+    return Levels.back().State.DirectoryPath;
+  }
 
   // Opens a listing of `path` and pushes it, whatever the outcome (a listing
   // that failed to open is pushed exhausted). Requires an empty stack.
@@ -185,6 +189,9 @@ class ListingStack {
 // Removes a file or an empty directory. A missing path counts as removed
 // when `ignoreNonExisting`.
 std::error_code remove(std::string_view path, bool ignoreNonExisting = true);
+// Removes a file (a link itself, not what it leads to), never a directory:
+// a directory gives EISDIR. A missing path counts as removed.
+std::error_code removeFile(std::string_view path);
 
 }  // namespace voln::sys::fs
 

@@ -35,18 +35,20 @@ TEST(RemoveDescriptionFilesTest, RemovesListedFilesMissingOnesCountAsRemoved) {
   EXPECT_TRUE(patchfold::removeDescriptionFiles({}, engine));
 }
 
+// A directory is never removed, not even an empty one that took a listed
+// file's place.
 TEST(RemoveDescriptionFilesTest, FailureIsReportedAndTheOthersAreStillRemoved) {
   TempDir dir;
-  // A non-empty directory cannot be removed, even by root.
-  std::string stuck = dir.write("d.yaml/inner", "");
-  (void)stuck;
+  ASSERT_EQ(::mkdir(dir.file("d.yaml").c_str(), 0755), 0);
   std::vector<std::string> files = {dir.file("d.yaml"), dir.write("e.yaml", "")};
   auto engine = makeEngine();
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(patchfold::removeDescriptionFiles(files, engine));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Error deleting file: " + dir.file("d.yaml") +
-                "\nDirectory not empty\nPlease delete the file manually\n");
+                "\nIs a directory\nPlease delete the file manually\n");
+  struct stat info;
+  EXPECT_EQ(::stat(dir.file("d.yaml").c_str(), &info), 0);
   EXPECT_EQ(readFile(files[1]), "<missing>");
 }
 
@@ -79,7 +81,7 @@ TEST(DescriptionFileRemoverTest, RemovesWhatTheListHoldsWhenDestroyed) {
 }
 
 // The walk finds description files below paths longer than PATH_MAX; they
-// are removed as well, by paths with doubled and trailing slashes too.
+// are removed as well, by paths with doubled slashes too.
 TEST(RemoveDescriptionFilesTest, FilesBelowPathsPastPathMaxAreRemoved) {
   TempDir dir;
   const std::string name(200, 'd');
@@ -92,14 +94,22 @@ TEST(RemoveDescriptionFilesTest, FilesBelowPathsPastPathMaxAreRemoved) {
   }
   ASSERT_GT(below.size(), size_t(PATH_MAX));
   ASSERT_TRUE(chain.write("x.yaml", "x"));
+  ASSERT_TRUE(chain.write("y.yaml", "y"));
   ASSERT_TRUE(chain.makeDirectory("empty.yaml"));
   auto engine = makeEngine();
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(patchfold::removeDescriptionFiles(
-      {below + "x.yaml", below + "empty.yaml/", below + "gone.yaml"}, engine));
+      {below + "x.yaml", below + "/y.yaml", below + "gone.yaml"}, engine));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(chain.exists("x.yaml"));
-  EXPECT_FALSE(chain.exists("empty.yaml"));
+  EXPECT_FALSE(chain.exists("y.yaml"));
+  // Not even there is a directory removed.
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(patchfold::removeDescriptionFiles({below + "empty.yaml"}, engine));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error deleting file: " + below +
+                "empty.yaml\nIs a directory\nPlease delete the file manually\n");
+  EXPECT_TRUE(chain.exists("empty.yaml"));
 }
 
 }  // namespace

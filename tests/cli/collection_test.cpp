@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "tests/cli/cli_tree.h"
+#include "tests/support/unprivileged.h"
 
 namespace patchfold::testing {
 namespace {
@@ -57,9 +58,8 @@ TEST(CollectionTest, DescriptionFilesAreFoundByNameBelowTheRoot) {
   RunResult run = tree.run({"root/sub/.."});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(tree.read("t.txt"), expected);
-  // Both passes read every description file, the directory too.
-  EXPECT_EQ(run.err, "Error reading root/sub/../d.yaml: Is a directory\n"
-                     "Error reading root/sub/../d.yaml: Is a directory\n");
+  // One walk reads every description file once, and tries the directory.
+  EXPECT_EQ(run.err, "Error reading root/sub/../d.yaml: Is a directory\n");
 }
 
 TEST(CollectionTest, UnreadableDescriptionFilesAreReportedAndSkipped) {
@@ -75,13 +75,13 @@ TEST(CollectionTest, UnreadableDescriptionFilesAreReportedAndSkipped) {
   EXPECT_EQ(tree.read("t.txt"), "aBcdefghijklmnopqrstuvwxyz\n");
   std::vector<std::string> pipe =
       linesStartingWith(run.err, "Error reading ./sub/p.yaml: ");
-  EXPECT_EQ(pipe.size(), 2u) << run.err;
+  EXPECT_EQ(pipe.size(), 1u) << run.err;
   std::vector<std::string> link =
       linesStartingWith(run.err, "Error reading ./x.yaml: ");
   EXPECT_EQ(link, std::vector<std::string>(
-                      2, "Error reading ./x.yaml: No such file or directory"))
+                      1, "Error reading ./x.yaml: No such file or directory"))
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
 }
 
 TEST(CollectionTest, RootWhoseNameBeginsWithADotIsWalked) {
@@ -144,6 +144,51 @@ TEST(CollectionTest, ChainsPastThePathAndDescriptorLimitsAreWalkedWhole) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(tree.read("t.txt"), "AbcdefghijklmnopqrstuvwxyZ\n");
 }
+
+// What an unreadable directory below the root holds cannot be read, so the
+// run stops there as when the root cannot be walked: it names the directory,
+// writes nothing and removes nothing. Run as a user whom the permission bits
+// stop.
+TEST(CollectionTest, UnreadableDirectoryBelowTheRootEndsTheRun) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
+  tree.write("fixes/sub/locked/l.yaml", replacementsDocument({{target, 1, 1, "B"}}));
+  giveToUnprivilegedUser(tree.root());
+  ASSERT_EQ(::chmod(tree.path("fixes/sub/locked").c_str(), 0), 0);
+  RunResult run = tree.run({"-remove-change-desc-files", "fixes"}, "",
+                           unprivilegedCommandPrefix());
+  ::chmod(tree.path("fixes/sub/locked").c_str(), 0755);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Trouble iterating over directory 'fixes/sub/locked': Permission denied\n");
+  EXPECT_EQ(tree.read("t.txt"), kLetters);
+  EXPECT_TRUE(tree.exists("fixes/a.yaml"));
+  EXPECT_TRUE(tree.exists("fixes/sub/locked/l.yaml"));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs no limit
+// A description file too large for memory (here a sparse terabyte) is
+// reported and skipped like an unreadable one; the documents beside it are
+// applied.
+TEST(CollectionTest, DescriptionFileTooLargeForMemoryIsReportedAndSkipped) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
+  std::string big = tree.write("fixes/big.yaml", "");
+  ASSERT_EQ(::truncate(big.c_str(), off_t{1} << 40), 0);
+  tree.write("fixes/z.yaml", replacementsDocument({{target, 25, 1, "Z"}}));
+  RunResult run =
+      tree.run({"-remove-change-desc-files", "fixes"}, "", "ulimit -v 2000000; ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "Error reading fixes/big.yaml: " +
+                         std::error_code(ENOMEM, std::system_category()).message() +
+                         "\n");
+  EXPECT_EQ(tree.read("t.txt"), "AbcdefghijklmnopqrstuvwxyZ\n");
+  EXPECT_TRUE(tree.exists("fixes/big.yaml"));
+  EXPECT_FALSE(tree.exists("fixes/a.yaml"));
+}
+#endif
 
 }  // namespace
 }  // namespace patchfold::testing

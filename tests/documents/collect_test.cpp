@@ -15,7 +15,6 @@
 
 namespace {
 
-using patchfold::DiagnosticsDocument;
 using patchfold::ReplacementsDocument;
 using patchfold::testing::DescriptorLimit;
 using patchfold::testing::DirectoryChain;
@@ -32,34 +31,30 @@ const char kDiagnostics[] =
 
 struct Collected {
   std::error_code status;
-  std::vector<std::string> files;  // relative to the root, sorted
+  std::string failedDirectory;
+  std::vector<std::string> files;  // removable, relative to the root, sorted
   size_t replacementsDocuments = 0;
   std::vector<std::string> replacementsSources;  // their MainSourceFile, sorted
   size_t diagnosticsDocuments = 0;
   std::string messages;
 };
 
-Collected collectBoth(const std::string& root, const std::string& prefix) {
-  quarn::DiagnosticsEngine engine(std::make_shared<quarn::DiagnosticIDs>(),
-                                  std::make_shared<quarn::DiagnosticOptions>());
+Collected collect(const std::string& root, const std::string& prefix) {
   Collected result;
-  std::vector<ReplacementsDocument> replacements;
-  std::vector<DiagnosticsDocument> diagnostics;
-  std::vector<std::string> files;
+  patchfold::CollectedDocuments documents;
   ::testing::internal::CaptureStderr();
-  patchfold::collectReplacementsDocuments(root, replacements, files, engine);
-  files.clear();
-  result.status =
-      patchfold::collectDiagnosticsDocuments(root, diagnostics, files, engine);
+  patchfold::WalkFailure walk = patchfold::collectDocuments(root, documents);
   result.messages = ::testing::internal::GetCapturedStderr();
-  for (std::string& f : files)
+  result.status = walk.Error;
+  result.failedDirectory = walk.Directory;
+  for (std::string& f : documents.RemovableFiles)
     result.files.push_back(f.rfind(prefix, 0) == 0 ? f.substr(prefix.size()) : f);
   std::sort(result.files.begin(), result.files.end());
-  result.replacementsDocuments = replacements.size();
-  for (const ReplacementsDocument& doc : replacements)
+  result.replacementsDocuments = documents.Replacements.size();
+  for (const ReplacementsDocument& doc : documents.Replacements)
     result.replacementsSources.push_back(doc.MainSourceFile);
   std::sort(result.replacementsSources.begin(), result.replacementsSources.end());
-  result.diagnosticsDocuments = diagnostics.size();
+  result.diagnosticsDocuments = documents.Diagnostics.size();
   return result;
 }
 
@@ -70,7 +65,7 @@ TEST(CollectTest, NamesDecideWhatIsADescriptionFile) {
   for (const char* name : {"a.YAML", "a.yml", "a.yaml.bak", "yaml", ".x.yaml",
                            ".cache/y.yaml", "sub/.hidden/z.yaml"})
     dir.write(name, kReplacements);
-  Collected c = collectBoth(dir.path(), dir.path() + "/");
+  Collected c = collect(dir.path(), dir.path() + "/");
   EXPECT_FALSE(c.status);
   EXPECT_EQ(c.files, (std::vector<std::string>{"a.b.yaml", "a.yaml",
                                                "deep/er/still/x.yaml"}));
@@ -79,67 +74,84 @@ TEST(CollectTest, NamesDecideWhatIsADescriptionFile) {
   EXPECT_EQ(c.messages, "");
 }
 
-TEST(CollectTest, EachKindDecodesInItsOwnPassAndBadFilesAreStillListed) {
+// Each file is read once and decoded as both kinds; only files that gave a
+// document are listed for removal.
+TEST(CollectTest, EachFileDecodesAsEitherKindAndOnlyDecodedFilesAreListed) {
   TempDir dir;
   dir.write("r.yaml", kReplacements);
   dir.write("d.yaml", kDiagnostics);
+  dir.write("both.yaml", std::string(kReplacements) +
+                             "Diagnostics:\n  - DiagnosticName: d\n"
+                             "    DiagnosticMessage: {Message: m, Replacements: []}\n");
   dir.write("broken.yaml", "Diagnostics: [\n");
   dir.write("empty.yaml", "");
+  dir.write("neither.yaml", "MainSourceFile: m.cpp\nOther: []\n");
   dir.write("two.yaml", std::string(kDiagnostics) + "---\n" + kDiagnostics);
-  Collected c = collectBoth(dir.path(), dir.path() + "/");
-  EXPECT_EQ(c.files.size(), 5u);
-  EXPECT_EQ(c.replacementsDocuments, 1u);
-  EXPECT_EQ(c.diagnosticsDocuments, 2u);
+  Collected c = collect(dir.path(), dir.path() + "/");
+  EXPECT_FALSE(c.status);
+  EXPECT_EQ(c.files,
+            (std::vector<std::string>{"both.yaml", "d.yaml", "r.yaml", "two.yaml"}));
+  EXPECT_EQ(c.replacementsDocuments, 2u);
+  EXPECT_EQ(c.diagnosticsDocuments, 3u);
   EXPECT_EQ(c.messages, "");
 }
 
-TEST(CollectTest, UnreadableEntriesAreReportedAndTheWalkGoesOn) {
+TEST(CollectTest, UnreadableEntriesAreReportedOnceAndTheWalkGoesOn) {
   TempDir dir;
   dir.write("d.yaml/inner.yaml", kDiagnostics);
   ASSERT_EQ(::symlink("nowhere", dir.file("dangling.yaml").c_str()), 0);
   ASSERT_EQ(::mkfifo(dir.file("fifo.yaml").c_str(), 0600), 0);
-  Collected c = collectBoth(dir.path(), dir.path() + "/");
+  Collected c = collect(dir.path(), dir.path() + "/");
   EXPECT_FALSE(c.status);
-  EXPECT_EQ(c.files, (std::vector<std::string>{"d.yaml", "d.yaml/inner.yaml",
-                                               "dangling.yaml", "fifo.yaml"}));
+  EXPECT_EQ(c.files, (std::vector<std::string>{"d.yaml/inner.yaml"}));
   EXPECT_EQ(c.diagnosticsDocuments, 1u);
-  EXPECT_NE(c.messages.find("Error reading " + dir.file("d.yaml") +
-                            ": Is a directory\n"),
-            std::string::npos) << c.messages;
-  EXPECT_NE(c.messages.find("Error reading " + dir.file("dangling.yaml") +
-                            ": No such file or directory\n"),
-            std::string::npos) << c.messages;
-  EXPECT_NE(c.messages.find("Error reading " + dir.file("fifo.yaml") + ": "),
-            std::string::npos) << c.messages;
+  std::string invalid = std::error_code(EINVAL, std::system_category()).message();
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = c.messages.find('\n', at)) != std::string::npos;
+       at = end + 1)
+    lines.push_back(c.messages.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Error reading " + dir.file("d.yaml") + ": Is a directory",
+                       "Error reading " + dir.file("dangling.yaml") +
+                           ": No such file or directory",
+                       "Error reading " + dir.file("fifo.yaml") + ": " + invalid}));
 }
 
+// Files below a link that leads out of the root are read but never listed
+// for removal; below a link that stays inside they are.
 TEST(CollectTest, LinkedDirectoriesAreEnteredAndCyclesAreNot) {
   TempDir dir;
   dir.write("tree/a/x.yaml", kDiagnostics);
   dir.write("elsewhere/y.yaml", kDiagnostics);
   ASSERT_EQ(::symlink("..", dir.file("tree/a/up").c_str()), 0);
   ASSERT_EQ(::symlink("../elsewhere", dir.file("tree/other").c_str()), 0);
-  Collected c = collectBoth(dir.file("tree"), dir.file("tree") + "/");
+  ASSERT_EQ(::symlink("a", dir.file("tree/inner").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("tree/a").c_str(), dir.file("tree/elsewhere-a").c_str()), 0);
+  Collected c = collect(dir.file("tree"), dir.file("tree") + "/");
   EXPECT_FALSE(c.status);
-  EXPECT_EQ(c.files, (std::vector<std::string>{"a/x.yaml", "other/y.yaml"}));
+  EXPECT_EQ(c.diagnosticsDocuments, 4u);
+  EXPECT_EQ(c.files, (std::vector<std::string>{"a/x.yaml", "elsewhere-a/x.yaml",
+                                               "inner/x.yaml"}));
 }
 
 TEST(CollectTest, RootAsTypedAndMissingRoot) {
   TempDir dir;
   dir.write("sub/.dot/x.yaml", kDiagnostics);
   dir.write("empty/.keep", "");
-  Collected dotted = collectBoth(dir.file("sub/.dot"), dir.file("sub/.dot/"));
+  Collected dotted = collect(dir.file("sub/.dot"), dir.file("sub/.dot/"));
   EXPECT_FALSE(dotted.status);
   EXPECT_EQ(dotted.files, (std::vector<std::string>{"x.yaml"}));
 
-  Collected missing = collectBoth(dir.file("nope"), "");
+  Collected missing = collect(dir.file("nope"), "");
   EXPECT_EQ(missing.status, std::error_code(ENOENT, std::system_category()));
+  EXPECT_EQ(missing.failedDirectory, dir.file("nope"));
   EXPECT_TRUE(missing.files.empty());
 
-  Collected file = collectBoth(dir.write("plain", "x"), "");
+  Collected file = collect(dir.write("plain", "x"), "");
   EXPECT_EQ(file.status, std::error_code(ENOTDIR, std::system_category()));
 
-  Collected empty = collectBoth(dir.file("empty"), "");
+  Collected empty = collect(dir.file("empty"), "");
   EXPECT_FALSE(empty.status);
   EXPECT_TRUE(empty.files.empty());
 }
@@ -149,8 +161,8 @@ TEST(CollectTest, EntryPathsJoinTheRootVerbatim) {
   dir.write("x.yaml", kDiagnostics);
   std::string cwd = std::filesystem::current_path().string();
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  Collected c = collectBoth(".", "");
-  Collected slash = collectBoth("./", "");
+  Collected c = collect(".", "");
+  Collected slash = collect("./", "");
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   EXPECT_EQ(c.files, (std::vector<std::string>{"./x.yaml"}));
   EXPECT_EQ(slash.files, (std::vector<std::string>{"./x.yaml"}));
@@ -176,7 +188,8 @@ TEST(CollectTest, ChainsPastThePathAndDescriptorLimitsAreWalkedWhole) {
     std::string below;  // the level's path below the root
     auto describe = [&](int level, const std::string& file) {
       std::string source = std::to_string(level) + file;
-      files.push_back(below + file);
+      // Below the link the files lie outside the root.
+      if (level <= linkedLevel) files.push_back(below + file);
       sources.push_back(source);
       return chain.write(file, "MainSourceFile: " + source +
                                    "\nReplacements:\n"
@@ -202,30 +215,31 @@ TEST(CollectTest, ChainsPastThePathAndDescriptorLimitsAreWalkedWhole) {
     std::sort(sources.begin(), sources.end());
 
     DescriptorLimit lowered(limit);
-    Collected c = collectBoth(dir.file("root"), dir.file("root") + "/");
+    Collected c = collect(dir.file("root"), dir.file("root") + "/");
     // The paths are too long to show whole.
     EXPECT_FALSE(c.status);
     EXPECT_TRUE(c.messages.empty()) << c.messages.substr(0, 200);
     EXPECT_TRUE(c.files == files)
-        << c.files.size() << " of " << files.size() << " files found";
+        << c.files.size() << " of " << files.size() << " files listed";
     EXPECT_EQ(c.replacementsSources, sources);
   }
 }
 
-TEST(CollectTest, UnreadableSubdirectoryIsSkippedSilently) {
+// What the locked directory holds cannot be read, so the walk fails there
+// and names it, whatever else it found; run as a user whom the permission
+// bits stop.
+TEST(CollectTest, UnreadableSubdirectoryEndsTheWalkAndIsNamed) {
   TempDir dir;
-  dir.write("locked/x.yaml", kDiagnostics);
-  dir.write("open/y.yaml", kDiagnostics);
+  dir.write("a/locked/x.yaml", kDiagnostics);
+  dir.write("a/open/y.yaml", kDiagnostics);
   giveToUnprivilegedUser(dir.path());
-  ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.file("a/locked").c_str(), 0), 0);
   std::string seen = runUnprivileged([&] {
-    Collected c = collectBoth(dir.path(), dir.path() + "/");
-    std::string text = "status " + c.status.message() + "\n";
-    for (const std::string& f : c.files) text += f + "\n";
-    return text + c.messages;
+    Collected c = collect(dir.path(), dir.path() + "/");
+    return c.status.message() + "\n" + c.failedDirectory + "\n" + c.messages;
   });
-  ::chmod(dir.file("locked").c_str(), 0755);
-  EXPECT_EQ(seen, "status Success\nopen/y.yaml\n");
+  ::chmod(dir.file("a/locked").c_str(), 0755);
+  EXPECT_EQ(seen, "Permission denied\n" + dir.file("a/locked") + "\n");
 }
 
 }  // namespace

@@ -184,9 +184,9 @@ TEST(BadInputTest, DescriptionFilesThatAreNoRegularFilesAreSkipped) {
   for (const char* name : {"zero.yaml", "tty.yaml", "linked-fifo.yaml"}) {
     std::vector<std::string> lines =
         linesStartingWith(run.err, std::string("Error reading fixes/") + name + ": ");
-    EXPECT_EQ(lines.size(), 2u) << name << "\n" << run.err;
+    EXPECT_EQ(lines.size(), 1u) << name << "\n" << run.err;
   }
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
 }
 
 // A described target that is gone or is no regular file is reported as

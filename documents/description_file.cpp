@@ -1,0 +1,58 @@
+#include "documents/description_file.h"
+
+#include "documents/event_decoding.h"
+#include "documents/mapping.h"
+#include "documents/schema.h"
+#include "platform/voln/yaml.h"
+#include "platform/voln/yaml_scanner.h"
+
+namespace patchfold {
+
+namespace {
+
+void discardMessage(std::string_view, void*) {}
+
+void mapDocument(voln::yaml::IO& io, ReplacementsDocument& doc) {
+  mapReplacementsDocument(io, doc);
+}
+void mapDocument(voln::yaml::IO& io, DiagnosticsDocument& doc) {
+  mapDiagnosticsDocument(io, doc);
+}
+
+schema::Record recordOf(const ReplacementsDocument&) {
+  return schema::Record::ReplacementsDocument;
+}
+schema::Record recordOf(const DiagnosticsDocument&) {
+  return schema::Record::DiagnosticsDocument;
+}
+
+template <typename Document>
+std::optional<Document> decodeAs(std::string_view text) {
+  Document doc;
+  // A file holds one kind: a text whose root cannot hold this kind's list
+  // key would only fail to decode, without a message, so it is not parsed.
+  if (!voln::yaml::rootMayHoldKey(text, schema::listKeyOf(recordOf(doc))))
+    return std::nullopt;
+  if (decodeFromEvents(text, doc)) return doc;
+  // Outside the event decoder's subset the reader decides, into a fresh
+  // document, with its own verdict and messages.
+  doc = Document();
+  voln::yaml::Input input(text, nullptr, discardMessage);
+  input.setCurrentDocument();
+  input.beginMapping();
+  mapDocument(input, doc);
+  input.endMapping();
+  if (input.error()) return std::nullopt;
+  return doc;
+}
+
+}  // namespace
+
+DecodedDocuments decodeDescriptionFile(std::string_view content) {
+  DecodedDocuments decoded;
+  decoded.Replacements = decodeAs<ReplacementsDocument>(content);
+  decoded.Diagnostics = decodeAs<DiagnosticsDocument>(content);
+  return decoded;
+}
+
+}  // namespace patchfold
