@@ -22,13 +22,18 @@ class DescriptionFileRemover {
   DescriptionFileRemover(const std::vector<std::string>& files,
                          quarn::DiagnosticsEngine& diagnostics)
       : files_(files), diagnostics_(diagnostics) {}
-  ~DescriptionFileRemover() { removeDescriptionFiles(files_, diagnostics_); }
+  ~DescriptionFileRemover() {
+    if (!kept_) removeDescriptionFiles(files_, diagnostics_);
+  }
+  // Leaves the files in place after all: they are still needed.
+  void keepFiles() { kept_ = true; }
   DescriptionFileRemover(const DescriptionFileRemover&) = delete;
   DescriptionFileRemover& operator=(const DescriptionFileRemover&) = delete;
 
  private:
   const std::vector<std::string>& files_;
   quarn::DiagnosticsEngine& diagnostics_;
+  bool kept_ = false;
 };
 
 }  // namespace patchfold

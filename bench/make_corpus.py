@@ -164,10 +164,18 @@ class Writer:
                 % (quoted(main_file), "".join(blocks)))
 
 
+# Times set on purpose: the description files are written a minute after
+# the sources they describe, as an analyser's run leaves them.
+SOURCES_AT = 1700000000
+DESCRIBED_AT = SOURCES_AT + 60
+
+
 def write_file(path, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", newline="") as f:
         f.write(content)
+    at = DESCRIBED_AT if path.endswith(".yaml") else SOURCES_AT
+    os.utime(path, (at, at))
 
 
 def apply_fixes(content, fixes):

@@ -48,6 +48,8 @@ measure() {
   rm -rf "$root"
   mkdir -p "$root"
   "make_$name" "$root" "$size"
+  # The targets predate their descriptions, as an analyser leaves them.
+  find "$root" -type f ! -name '*.yaml' -exec touch -d @1700000000 {} +
   local status=0
   /usr/bin/time -f '%e %M' -o "$work/time" "$binary" "$root/fixes" \
     >/dev/null 2>"$work/stderr" || status=$?

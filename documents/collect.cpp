@@ -30,10 +30,14 @@ void processDescriptionFile(const fs::directory_entry& entry,
     return;
   }
   DecodedDocuments decoded = decodeDescriptionFile(*content);
-  if (decoded.Replacements)
+  if (decoded.Replacements) {
+    decoded.Replacements->DescriptionFile = entry.path();
     into.Replacements.push_back(std::move(*decoded.Replacements));
-  if (decoded.Diagnostics)
+  }
+  if (decoded.Diagnostics) {
+    decoded.Diagnostics->DescriptionFile = entry.path();
     into.Diagnostics.push_back(std::move(*decoded.Diagnostics));
+  }
   if (decoded.any() && removable) into.RemovableFiles.push_back(entry.path());
 }
 

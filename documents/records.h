@@ -21,11 +21,15 @@ using quarn::tooling::Replacements;
 struct ReplacementsDocument {
   std::string MainSourceFile;
   std::vector<Replacement> Replacements;
+  // The path of the description file it was read from, as the collection
+  // met it; empty for a document built in memory.
+  std::string DescriptionFile;
 };
 
 struct DiagnosticsDocument {
   std::string MainSourceFile;
   std::vector<Diagnostic> Diagnostics;
+  std::string DescriptionFile;  // as above
 };
 
 }  // namespace patchfold

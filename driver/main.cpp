@@ -32,14 +32,20 @@ namespace {
 int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments,
                   const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
                   const quarn::format::FormatStyle& style,
-                  quarn::DiagnosticsEngine& diagnostics) {
+                  quarn::DiagnosticsEngine& diagnostics,
+                  DescriptionFileRemover* remover) {
   quarn::FileManager files{quarn::FileSystemOptions()};
   quarn::SourceManager sources(diagnostics, files, false);
   ChangesByFile changes;
   voln::sys::adviseHugePagesForNewHeap();
-  if (!buildChangesByFile(replacementsDocuments, diagnosticsDocuments, changes,
-                          sources))
-    return 1;
+  MergeSettings settings;
+  settings.RefuseStale = !AllowStale;
+  settings.SkipConflictingFixes = SkipConflictingFixes;
+  MergeOutcome merged = mergeDescriptions(replacementsDocuments, diagnosticsDocuments,
+                                          changes, sources, settings);
+  // Stale descriptions are the only record of their changes.
+  if (merged.StalePairs && remover) remover->keepFiles();
+  if (!merged.Merged) return 1;
   voln::sys::adviseHugePagesForNewHeap();
 
   quarn::tooling::ApplyChangesSpec spec;
@@ -133,5 +139,5 @@ int main(int argc, char** argv) {
     remover = std::make_unique<DescriptionFileRemover>(documents.RemovableFiles,
                                                        diagnostics);
   return mergeAndWrite(documents.Replacements, documents.Diagnostics, style,
-                       diagnostics);
+                       diagnostics, remover.get());
 }

@@ -22,6 +22,18 @@ cl::opt<bool> RemoveChangeDescFiles(
              "merging/replacing."),
     cl::init(false), cl::cat(ReplacementCategory));
 
+cl::opt<bool> AllowStale(
+    "allow-stale",
+    cl::desc("Apply description files even to target files modified after\n"
+             "the description files were written."),
+    cl::init(false), cl::cat(ReplacementCategory));
+
+cl::opt<bool> SkipConflictingFixes(
+    "skip-conflicting-fixes",
+    cl::desc("Leave out each fix that conflicts with an earlier one, in every\n"
+             "file it touches, and apply the others."),
+    cl::init(false), cl::cat(ReplacementCategory));
+
 cl::opt<bool> DoFormat(
     "format",
     cl::desc("Enable formatting of code changed by applying replacements.\n"

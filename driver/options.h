@@ -13,6 +13,8 @@ extern voln::cl::opt<std::string> SearchRoot;
 extern voln::cl::OptionCategory ReplacementCategory;
 extern voln::cl::OptionCategory FormattingCategory;
 extern voln::cl::opt<bool> RemoveChangeDescFiles;
+extern voln::cl::opt<bool> AllowStale;
+extern voln::cl::opt<bool> SkipConflictingFixes;
 extern voln::cl::opt<bool> DoFormat;
 extern voln::cl::opt<std::string> StyleConfig;
 extern voln::cl::opt<std::string> FormatStyleOpt;

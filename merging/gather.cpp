@@ -76,12 +76,22 @@ class FirstSuppliers {
   size_t size_ = 0;
 };
 
+struct PairHash {
+  size_t operator()(const std::pair<const void*, const void*>& p) const {
+    return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+  }
+};
+
 class Gatherer {
  public:
-  explicit Gatherer(quarn::FileManager& files) : files_(files) {}
+  Gatherer(quarn::FileManager& files, GatherDetails* details)
+      : files_(files), details_(details) {}
 
-  // Adds `r` from `owner` unless another document supplied it first.
-  void add(const Replacement& r, const void* owner, const std::string* buildDir) {
+  // Adds `r` of fix `fix` from `owner` unless another document supplied it
+  // first.
+  void add(const Replacement& r, uint32_t fix, const void* owner,
+           const std::string* descriptionFile, const std::string* buildDir) {
+    if (details_) ++details_->Supplied;
     // Runs of replacements name one file the same way: the last lookup's
     // answer stands for the next, as the file manager's cache would give it.
     bool sameAsLast = last_.Path && *last_.Path == r.FilePath &&
@@ -92,17 +102,26 @@ class Gatherer {
       if (last_.File) last_.List = &result_[last_.File];
     }
     if (!last_.File) return;
+    if (details_ && (last_.File != lastNamed_.first || owner != lastNamed_.second)) {
+      lastNamed_ = {last_.File, owner};
+      if (named_.insert(lastNamed_).second)
+        details_->Named.emplace_back(last_.File, descriptionFile);
+    }
     if (suppliers_.supplierOf(
             ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
-            owner) != owner)
+            owner) != owner) {
+      if (details_) ++details_->Duplicates;
       return;
-    last_.List->push_back(&r);
+    }
+    last_.List->push_back({&r, fix});
   }
 
   ReplacementsByFile finish() {
     for (auto& [file, list] : result_)
       std::sort(list.begin(), list.end(),
-                [](const Replacement* a, const Replacement* b) { return *a < *b; });
+                [](const GatheredReplacement& a, const GatheredReplacement& b) {
+                  return *a.R < *b.R;
+                });
     return std::move(result_);
   }
 
@@ -128,10 +147,13 @@ class Gatherer {
     const std::string* Path = nullptr;
     const std::string* BuildDir = nullptr;
     const quarn::FileEntry* File = nullptr;
-    std::vector<const Replacement*>* List = nullptr;
+    std::vector<GatheredReplacement>* List = nullptr;
   };
 
   quarn::FileManager& files_;
+  GatherDetails* details_;
+  std::pair<const void*, const void*> lastNamed_{nullptr, nullptr};
+  std::unordered_set<std::pair<const void*, const void*>, PairHash> named_;
   ReplacementsByFile result_;
   LastLookup last_;
   FirstSuppliers suppliers_;
@@ -143,18 +165,35 @@ class Gatherer {
 ReplacementsByFile gatherReplacementsByFile(
     const std::vector<ReplacementsDocument>& replacementsDocuments,
     const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
-    quarn::SourceManager& sourceManager) {
-  Gatherer gatherer(sourceManager.getFileManager());
-  for (const ReplacementsDocument& doc : replacementsDocuments)
+    quarn::SourceManager& sourceManager, GatherDetails* details,
+    const std::vector<bool>* leftOut) {
+  Gatherer gatherer(sourceManager.getFileManager(), details);
+  uint32_t fix = 0;
+  // Numbers every fix, left out or not, so that they stay the same however
+  // many are left out.
+  auto take = [&](const std::string* descriptionFile,
+                  const std::string* diagnosticName, uint32_t index) {
+    if (details) details->Fixes.push_back({descriptionFile, diagnosticName, index});
+    uint32_t number = fix++;
+    return !(leftOut && number < leftOut->size() && (*leftOut)[number]);
+  };
+  for (const ReplacementsDocument& doc : replacementsDocuments) {
+    uint32_t index = 0;
     for (const Replacement& r : doc.Replacements)
-      gatherer.add(r, &doc, nullptr);
+      if (take(&doc.DescriptionFile, nullptr, ++index))
+        gatherer.add(r, fix - 1, &doc, &doc.DescriptionFile, nullptr);
+  }
   for (const DiagnosticsDocument& doc : diagnosticsDocuments) {
+    uint32_t index = 0;
     for (const Diagnostic& diagnostic : doc.Diagnostics) {
-      const auto* fix = quarn::tooling::selectFirstFix(diagnostic);
-      if (!fix) continue;
-      for (const auto& [path, replacements] : *fix)
+      ++index;
+      const auto* fixes = quarn::tooling::selectFirstFix(diagnostic);
+      if (!fixes) continue;
+      if (!take(&doc.DescriptionFile, &diagnostic.DiagnosticName, index)) continue;
+      for (const auto& [path, replacements] : *fixes)
         for (const Replacement& r : replacements)
-          gatherer.add(r, &doc, &diagnostic.BuildDirectory);
+          gatherer.add(r, fix - 1, &doc, &doc.DescriptionFile,
+                       &diagnostic.BuildDirectory);
     }
   }
   return gatherer.finish();

@@ -12,7 +12,11 @@
 #ifndef PATCHFOLD_MERGING_GATHER_H
 #define PATCHFOLD_MERGING_GATHER_H
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "documents/records.h"
@@ -20,13 +24,42 @@
 
 namespace patchfold {
 
-using ReplacementsByFile =
-    std::unordered_map<const quarn::FileEntry*, std::vector<const Replacement*>>;
+// A fix is what is applied or left out as a whole: one replacement of a
+// replacements document, or the chosen fix of one diagnostic (its
+// replacements in every file). Fixes are numbered in the order gathering
+// visits them, which is the merge order: a higher number comes later.
+struct FixOrigin {
+  const std::string* DescriptionFile = nullptr;  // the document's
+  const std::string* DiagnosticName = nullptr;   // null: a replacements document
+  // 1-based place of the replacement, or of the diagnostic, in its document.
+  uint32_t Index = 0;
+};
 
+struct GatheredReplacement {
+  const Replacement* R = nullptr;
+  uint32_t Fix = 0;
+};
+
+using ReplacementsByFile =
+    std::unordered_map<const quarn::FileEntry*, std::vector<GatheredReplacement>>;
+
+// What gathering learnt besides the lists.
+struct GatherDetails {
+  std::vector<FixOrigin> Fixes;  // indexed by fix number
+  // Each target file with each description file that named it, duplicates
+  // and left-out fixes included, every pair once, in the order first met.
+  std::vector<std::pair<const quarn::FileEntry*, const std::string*>> Named;
+  size_t Supplied = 0;    // replacements met, also those of missing files
+  size_t Duplicates = 0;  // dropped because an earlier document supplied them
+};
+
+// `leftOut`, when given, holds a flag per fix number; the replacements of a
+// flagged fix are not gathered, as if its document did not hold it.
 ReplacementsByFile gatherReplacementsByFile(
     const std::vector<ReplacementsDocument>& replacementsDocuments,
     const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
-    quarn::SourceManager& sourceManager);
+    quarn::SourceManager& sourceManager, GatherDetails* details = nullptr,
+    const std::vector<bool>* leftOut = nullptr);
 
 }  // namespace patchfold
 

@@ -1,19 +1,46 @@
 #include "merging/merge.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
+#include <tuple>
 
 #include "merging/gather.h"
+#include "merging/report.h"
+#include "merging/skip.h"
+#include "merging/staleness.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
 
-bool buildChangesByFile(
-    const std::vector<ReplacementsDocument>& replacementsDocuments,
-    const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
-    ChangesByFile& changes, quarn::SourceManager& sourceManager) {
-  ReplacementsByFile gathered = gatherReplacementsByFile(
-      replacementsDocuments, diagnosticsDocuments, sourceManager);
+namespace {
 
+// A refused replacement and the fix of the one it collides with.
+struct Refusal {
+  const quarn::FileEntry* File;
+  GatheredReplacement Refused;
+  uint32_t KeptFix;  // UINT32_MAX when it cannot be told
+  voln::Error Error;
+};
+
+// The kept replacement equal to `clash`; `accepted` is sorted as gathered,
+// by offset, length and text first.
+uint32_t fixOf(const std::vector<GatheredReplacement>& accepted,
+               const Replacement& clash) {
+  auto key = [](const Replacement& r) {
+    return std::tie(r.Offset, r.Length, r.ReplacementText);
+  };
+  auto it = std::lower_bound(
+      accepted.begin(), accepted.end(), clash,
+      [&](const GatheredReplacement& g, const Replacement& r) { return key(*g.R) < key(r); });
+  return it != accepted.end() && key(*it->R) == key(clash) ? it->Fix : UINT32_MAX;
+}
+
+// One change per file of `gathered`, in name order; every refusal is handed
+// to `refused`. Returns whether none was refused.
+bool buildChanges(ReplacementsByFile& gathered, ChangesByFile& changes,
+                  quarn::SourceManager& sourceManager,
+                  const std::function<void(Refusal&)>& refused) {
   std::vector<ReplacementsByFile::value_type*> files;
   files.reserve(gathered.size());
   for (auto& entry : gathered) files.push_back(&entry);
@@ -22,23 +49,124 @@ bool buildChangesByFile(
   });
 
   bool conflict = false;
+  std::vector<GatheredReplacement> accepted;
   for (auto* entry : files) {
     const quarn::FileEntry* file = entry->first;
     quarn::FileID id = sourceManager.getOrCreateFileID(file, quarn::SrcMgr::C_User);
     quarn::SourceLocation start = sourceManager.getLocForStartOfFile(id);
     quarn::tooling::AtomicChange change(file->getName(), file->getName());
-    for (const Replacement* r : entry->second) {
-      voln::Error refused = change.replace(sourceManager,
-                                           start.getLocWithOffset(r->Offset),
-                                           r->Length, r->ReplacementText);
-      if (refused) {
-        voln::errs() << voln::toString(std::move(refused)) << "\n";
-        conflict = true;
+    accepted.clear();
+    for (const GatheredReplacement& g : entry->second) {
+      const Replacement& r = *g.R;
+      voln::Error error = change.replace(
+          sourceManager, start.getLocWithOffset(r.Offset), r.Length, r.ReplacementText);
+      if (!error) {
+        accepted.push_back(g);
+        continue;
       }
+      conflict = true;
+      const Replacement* clash = change.findConflict(
+          Replacement(file->getName(), r.Offset, r.Length, r.ReplacementText));
+      Refusal refusal{file, g, clash ? fixOf(accepted, *clash) : UINT32_MAX,
+                      std::move(error)};
+      refused(refusal);
+      voln::consumeError(std::move(refusal.Error));
     }
     if (!changes.count(file)) changes[file].push_back(std::move(change));
   }
   return !conflict;
+}
+
+std::string_view contentOf(quarn::SourceManager& sourceManager,
+                           const quarn::FileEntry* file) {
+  const voln::MemoryBuffer* buffer = sourceManager.getBuffer(file);
+  return buffer ? buffer->getBuffer() : std::string_view();
+}
+
+}  // namespace
+
+MergeOutcome mergeDescriptions(
+    const std::vector<ReplacementsDocument>& replacementsDocuments,
+    const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
+    ChangesByFile& changes, quarn::SourceManager& sourceManager,
+    const MergeSettings& settings) {
+  MergeOutcome outcome;
+  GatherDetails details;
+  ReplacementsByFile gathered = gatherReplacementsByFile(
+      replacementsDocuments, diagnosticsDocuments, sourceManager, &details);
+  outcome.Supplied = details.Supplied;
+  outcome.Duplicates = details.Duplicates;
+  if (settings.RefuseStale) {
+    outcome.StalePairs = reportStaleDescriptions(details.Named);
+    if (outcome.StalePairs) return outcome;
+  }
+  const std::vector<FixOrigin>& fixes = details.Fixes;
+  auto origin = [&](uint32_t fix) {
+    return fix < fixes.size() ? describeFixOrigin(fixes[fix])
+                              : std::string("an unknown supplier");
+  };
+
+  if (!settings.SkipConflictingFixes) {
+    outcome.Merged = buildChanges(gathered, changes, sourceManager, [&](Refusal& refusal) {
+      ++outcome.Conflicts;
+      const Replacement& r = *refusal.Refused.R;
+      voln::errs() << voln::toString(std::move(refusal.Error)) << "\n"
+                   << "  the conflicting one is from " << origin(refusal.Refused.Fix)
+                   << "\n  the one it overlaps is from " << origin(refusal.KeptFix)
+                   << "\n"
+                   << sourceExcerpt(contentOf(sourceManager, refusal.File), r.Offset,
+                                    r.Length);
+    });
+    return outcome;
+  }
+
+  // Leaving a fix out can bring back a replacement that it had supplied
+  // first and another fix supplied again, so each round gathers anew
+  // without the fixes left out so far, until the changes fit.
+  std::vector<bool> leftOut(fixes.size(), false);
+  auto skip = [&](uint32_t fix, uint32_t with, const quarn::FileEntry* file,
+                  const Replacement& at) {
+    if (fix >= leftOut.size() || leftOut[fix]) return;
+    leftOut[fix] = true;
+    ++outcome.SkippedFixes;
+    std::string_view content = contentOf(sourceManager, file);
+    quarn::LineColumn place = quarn::lineColumnOf(content, at.Offset);
+    voln::errs() << "skipped fix from " << origin(fix) << ": conflicts with the fix from "
+                 << origin(with) << " in " << file->getName() << " at " << place.Line
+                 << ":" << place.Column << "\n"
+                 << sourceExcerpt(content, at.Offset, at.Length);
+  };
+  for (bool first = true;; first = false) {
+    if (!first)
+      gathered = gatherReplacementsByFile(replacementsDocuments, diagnosticsDocuments,
+                                          sourceManager, nullptr, &leftOut);
+    std::vector<SkippedFix> found = findFixesToSkip(gathered, fixes.size());
+    for (const SkippedFix& s : found) skip(s.Fix, s.ConflictsWith, s.File, *s.At);
+    if (!found.empty()) continue;
+    // The check above does not compare the replacements of one fix with
+    // each other; the changes themselves judge every pair.
+    ChangesByFile built;
+    size_t before = outcome.SkippedFixes;
+    buildChanges(gathered, built, sourceManager, [&](Refusal& refusal) {
+      uint32_t a = refusal.Refused.Fix, b = refusal.KeptFix;
+      if (b == UINT32_MAX) b = a;
+      skip(std::max(a, b), std::min(a, b), refusal.File, *refusal.Refused.R);
+    });
+    if (outcome.SkippedFixes != before) continue;
+    for (auto& entry : built)
+      if (!changes.count(entry.first)) changes.insert(std::move(entry));
+    outcome.Merged = true;
+    return outcome;
+  }
+}
+
+bool buildChangesByFile(
+    const std::vector<ReplacementsDocument>& replacementsDocuments,
+    const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
+    ChangesByFile& changes, quarn::SourceManager& sourceManager) {
+  return mergeDescriptions(replacementsDocuments, diagnosticsDocuments, changes,
+                           sourceManager, MergeSettings())
+      .Merged;
 }
 
 }  // namespace patchfold

@@ -8,6 +8,7 @@
 #ifndef PATCHFOLD_MERGING_MERGE_H
 #define PATCHFOLD_MERGING_MERGE_H
 
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -28,6 +29,33 @@ using ChangesByFile =
     std::map<const quarn::FileEntry*, std::vector<quarn::tooling::AtomicChange>,
              ByFileName>;
 
+struct MergeSettings {
+  // Refuse targets modified after a description file naming them was
+  // written (reported as "stale description: ..."); nothing is merged then.
+  bool RefuseStale = false;
+  // Leave out, whole, every fix that conflicts with an earlier one
+  // ("skipped fix ..."), instead of refusing the merge.
+  bool SkipConflictingFixes = false;
+};
+
+struct MergeOutcome {
+  bool Merged = false;  // no stale target and no conflict left
+  size_t StalePairs = 0;
+  size_t Conflicts = 0;     // refused replacements reported
+  size_t SkippedFixes = 0;
+  size_t Supplied = 0;      // replacements the documents supplied
+  size_t Duplicates = 0;    // of them, dropped as supplied before
+};
+
+// Conflict reports name both suppliers (description file, and the
+// diagnostic's name or the replacement's place) and show the source line.
+MergeOutcome mergeDescriptions(
+    const std::vector<ReplacementsDocument>& replacementsDocuments,
+    const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
+    ChangesByFile& changes, quarn::SourceManager& sourceManager,
+    const MergeSettings& settings);
+
+// mergeDescriptions with the default settings; true when merged.
 bool buildChangesByFile(
     const std::vector<ReplacementsDocument>& replacementsDocuments,
     const std::vector<DiagnosticsDocument>& diagnosticsDocuments,

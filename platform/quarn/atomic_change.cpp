@@ -28,23 +28,41 @@ std::string placeOf(std::string_view content, bool haveContent,
 
 }  // namespace
 
+bool replacementsConflict(const Replacement& a, const Replacement& b) {
+  if (a.Length != 0 && b.Length != 0) {
+    if (a.Offset == b.Offset && a.Length == b.Length &&
+        a.ReplacementText == b.ReplacementText)
+      return false;
+    return a.Offset < b.end() && b.Offset < a.end();
+  }
+  if (a.Length != 0) return a.Offset < b.Offset && b.Offset < a.end();
+  if (b.Length != 0) return b.Offset < a.Offset && a.Offset < b.end();
+  return false;
+}
+
+const Replacement* AtomicChange::findConflict(const Replacement& r) const {
+  // The change holds no conflicting pair, so only the neighbours of the
+  // place `r` would take can conflict with it.
+  auto pos = std::upper_bound(replacements_.begin(), replacements_.end(), r,
+                              appliesBefore);
+  if (pos != replacements_.begin() && replacementsConflict(*std::prev(pos), r))
+    return &*std::prev(pos);
+  if (pos != replacements_.end() && replacementsConflict(*pos, r)) return &*pos;
+  return nullptr;
+}
+
 voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
                                   unsigned length, std::string_view text) {
   Replacement r(filePath_, sm.getFileOffset(loc), length, text);
   auto pos = std::upper_bound(replacements_.begin(), replacements_.end(), r,
                               appliesBefore);
-  const Replacement* clash = nullptr;
   if (pos != replacements_.begin()) {
     const Replacement& before = *std::prev(pos);
     if (r.Length != 0 && before.Offset == r.Offset &&
         before.Length == r.Length && before.ReplacementText == r.ReplacementText)
       return voln::Error::success();
-    if (before.Length != 0 && r.Offset < before.end()) clash = &before;
   }
-  if (!clash && pos != replacements_.end() && r.Length != 0 &&
-      pos->Offset < r.end())
-    clash = &*pos;
-  if (clash) {
+  if (const Replacement* clash = findConflict(r)) {
     const FileEntry* file = sm.getFileEntryForLocation(loc);
     const voln::MemoryBuffer* buffer = file ? sm.getBuffer(file) : nullptr;
     std::string_view content = buffer ? buffer->getBuffer() : std::string_view();

@@ -31,6 +31,10 @@ class AtomicChange {
   voln::Error replace(SourceManager& sm, SourceLocation loc, unsigned length,
                       std::string_view text);
 
+  // The replacement of the change that `replace` would refuse `r` for, or
+  // null when it would accept it. Valid until the change is next modified.
+  const Replacement* findConflict(const Replacement& r) const;
+
   const std::string& getFilePath() const { return filePath_; }
   // In application order: by offset; at one offset, insertions in the order
   // they were accepted, then the replaced range.
@@ -40,6 +44,11 @@ class AtomicChange {
   std::string filePath_;
   std::vector<Replacement> replacements_;
 };
+
+// Whether `a` and `b` cannot both be in one change: their ranges overlap
+// (unless they are the same replacement), or one is an insertion strictly
+// inside the other's range. The relation is symmetric.
+bool replacementsConflict(const Replacement& a, const Replacement& b);
 
 struct ApplyChangesSpec {
   enum FormatOption { kAll = 0, kNone = 1 };

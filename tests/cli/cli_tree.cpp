@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,7 +108,17 @@ FileStamp stampOf(const std::string& path) {
 }
 
 std::string Tree::write(std::string_view relative, std::string_view content) const {
-  return dir_.write(relative, content);
+  std::string written = dir_.write(relative, content);
+  bool description = relative.size() >= 5 && relative.substr(relative.size() - 5) == ".yaml";
+  setModified(relative, description ? kDescribedAt : kSourcesAt);
+  return written;
+}
+
+void Tree::setModified(std::string_view relative, time_t seconds, long nanoseconds) const {
+  timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  if (::utimensat(AT_FDCWD, path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    ADD_FAILURE() << "cannot set the time of " << path(relative) << ": "
+                  << std::error_code(errno, std::system_category()).message();
 }
 
 std::string Tree::read(std::string_view relative) const {

@@ -58,8 +58,15 @@ class Tree {
   const std::string& root() const { return dir_.path(); }
   std::string path(std::string_view relative) const { return dir_.file(relative); }
   // Creates `relative` with `content`, parent directories included; returns
-  // its full path.
+  // its full path. The file's modification time is set on purpose, as a
+  // tree an analyser left behind would have it: kDescribedAt for a
+  // description file (a name ending in ".yaml"), kSourcesAt, a minute
+  // earlier, for any other file.
   std::string write(std::string_view relative, std::string_view content) const;
+  static constexpr time_t kSourcesAt = 1700000000;
+  static constexpr time_t kDescribedAt = kSourcesAt + 60;
+  // Sets the modification time of `relative` to `seconds` and `nanoseconds`.
+  void setModified(std::string_view relative, time_t seconds, long nanoseconds = 0) const;
   std::string read(std::string_view relative) const;
   void makeDirectory(std::string_view relative) const;
   void symlink(std::string_view relative, std::string_view target) const;

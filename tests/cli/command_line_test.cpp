@@ -85,6 +85,8 @@ TEST(CommandLineTest, HelpListsTheTwoCategoriesAndTheGenericOptionsOnly) {
       << run.out;
   std::vector<std::pair<std::string, std::string>> expected = {
       {"Replacement Options", "remove-change-desc-files"},
+      {"Replacement Options", "allow-stale"},
+      {"Replacement Options", "skip-conflicting-fixes"},
       {"Formatting Options", "format"},
       {"Formatting Options", "style"},
       {"Formatting Options", "style-config"},

@@ -68,11 +68,23 @@ TEST(MergingTest, ConflictsInTwoFilesAreAllReportedAndNothingIsWritten) {
     std::string inA = "conflicting replacement in " + a +
                       " at 2:2 (offset 8, length 2): \"Y\"\n"
                       "  overlaps the replacement at 2:1 (offset 7, length 3): "
-                      "\"X\"\n";
+                      "\"X\"\n"
+                      "  the conflicting one is from " + tree.path("fixes/r2.yaml") +
+                      " (replacement 1)\n"
+                      "  the one it overlaps is from " + tree.path("fixes/r1.yaml") +
+                      " (replacement 1)\n"
+                      "    2 | int b;\n"
+                      "      |  ^~\n";
     std::string inB = "conflicting replacement in " + b +
                       " at 1:5 (offset 4, length 2): \"e;\"\n"
                       "  overlaps the replacement at 1:1 (offset 0, length 6): "
-                      "\"long c;\"\n";
+                      "\"long c;\"\n"
+                      "  the conflicting one is from " + tree.path("fixes/d2.yaml") +
+                      " (test-check)\n"
+                      "  the one it overlaps is from " + tree.path("fixes/d1.yaml") +
+                      " (test-check)\n"
+                      "    1 | int c;\n"
+                      "      |     ^~\n";
     EXPECT_TRUE(run.err == inA + inB || run.err == inB + inA) << run.err;
     EXPECT_EQ(stampOf(a), aBefore);
     EXPECT_EQ(stampOf(b), bBefore);
@@ -105,7 +117,11 @@ TEST(MergingTest, TouchingReplacementsAreAppliedTogether) {
   EXPECT_EQ(run.err, "conflicting replacement in " + touching +
                          " at 1:5 (offset 4, length 0): \"K\"\n"
                          "  overlaps the replacement at 1:3 (offset 2, length 3): "
-                         "\"X\"\n");
+                         "\"X\"\n"
+                         "  the conflicting one is from fixes/5.yaml (replacement 1)\n"
+                         "  the one it overlaps is from fixes/1.yaml (replacement 1)\n"
+                         "    1 | 0123456789\n"
+                         "      |     ^\n");
   EXPECT_EQ(stampOf(touching), before);
 }
 

@@ -49,7 +49,7 @@ class MergingTest : public ::testing::Test {
     EXPECT_TRUE(static_cast<bool>(file));
     std::vector<uint32_t> offsets;
     if (auto it = gathered.find(*file); it != gathered.end())
-      for (const Replacement* r : it->second) offsets.push_back(r->Offset);
+      for (const auto& g : it->second) offsets.push_back(g.R->Offset);
     return offsets;
   }
 
@@ -130,9 +130,17 @@ TEST_F(MergingTest, ConflictsInTwoFilesAreAllReportedInNameOrder) {
             "conflicting replacement in " + header_ +
                 " at 1:2 (offset 1, length 1): \"d\"\n"
                 "  overlaps the replacement at 1:1 (offset 0, length 3): \"c\"\n"
+                "  the conflicting one is from a document read from memory (replacement 4)\n"
+                "  the one it overlaps is from a document read from memory (replacement 3)\n"
+                "    1 | int value = 1;\n"
+                "      |  ^\n"
                 "conflicting replacement in " + source_ +
                 " at 1:3 (offset 2, length 4): \"b\"\n"
-                "  overlaps the replacement at 1:2 (offset 1, length 4): \"a\"\n");
+                "  overlaps the replacement at 1:2 (offset 1, length 4): \"a\"\n"
+                "  the conflicting one is from a document read from memory (replacement 2)\n"
+                "  the one it overlaps is from a document read from memory (replacement 1)\n"
+                "    1 | #include \"h.h\"\n"
+                "      |   ^~~~\n");
   ASSERT_EQ(changes.size(), 2u);
   for (const auto& [file, list] : changes) {
     ASSERT_EQ(list.size(), 1u);
@@ -140,6 +148,55 @@ TEST_F(MergingTest, ConflictsInTwoFilesAreAllReportedInNameOrder) {
   }
   auto header = files_.getFile(header_);
   EXPECT_EQ(changes.at(*header)[0].getReplacements().size(), 2u);
+}
+
+// Left-out fixes are not gathered at all, so a replacement that a skipped
+// fix supplied first comes back from the later document that supplied it
+// again: the result is that of the documents without the skipped fix.
+TEST_F(MergingTest, SkippingAFixBringsBackWhatItHadSuppliedFirst) {
+  auto withTwoFixes = [&](bool pruned) {
+    std::vector<DiagnosticsDocument> docs;
+    docs.push_back(diagnosticsWith({{header_, 0, 3, "INT"}}));  // kept
+    // Overlaps the first document's fix in the header, and supplies the
+    // source's fix before the third document does.
+    DiagnosticsDocument second =
+        diagnosticsWith({{header_, 1, 1, "x"}, {source_, 0, 1, "//"}});
+    if (pruned) second.Diagnostics.clear();
+    docs.push_back(second);
+    docs.push_back(diagnosticsWith({{source_, 0, 1, "//"}, {source_, 15, 3, "INT"}}));
+    return docs;
+  };
+  auto replacementsOf = [&](const std::vector<DiagnosticsDocument>& docs, bool skip,
+                            patchfold::MergeOutcome& outcome) {
+    quarn::FileManager files{quarn::FileSystemOptions()};
+    quarn::SourceManager sources(engine_, files);
+    patchfold::ChangesByFile changes;
+    patchfold::MergeSettings settings;
+    settings.SkipConflictingFixes = skip;
+    outcome = patchfold::mergeDescriptions({}, docs, changes, sources, settings);
+    std::vector<std::pair<std::string, std::vector<Replacement>>> result;
+    for (const auto& [file, list] : changes)
+      result.emplace_back(file->getName(), list.front().getReplacements());
+    return result;
+  };
+  std::vector<DiagnosticsDocument> all = withTwoFixes(false), pruned = withTwoFixes(true);
+  patchfold::MergeOutcome skipped, byHand;
+  ::testing::internal::CaptureStderr();
+  auto fromSkipping = replacementsOf(all, true, skipped);
+  std::string messages = ::testing::internal::GetCapturedStderr();
+  auto fromPruned = replacementsOf(pruned, false, byHand);
+  EXPECT_TRUE(skipped.Merged);
+  EXPECT_TRUE(byHand.Merged);
+  EXPECT_EQ(skipped.SkippedFixes, 1u);
+  EXPECT_EQ(fromSkipping, fromPruned);
+  ASSERT_EQ(fromSkipping.size(), 2u);
+  EXPECT_EQ(fromSkipping[1].second.size(), 2u);  // "//" and "INT" in the source
+  EXPECT_EQ(messages.rfind("skipped fix from a document read from memory (check): "
+                           "conflicts with the fix from a document read from memory (check) in " +
+                               header_ + " at 1:2\n",
+                           0),
+            0u)
+      << messages;
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "merging/report.h"
+
+#include <gtest/gtest.h>
+
+namespace patchfold {
+namespace {
+
+struct ExcerptCase {
+  const char* Name;
+  std::string Content;
+  uint32_t Offset;
+  uint32_t Length;
+  std::string Expected;
+};
+
+class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
+
+TEST_P(ExcerptTest, ShowsTheLineWithTheRangeMarked) {
+  const ExcerptCase& c = GetParam();
+  EXPECT_EQ(sourceExcerpt(c.Content, c.Offset, c.Length), c.Expected);
+}
+
+const std::string kLong = std::string(150, 'a') + "TARGET" + std::string(150, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExcerptTest,
+    ::testing::Values(
+        ExcerptCase{"range", "int a;\nint bar = 1;\n", 11, 3,
+                    "    2 | int bar = 1;\n"
+                    "      |     ^~~\n"},
+        ExcerptCase{"insertion", "int a;\n", 4, 0,
+                    "    1 | int a;\n"
+                    "      |     ^\n"},
+        ExcerptCase{"insertionAtLineEnd", "int a;\nb\n", 6, 0,
+                    "    1 | int a;\n"
+                    "      |       ^\n"},
+        ExcerptCase{"rangeOverTheLineBreak", "ab\ncd\n", 1, 4,
+                    "    1 | ab\n"
+                    "      |  ^\n"},
+        ExcerptCase{"tabsExpanded", "\tint\tx;\n", 5, 1,
+                    "    1 |         int     x;\n"
+                    "      |                 ^\n"},
+        ExcerptCase{"multibyteIsOneColumn", "s = \"h\xC3\xA9llo\";\n", 8, 3,
+                    "    1 | s = \"h\xC3\xA9llo\";\n"
+                    "      |        ^~~\n"},
+        ExcerptCase{"badBytesShownAsHex", "a\xFF\x01z;\n", 3, 1,
+                    "    1 | a<FF><01>z;\n"
+                    "      |          ^\n"},
+        ExcerptCase{"crlfLine", "x = 1;\r\ny = 2;\r\n", 8, 1,
+                    "    2 | y = 2;\n"
+                    "      | ^\n"},
+        ExcerptCase{"lastLineWithoutBreak", "a\nbc", 3, 1,
+                    "    2 | bc\n"
+                    "      |  ^\n"},
+        ExcerptCase{"longLineCut", kLong + "\n", 150, 6,
+                    "    1 | ..." + std::string(33, 'a') + "TARGET" +
+                        std::string(61, 'b') + "...\n"
+                    "      |    " + std::string(33, ' ') + "^~~~~~\n"},
+        ExcerptCase{"pastTheEnd", "ab", 3, 0, ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ExcerptTest, LineNumbersWiderThanFiveDigitsKeepTheBarsAligned) {
+  std::string content(123456, '\n');
+  content += "x\n";
+  EXPECT_EQ(sourceExcerpt(content, 123456, 1), "123457 | x\n       | ^\n");
+}
+
+TEST(ExcerptTest, AHugeLineIsOnlyLookedAtNearTheRange) {
+  // 50 MB on one line: the excerpt is cut to the same width as any other.
+  std::string content(50'000'000, 'x');
+  content.replace(25'000'000, 3, "abc");
+  std::string excerpt = sourceExcerpt(content, 25'000'000, 3);
+  EXPECT_LT(excerpt.size(), 300u);
+  EXPECT_NE(excerpt.find("...xxx"), std::string::npos) << excerpt;
+  EXPECT_NE(excerpt.find("abc"), std::string::npos) << excerpt;
+}
+
+TEST(FixOriginTest, NamesTheFileAndTheCheckOrThePlace) {
+  std::string file = "build/u.yaml", check = "naming-short";
+  EXPECT_EQ(describeFixOrigin({&file, &check, 3}), "build/u.yaml (naming-short)");
+  EXPECT_EQ(describeFixOrigin({&file, nullptr, 3}), "build/u.yaml (replacement 3)");
+}
+
+}  // namespace
+}  // namespace patchfold
