@@ -220,6 +220,7 @@ TEST(FaultTest, RunningOutOfMemoryEndsTheRunWithOneLine) {
   std::string last = tree.write("src/c.cpp", "int c;\n");
   auto describe = [&](off_t bigSize) {
     ASSERT_EQ(::truncate(big.c_str(), bigSize), 0);  // sparse: costs no disk
+    tree.setModified("src/big.txt", Tree::kSourcesAt);
     tree.write("fixes/d.yaml", replacementsDocument({{first, 4, 1, "b"},
                                                      {big, 0, 0, "x"},
                                                      {last, 4, 1, "d"}}));

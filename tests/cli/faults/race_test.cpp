@@ -168,6 +168,8 @@ TEST(RaceTest, SecondRunOverTheSameRootWaitsForTheFirst) {
 
   // Unlocked, a run neither waits nor says anything.
   tree.write("fixes/d.yaml", replacementsDocument({{target, 0, 0, "// twice\n"}}));
+  // Described after the first run's write, as a new analysis would be.
+  tree.setModified("src/a.cpp", Tree::kSourcesAt);
   RunResult run = tree.run({"fixes"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
