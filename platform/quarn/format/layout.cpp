@@ -303,7 +303,9 @@ void LineLayout::findTemplateEnds() {
     } else if (t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
                s == Sym::ColonColon || s == Sym::Comma || s == Sym::Star ||
                s == Sym::Amp || s == Sym::Ellipsis || s == Sym::Minus ||
-               s == Sym::Plus || s == Sym::Period) {
+               s == Sym::Plus || s == Sym::Period || s == Sym::Exclaim ||
+               s == Sym::Tilde || t.Kind == TokenKind::String ||
+               t.Kind == TokenKind::Char) {
       continue;
     } else if (s == Sym::AmpAmp &&
                (sym(c + 1) == Sym::Greater || sym(c + 1) == Sym::Comma)) {
@@ -442,8 +444,10 @@ void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
     }
     ++p;
   }
-  if (close > 0) {
-    // A trailing return type.
+  bool autoType = false;
+  for (int64_t k = c; k < nameStart; ++k) autoType |= sym(k) == Sym::KwAuto;
+  if (close > 0 && autoType) {
+    // A trailing return type, which only a function declared auto has.
     int64_t q = close + 1;
     while (sym(q) == Sym::KwConst || sym(q) == Sym::KwNoexcept ||
            sym(q) == Sym::KwOverride || sym(q) == Sym::KwMutable)
@@ -562,8 +566,12 @@ void LineLayout::classifyOperators() {
       continue;
     }
     if (!mayBeUnary(s)) continue;
+    if ((s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) &&
+        opAt(c - 1) == Op::Declarator) {
+      op_[r] = Op::Declarator;  // the rest of char** or T*&
+      continue;
+    }
     const Token* p = at(c - 1);
-    const Token* nx = at(c + 1);
     Role pr = role(c - 1);
     if (operatorName_[r]) continue;
     bool pOperand = p && (isWord(*p) || p->S == Sym::RParen ||
@@ -583,14 +591,34 @@ void LineLayout::classifyOperators() {
       continue;
     }
     if (s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) {
-      Sym ns = nx ? nx->S : Sym::None;
-      Role nr = role(c + 1);
-      bool typeBefore = isTypeKeyword(p->S) || pr == Role::TemplateClose ||
-                        opAt(c - 1) == Op::Declarator;
+      // Past the rest of a declarator chain (char**, T*&, T* const*).
+      int64_t after = c + 1;
+      while (sym(after) == Sym::Star || sym(after) == Sym::Amp ||
+             sym(after) == Sym::AmpAmp || sym(after) == Sym::KwConst ||
+             sym(after) == Sym::KwVolatile)
+        ++after;
+      Sym ns = sym(after);
+      Role nr = role(after);
+      bool typeBefore = isTypeKeyword(p->S) || opAt(c - 1) == Op::Declarator;
+      // After template arguments, as in Foo<T>&& f: a name that an
+      // expression would go on from (a call, more arguments) makes it an
+      // operator: IsPointer<F> && IsFunction<G>.
+      if (pr == Role::TemplateClose) {
+        const Token* name = at(c + 1);
+        Sym beyond = sym(c + 2);
+        typeBefore = !(name && isPlainIdentifier(*name) &&
+                       (beyond == Sym::LParen || beyond == Sym::ColonColon ||
+                        role(c + 2) == Role::TemplateOpen ||
+                        beyond == Sym::Period || beyond == Sym::Arrow ||
+                        isBinaryOnly(beyond) || beyond == Sym::AmpAmp));
+      }
       bool typeAfter = ns == Sym::RParen || ns == Sym::Comma ||
                        nr == Role::TemplateClose || ns == Sym::Ellipsis ||
-                       ns == Sym::KwConst || ns == Sym::KwVolatile ||
-                       ns == Sym::Semi;
+                       sym(c + 1) == Sym::KwConst ||
+                       sym(c + 1) == Sym::KwVolatile ||
+                       ns == Sym::Semi ||
+                       // An unnamed parameter's default: T* = nullptr.
+                       ns == Sym::Equal;
       if ((typeBefore || typeAfter) && p->S != Sym::RParen &&
           p->S != Sym::RSquare && p->Kind != TokenKind::Number &&
           p->Kind != TokenKind::String) {
@@ -615,7 +643,8 @@ void LineLayout::findCasts() {
   for (int64_t c = 0; at(c); ++c) {
     if (sym(c) != Sym::LParen) continue;
     int64_t close = matchOf(c);
-    if (close <= c + 1) continue;
+    if (close <= c + 1 || param_[rel(code_idx_[c])]) continue;
+    if (c > 0 && operatorName_[rel(code_idx_[c - 1])]) continue;
     const Token* p = at(c - 1);
     if (p && (isWord(*p) || p->S == Sym::RParen || p->S == Sym::RSquare ||
               role(c - 1) == Role::TemplateClose) &&
@@ -640,13 +669,17 @@ void LineLayout::findCasts() {
     if (!typeOnly) continue;
     const Token* nx = at(close + 1);
     if (!nx) continue;
+    // After a cast that names a type for certain, '&', '*', '-' and the
+    // like are prefix operators: (void*)&var.
+    bool prefix = typeWord && mayBeUnary(nx->S) && at(close + 2);
     bool operand = isWord(*nx) || (nx->S == Sym::LParen && typeWord) ||
-                   nx->S == Sym::Exclaim || nx->S == Sym::Tilde;
+                   nx->S == Sym::Exclaim || nx->S == Sym::Tilde || prefix;
     if (nx->Kind == TokenKind::Identifier && nx->S != Sym::None &&
         nx->S != Sym::KwSizeof && nx->S != Sym::KwNew)
       operand = false;
     if (operand && (typeWord || isWord(*nx))) {
       cast_[rel(code_idx_[close])] = true;
+      if (prefix) op_[rel(code_idx_[close + 1])] = Op::Unary;
     }
   }
 }
@@ -719,11 +752,13 @@ std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
                      FormatStyle::SpaceBeforeParensStyle::Never
                  ? 0
                  : 1;
+    // An asm operand's constraint is written against its operand: "=r"(x).
     if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
-        isFunctionLikeKeyword(ps))
+        isFunctionLikeKeyword(ps) || q.P.Kind == TokenKind::String)
       return always ? 1 : 0;
     if (ps == Sym::RParen || ps == Sym::RSquare || q.PR == Role::ListClose ||
-        q.PR == Role::BodyClose || q.POp == Op::Unary ||
+        q.PR == Role::BodyClose || q.PR == Role::BlockClose ||
+        q.POp == Op::Unary ||
         q.PR == Role::ListOpen || ps == Sym::LSquare)
       return 0;
     if (isTypeKeyword(ps)) {
@@ -748,9 +783,12 @@ std::optional<unsigned> LineLayout::spacesAtSquareBrackets(
   Sym cs = q.C.S;
   if (ps == Sym::LSquare || cs == Sym::RSquare) return 0;
   if (cs == Sym::LSquare) {
+    // new char[n], but auto [a, b] = pair.
     if (isWord(q.P) && (ps == Sym::None || ps == Sym::KwSizeT ||
                         ps == Sym::KwNew || ps == Sym::KwDelete ||
-                        q.P.Kind != TokenKind::Identifier))
+                        q.P.Kind != TokenKind::Identifier ||
+                        (isTypeKeyword(ps) && ps != Sym::KwAuto &&
+                         ps != Sym::KwConst && ps != Sym::KwVolatile)))
       return 0;
     if (ps == Sym::RSquare || ps == Sym::LSquare ||
         q.PR == Role::TemplateClose || q.PR == Role::ListOpen ||

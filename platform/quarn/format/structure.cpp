@@ -488,6 +488,8 @@ void Walker::closeBraceLine(uint32_t i) {
         ns == Sym::Semi || ns == Sym::Comma || ns == Sym::RParen ||
         ns == Sym::RSquare || ns == Sym::KwElse || ns == Sym::KwCatch ||
         (ns == Sym::KwWhile && closedDo) ||
+        // A lambda called where it is defined: }();
+        (closed == BlockKind::Lambda && ns == Sym::LParen) ||
         ((closed == BlockKind::Class || closed == BlockKind::Enum) &&
          (toks_[j].Kind == TokenKind::Identifier || ns == Sym::Star ||
           ns == Sym::Amp));

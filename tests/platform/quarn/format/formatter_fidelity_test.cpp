@@ -129,5 +129,71 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
   });
 }
 
+TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
+  runTable({
+      {"references and pointers to pointers", "Google", nullptr,
+       "void f(const std::string& m, char** buf, F&& f, Args&&... args);\n"
+       "T** q = reinterpret_cast<T**>(p);\n"
+       "const char* const* names = static_cast<const char* const*>(p);\n",
+       nullptr},
+      {"the same on the right", "VOLN", nullptr,
+       "void f(const std::string &m, char **buf, F &&f, Args &&...args);\n"
+       "T **q = reinterpret_cast<T **>(p);\n",
+       nullptr},
+      {"a prefix operator after a cast", "Google", nullptr,
+       "void f() {\n"
+       "  foo((void*)&var, (int)-x, (const char*)*p);\n"
+       "  int y = (a) * b;\n"
+       "}\n",
+       nullptr},
+      {"a conjunction of template arguments", "Google", nullptr,
+       "static_assert(IsPointer<F> && IsFunction<G>, \"\");\n"
+       "constexpr bool kBoth = std::is_same_v<A, B> && std::is_same_v<C, D>;\n"
+       "void f(std::vector<int>&& v, Foo<T>& r);\n",
+       nullptr},
+      {"member access after a call", "Google", nullptr,
+       "void f() {\n"
+       "  ns::f()->g();\n"
+       "  winrt::get_self<Model>(p)->Delete();\n"
+       "}\n"
+       "auto g() -> int;\n",
+       nullptr},
+      {"template arguments with '!' and a defaulted pointer parameter",
+       "Google", nullptr,
+       "template <typename T, typename = std::enable_if_t<!std::is_void_v<T>>>\n"
+       "void f(T t);\n"
+       "template <typename T, typename std::enable_if<X<T>::value>::type* = "
+       "nullptr>\n"
+       "void g(T t);\n",
+       nullptr},
+      {"a lambda called where it is defined", "Google", nullptr,
+       "void f() {\n"
+       "  static const auto kValue = [] {\n"
+       "    int x = 1;\n"
+       "    return x;\n"
+       "  }();\n"
+       "}\n",
+       nullptr},
+      {"asm operands", "Google", nullptr,
+       "void f() { asm volatile(\"mov %1, %0\" : \"=r\"(x) : \"r\"(y)); }\n",
+       nullptr},
+      {"new of an array of a built-in type, and a structured binding",
+       "Google", nullptr,
+       "void f() {\n"
+       "  char* p = new char[n];\n"
+       "  auto buffer = std::make_unique<wchar_t[]>(n);\n"
+       "  auto [key, value] = *it;\n"
+       "}\n",
+       nullptr},
+      {"ref-qualifiers", "Google", nullptr,
+       "class C {\n"
+       "  C& operator=(const C&) & = delete;\n"
+       "  void f() const& = delete;\n"
+       "  HRESULT G(_In_ CD_IO* const p) const override;\n"
+       "};\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
