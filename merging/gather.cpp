@@ -116,12 +116,17 @@ class Gatherer {
     last_.List->push_back({&r, fix});
   }
 
+  // Each list is in the order its replacements were supplied; sorting it by
+  // offset, insertions before the range replaced at theirs, keeps that
+  // order among insertions at one offset, as their analysers meant them.
   ReplacementsByFile finish() {
     for (auto& [file, list] : result_)
-      std::sort(list.begin(), list.end(),
-                [](const GatheredReplacement& a, const GatheredReplacement& b) {
-                  return *a.R < *b.R;
-                });
+      std::stable_sort(list.begin(), list.end(),
+                       [](const GatheredReplacement& a, const GatheredReplacement& b) {
+                         if (a.R->Offset != b.R->Offset)
+                           return a.R->Offset < b.R->Offset;
+                         return a.R->Length == 0 && b.R->Length != 0;
+                       });
     return std::move(result_);
   }
 

@@ -7,7 +7,10 @@
 // ("Described file '...' doesn't exist. Ignoring..."). A replacement (same
 // offset, length and text in the same file) that an earlier document already
 // supplied is dropped; one that the same document supplies again stays.
-// Replacements documents are visited first. Every list comes out sorted.
+// Replacements documents are visited first, then the diagnostics documents,
+// each in document order. Every list comes out sorted by offset, insertions
+// before a range replaced at the same offset; replacements at one offset
+// otherwise keep the order they were supplied in.
 // The lists point into the documents, which must outlive them.
 #ifndef PATCHFOLD_MERGING_GATHER_H
 #define PATCHFOLD_MERGING_GATHER_H

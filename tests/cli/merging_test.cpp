@@ -212,6 +212,30 @@ TEST(MergingTest, OneFileUnderManySpellingsIsChangedOnce) {
   EXPECT_EQ(tree.read("project/src/a.h"), "const int v;\n");
 }
 
+// Insertions at one offset land in the order they were supplied: in the
+// order of the documents (replacements documents first), then in the order
+// inside each, whatever their bytes.
+TEST(MergingTest, InsertionsAtOneOffsetKeepTheirSuppliedOrder) {
+  Tree tree;
+  std::string code = tree.write("a.cpp", "if (x) {\n  f();\n}\n");
+  std::string header = tree.write("b.h", "int v;\n");
+  // Closing the block and opening an else branch at its end.
+  tree.write("fixes/r.yaml",
+             replacementsDocument({{code, 16, 0, "} else {\n"},
+                                   {code, 16, 0, "  g();\n"},
+                                   {code, 16, 1, "}"},
+                                   {header, 0, 0, "z"}}));
+  // A diagnostics document merges after every replacements document.
+  tree.write("fixes/d.yaml",
+             diagnosticsDocument({{{{header, 0, 0, "a"}}, ""},
+                                  {{{header, 0, 0, "m"}}, ""}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("a.cpp"), "if (x) {\n  f();\n} else {\n  g();\n}\n");
+  EXPECT_EQ(tree.read("b.h"), "zamint v;\n");
+}
+
 enum class Kind { Replacements, Diagnostics };
 
 struct DuplicateCase {
