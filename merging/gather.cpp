@@ -133,6 +133,14 @@ class Gatherer {
  private:
   const quarn::FileEntry* lookUp(const std::string& path,
                                  const std::string* buildDir) {
+    // The system would take the name as ending at a NUL byte, and so find
+    // another file; such a path names none.
+    bool named = path.find('\0') == std::string::npos &&
+                 (!buildDir || buildDir->find('\0') == std::string::npos);
+    if (!named) {
+      reportMissing(path);
+      return nullptr;
+    }
     std::string& workingDir = files_.getFileSystemOpts().WorkingDir;
     std::string kept;
     if (buildDir) {
@@ -142,10 +150,29 @@ class Gatherer {
     auto file = files_.getFile(path, /*openFile=*/false, /*cacheFailure=*/true);
     if (buildDir) workingDir.swap(kept);
     if (file) return *file;
-    if (reported_.insert(path).second)
-      voln::errs() << "Described file '" << path
-                   << "' doesn't exist. Ignoring...\n";
+    reportMissing(path);
     return nullptr;
+  }
+
+  // Once per path text. A NUL byte is shown as \0, and then a backslash as
+  // \\, so that the text stays unambiguous; other paths are shown as they
+  // are.
+  void reportMissing(const std::string& path) {
+    if (!reported_.insert(path).second) return;
+    voln::raw_ostream& out = voln::errs() << "Described file '";
+    if (path.find('\0') == std::string::npos) {
+      out << path;
+    } else {
+      for (char c : path) {
+        if (c == '\0')
+          out << "\\0";
+        else if (c == '\\')
+          out << "\\\\";
+        else
+          out << c;
+      }
+    }
+    out << "' doesn't exist. Ignoring...\n";
   }
 
   struct LastLookup {

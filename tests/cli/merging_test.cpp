@@ -171,6 +171,32 @@ TEST(MergingTest, MissingTargetsOfOneFixAreReportedInDocumentOrder) {
   EXPECT_EQ(run.err, expected);
 }
 
+// A NUL byte ends a name for the system, so a path holding one would name
+// the file before it; it names no file, and is reported with the NUL shown.
+TEST(MergingTest, PathHoldingANulByteNamesNoFile) {
+  Tree tree;
+  std::string plain = tree.write("dir/plain.txt", "abc");
+  tree.makeDirectory("build");
+  std::string withNul = plain + std::string("\0.other", 7);
+  std::string slashed = tree.path("dir") + std::string("\0\\x", 3);
+  tree.write("fixes/r.yaml", replacementsDocument({{withNul, 0, 1, "X"},
+                                                   {slashed, 0, 0, "Y"},
+                                                   {plain, 2, 1, "C"}}));
+  tree.write("fixes/d.yaml",
+             diagnosticsDocument({{{{"plain.txt", 1, 1, "B"}},
+                                   tree.path("dir") + std::string("\0/x", 3)}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(sortedLines(run.err),
+            sortedLines("Described file '" + plain +
+                        "\\0.other' doesn't exist. Ignoring...\n"
+                        "Described file '" + tree.path("dir") +
+                        "\\0\\\\x' doesn't exist. Ignoring...\n"
+                        "Described file 'plain.txt' doesn't exist. Ignoring...\n"))
+      << run.err;
+  EXPECT_EQ(tree.read("dir/plain.txt"), "abC");
+}
+
 // Relative paths of a diagnostic are taken from its build directory, those of
 // a replacements document from where patchfold runs.
 TEST(MergingTest, RelativePathsResolveAgainstTheBuildDirectory) {
