@@ -78,7 +78,9 @@ class FirstSuppliers {
 
 struct PairHash {
   size_t operator()(const std::pair<const void*, const void*>& p) const {
-    return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    return static_cast<size_t>(
+        voln::hashCombine(reinterpret_cast<uintptr_t>(p.first),
+                          reinterpret_cast<uintptr_t>(p.second)));
   }
 };
 
