@@ -93,6 +93,9 @@ voln::Expected<std::string> applyAtomicChanges(
   std::string result;
   std::vector<ChangedRange> ranges;
   ranges.reserve(all->size());
+  // The same, with the original bytes each replaced, for the cleanup.
+  std::vector<AppliedReplacement> applied;
+  applied.reserve(all->size());
   size_t totalInserted = 0;
   uint64_t consumedUpTo = 0;
   for (const Replacement& r : *all) {
@@ -111,8 +114,10 @@ voln::Expected<std::string> applyAtomicChanges(
   size_t copied = 0;
   for (const Replacement& r : *all) {
     result.append(code.substr(copied, r.Offset - copied));
-    ranges.push_back({static_cast<unsigned>(result.size()),
-                      static_cast<unsigned>(r.ReplacementText.size())});
+    ChangedRange range{static_cast<unsigned>(result.size()),
+                       static_cast<unsigned>(r.ReplacementText.size())};
+    ranges.push_back(range);
+    applied.push_back({range, r.Offset, r.Length});
     result.append(r.ReplacementText);
     copied = r.end();
   }
@@ -121,7 +126,7 @@ voln::Expected<std::string> applyAtomicChanges(
   // Cleanup and formatting understand C and C++ only.
   bool isCode = format::isCOrCppFile(filePath);
   if (spec.Cleanup && isCode && !ranges.empty()) {
-    CleanupResult cleaned = cleanupAroundChanges(result, ranges);
+    CleanupResult cleaned = cleanupAroundChanges(code, result, applied);
     result = std::move(cleaned.Code);
     ranges = std::move(cleaned.Ranges);
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/quarn/cleanup_namespaces.h"
+#include "platform/quarn/cleanup_origins.h"
 #include "platform/quarn/cleanup_punctuation.h"
 #include "platform/quarn/cleanup_ranges.h"
 #include "platform/quarn/cleanup_spans.h"
@@ -21,19 +22,25 @@ namespace quarn::tooling {
 
 using namespace cleanup;
 
-CleanupResult cleanupAroundChanges(std::string_view code,
-                                   const std::vector<ChangedRange>& ranges) {
+CleanupResult cleanupAroundChanges(
+    std::string_view original, std::string_view code,
+    const std::vector<AppliedReplacement>& replacements) {
+  std::vector<ChangedRange> ranges;
+  ranges.reserve(replacements.size());
+  for (const AppliedReplacement& r : replacements) ranges.push_back(r.Range);
   std::vector<ChangedRange> sorted = normaliseRanges(ranges, code.size());
   if (sorted.empty()) return {std::string(code), {}};
+  Origins origins(original, code, replacements);
 
   std::vector<Token> tokens = scanTokens(code);
   linkStructure(tokens);
 
   std::vector<Span> punctuation;
-  for (const Removal& removal :
-       brokenPunctuation(code, tokens, touchedGaps(tokens, sorted)))
+  for (const Removal& removal : brokenPunctuation(
+           code, tokens, emptiedGaps(tokens, sorted, origins)))
     removeTokens(code, tokens, removal, punctuation);
-  std::vector<Span> namespaces = emptiedNamespaces(code, tokens, sorted);
+  std::vector<Span> namespaces =
+      emptiedNamespaces(code, tokens, sorted, origins);
   if (punctuation.empty() && namespaces.empty())
     return {std::string(code), std::move(sorted)};
 

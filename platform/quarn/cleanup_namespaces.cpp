@@ -100,7 +100,8 @@ class IdentifierCounts {
 
 std::vector<Span> emptiedNamespaces(std::string_view code,
                                     std::vector<Token>& tokens,
-                                    const std::vector<ChangedRange>& ranges) {
+                                    const std::vector<ChangedRange>& ranges,
+                                    const Origins& origins) {
   std::vector<Span> spans;
   IdentifierCounts identifiers(code, tokens);
   for (int32_t close = 0; close < static_cast<int32_t>(tokens.size());
@@ -118,6 +119,7 @@ std::vector<Span> emptiedNamespaces(std::string_view code,
           return r.Offset + r.Length < bodyBegin;
         });
     if (range == ranges.end() || range->Offset > bodyEnd) continue;
+    if (!origins.heldToken(bodyBegin, bodyEnd)) continue;
 
     bool nameUsedElsewhere = false;
     for (int32_t i = head; i < open && !nameUsedElsewhere; ++i)

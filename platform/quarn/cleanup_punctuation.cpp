@@ -9,6 +9,30 @@ namespace quarn::tooling::cleanup {
 
 namespace {
 
+// touched[g] says whether a range lies in the gap before token g.
+std::vector<uint8_t> touchedGaps(const std::vector<Token>& tokens,
+                                 const std::vector<ChangedRange>& ranges) {
+  std::vector<uint8_t> touched(tokens.size() + 1, 0);
+  for (const ChangedRange& range : ranges) {
+    uint32_t begin = range.Offset;
+    uint32_t end = range.Offset + range.Length;
+    auto first = std::partition_point(
+        tokens.begin(), tokens.end(),
+        [begin](const Token& t) { return t.End <= begin; });
+    size_t gap = static_cast<size_t>(first - tokens.begin());
+    if (range.Length == 0) {
+      // A deletion inside a token leaves no gap behind.
+      if (gap == tokens.size() || tokens[gap].Begin >= begin) touched[gap] = 1;
+      continue;
+    }
+    for (; gap <= tokens.size(); ++gap) {
+      touched[gap] = 1;
+      if (gap == tokens.size() || tokens[gap].Begin >= end) break;
+    }
+  }
+  return touched;
+}
+
 // The list whose empty element lies between tokens i and i + 1, or -1.
 int32_t emptyElementList(std::vector<Token>& tokens, size_t i) {
   const Token& left = tokens[i];
@@ -41,14 +65,14 @@ bool aloneOnLine(std::string_view code, const Token& token) {
 }
 
 // Decides what to remove from a run of empty elements: tokens first..last of
-// one list, every gap between them empty, `touchedCount` of them touched.
-// Only an initialiser list, where no empty element is ever legal, is mended
-// whole; elsewhere one comma goes for each touched empty element, so that
-// an empty macro argument that was there before stays.
+// one list, every gap between them empty, `emptiedCount` of them emptied by
+// the change. Only an initialiser list, where no empty element is ever
+// legal, is mended whole; elsewhere one comma goes for each emptied element,
+// so that an empty macro argument that was there before stays.
 std::optional<Removal> repairRun(std::string_view code,
                                  const std::vector<Token>& tokens,
                                  int32_t first, int32_t last, int32_t list,
-                                 int32_t touchedCount) {
+                                 int32_t emptiedCount) {
   ListKind kind = listKindOf(tokens[list].Kind);
   bool leading = tokens[first].Kind != TokenKind::Comma;
   bool trailing = tokens[last].Kind != TokenKind::Comma;
@@ -62,7 +86,7 @@ std::optional<Removal> repairRun(std::string_view code,
   if (!leading && trailing && kind == ListKind::Braced) kept = 1;
   int32_t excess = commas - kept;
   int32_t removed =
-      kind == ListKind::Initialisers ? excess : std::min(touchedCount, excess);
+      kind == ListKind::Initialisers ? excess : std::min(emptiedCount, excess);
   bool dropColon = kind == ListKind::Initialisers && leading && trailing;
   if (removed <= 0 && !dropColon) return std::nullopt;
   Removal removal;
@@ -86,32 +110,22 @@ std::optional<Removal> repairRun(std::string_view code,
 
 }  // namespace
 
-std::vector<uint8_t> touchedGaps(const std::vector<Token>& tokens,
-                                 const std::vector<ChangedRange>& ranges) {
-  std::vector<uint8_t> touched(tokens.size() + 1, 0);
-  for (const ChangedRange& range : ranges) {
-    uint32_t begin = range.Offset;
-    uint32_t end = range.Offset + range.Length;
-    auto first = std::partition_point(
-        tokens.begin(), tokens.end(),
-        [begin](const Token& t) { return t.End <= begin; });
-    size_t gap = static_cast<size_t>(first - tokens.begin());
-    if (range.Length == 0) {
-      // A deletion inside a token leaves no gap behind.
-      if (gap == tokens.size() || tokens[gap].Begin >= begin) touched[gap] = 1;
-      continue;
-    }
-    for (; gap <= tokens.size(); ++gap) {
-      touched[gap] = 1;
-      if (gap == tokens.size() || tokens[gap].Begin >= end) break;
-    }
-  }
-  return touched;
+
+std::vector<uint8_t> emptiedGaps(const std::vector<Token>& tokens,
+                                 const std::vector<ChangedRange>& ranges,
+                                 const Origins& origins) {
+  std::vector<uint8_t> gaps = touchedGaps(tokens, ranges);
+  gaps.front() = 0;
+  gaps.back() = 0;
+  for (size_t g = 1; g < tokens.size(); ++g)
+    if (gaps[g] && !origins.heldToken(tokens[g - 1].End, tokens[g].Begin))
+      gaps[g] = 0;
+  return gaps;
 }
 
 std::vector<Removal> brokenPunctuation(std::string_view code,
                                        std::vector<Token>& tokens,
-                                       const std::vector<uint8_t>& touched) {
+                                       const std::vector<uint8_t>& emptied) {
   std::vector<Removal> removals;
   size_t count = tokens.size();
   size_t i = 0;
@@ -122,16 +136,16 @@ std::vector<Removal> brokenPunctuation(std::string_view code,
       continue;
     }
     size_t last = i + 1;
-    int32_t touchedCount = touched[i + 1];
+    int32_t emptiedCount = emptied[i + 1];
     while (tokens[last].Kind == TokenKind::Comma && last + 1 < count &&
            emptyElementList(tokens, last) == list) {
-      touchedCount += touched[last + 1];
+      emptiedCount += emptied[last + 1];
       ++last;
     }
-    if (touchedCount > 0) {
+    if (emptiedCount > 0) {
       if (auto removal =
               repairRun(code, tokens, static_cast<int32_t>(i),
-                        static_cast<int32_t>(last), list, touchedCount))
+                        static_cast<int32_t>(last), list, emptiedCount))
         removals.push_back(*removal);
     }
     // A closer may open the next list (the body brace does).

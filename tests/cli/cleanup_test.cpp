@@ -133,5 +133,40 @@ TEST(CleanupTest, BrokenPunctuationNextToChangesIsMended) {
   for (const CleanupCase& c : kCases) EXPECT_EQ(tree.read(c.file), c.after) << c.file;
 }
 
+// Only what the change emptied is mended: never an empty element or
+// namespace that was there before, nor one that a replacement wrote.
+TEST(CleanupTest, WhatTheChangeDidNotEmptyIsLeftAlone) {
+  struct Case {
+    const char* file;
+    const char* before;
+    Edit edit;  // FilePath filled in below
+    const char* after;
+  };
+  const Case cases[] = {
+      {"inserted.cpp", "int r = g(1);\n", {"", 8, 4, "M(a,,b)"},
+       "int r = M(a,,b);\n"},
+      {"empty-argument.cpp", "M(a,,b);\n", {"", 4, 0, ""}, "M(a,,b);\n"},
+      {"empty-namespace.cpp", "namespace d {\n}\nint x;\n", {"", 14, 0, ""},
+       "namespace d {\n}\nint x;\n"},
+      {"inserted-namespace.cpp", "int x;\n", {"", 0, 0, "namespace d {}\n"},
+       "namespace d {}\nint x;\n"},
+      // Beside them, what the change did empty is still mended.
+      {"emptied-argument.cpp", "M(a,,b, c);\n", {"", 7, 2, ""},
+       "M(a,,b);\n"},
+  };
+  Tree tree;
+  std::vector<Edit> edits;
+  for (const Case& c : cases) {
+    Edit edit = c.edit;
+    edit.FilePath = tree.write(c.file, c.before);
+    edits.push_back(edit);
+  }
+  tree.write("fixes/d.yaml", replacementsDocument(edits));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  for (const Case& c : cases) EXPECT_EQ(tree.read(c.file), c.after) << c.file;
+}
+
 }  // namespace
 }  // namespace patchfold::testing

@@ -14,32 +14,56 @@
 namespace quarn::tooling {
 namespace {
 
-// Test inputs mark the changed ranges in place: '@' is an empty range (a
-// deletion or the point of an insertion), «text» a range around "text".
+// Test inputs mark the replacements in place: '@' deleted a token (the
+// original holds "@" there), '~' is an empty replacement that replaced
+// nothing, «text» inserted "text", and «old|text» replaced "old" by "text".
 struct Marked {
+  std::string Original;
   std::string Code;
   std::vector<ChangedRange> Ranges;
+  std::vector<AppliedReplacement> Applied;
 };
 
 Marked unmark(std::string_view text) {
   Marked marked;
-  unsigned open = 0;
+  auto add = [&](unsigned begin, unsigned originalBegin) {
+    ChangedRange range{begin, static_cast<unsigned>(marked.Code.size()) - begin};
+    marked.Ranges.push_back(range);
+    marked.Applied.push_back(
+        {range, originalBegin,
+         static_cast<unsigned>(marked.Original.size()) - originalBegin});
+  };
   for (size_t i = 0; i < text.size();) {
     auto here = static_cast<unsigned>(marked.Code.size());
+    auto originalHere = static_cast<unsigned>(marked.Original.size());
     if (text[i] == '@') {
-      marked.Ranges.push_back({here, 0});
+      marked.Original.push_back('@');
+      add(here, originalHere);
+      ++i;
+    } else if (text[i] == '~') {
+      add(here, originalHere);
       ++i;
     } else if (text.substr(i, 2) == "«") {
-      open = here;
-      i += 2;
-    } else if (text.substr(i, 2) == "»") {
-      marked.Ranges.push_back({open, here - open});
-      i += 2;
+      size_t close = text.find("»", i);
+      std::string_view inside = text.substr(i + 2, close - i - 2);
+      size_t bar = inside.find('|');
+      if (bar != std::string_view::npos) {
+        marked.Original.append(inside.substr(0, bar));
+        inside.remove_prefix(bar + 1);
+      }
+      marked.Code.append(inside);
+      add(here, originalHere);
+      i = close + 2;
     } else {
-      marked.Code.push_back(text[i++]);
+      marked.Code.push_back(text[i]);
+      marked.Original.push_back(text[i++]);
     }
   }
   return marked;
+}
+
+CleanupResult clean(const Marked& input) {
+  return cleanupAroundChanges(input.Original, input.Code, input.Applied);
 }
 
 void expectWellFormed(const CleanupResult& result) {
@@ -61,7 +85,7 @@ void expectCleaned(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     Marked input = unmark(c.Input);
-    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    CleanupResult result = clean(input);
     EXPECT_EQ(result.Code, c.Expected);
     expectWellFormed(result);
   }
@@ -76,7 +100,7 @@ void expectUnchanged(const std::vector<UnchangedCase>& cases) {
   for (const UnchangedCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Marked input = unmark(c.Input);
-    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    CleanupResult result = clean(input);
     EXPECT_EQ(result.Code, input.Code);
     EXPECT_EQ(result.Ranges, input.Ranges);
   }
@@ -160,8 +184,8 @@ TEST(CleanupLists, RemovesTheCommaOfADeletedElement) {
        "void g() { f(a, /* gone */ b); }"},
       {"over a line break", "void g() {\n  f(a,\n    @,\n    c);\n}\n",
        "void g() {\n  f(a,\n    c);\n}\n"},
-      {"range that produced the comma", "void g() { f(a, «, »b); }",
-       "void g() { f(a, b); }"},
+      {"element replaced by nothing", "void g() { f(a, «b|», c); }",
+       "void g() { f(a, c); }"},
       {"after a character literal holding a quote",
        "void g() { f('\"', a, @, b); }", "void g() { f('\"', a, b); }"},
       {"after a digit separator", "int g() { return f(1'000, @, 2); }",
@@ -186,6 +210,12 @@ TEST(CleanupLeavesAlone, WhatNoChangeBroke) {
       {"doubled comma far from any range", "void g() { f(a, , b); h(@x); }"},
       {"empty macro argument next to a range", "FOO(a@, , b);"},
       {"empty macro argument, range after it", "FOO(a, , @b);"},
+      {"empty elements in a replacement's text", "int r = «g(1)|M(a,,b)»;"},
+      {"empty element that was there, an empty replacement in it",
+       "M(a,~,b);"},
+      {"a comma a replacement wrote", "void g() { f(a, «, »b); }"},
+      {"a comma a replacement wrote in place of what it replaced",
+       "void g() { f(a, «x, |, »b); }"},
       {"commas inside a string", "void g() { f(\"a, @, b\"); }"},
       {"commas inside a raw string", "void g() { f(R\"x(a, ), @, b)x\"); }"},
       {"comma in a character literal", "void g() { f(a, @',', b); }"},
@@ -231,11 +261,18 @@ TEST(CleanupNamespaces, RemovesANamespaceTheChangeEmptied) {
        "namespace {  // Helpers.\n@\n}  // namespace\nint x;\n", "int x;\n"},
       {"block comment on the closing line",
        "namespace d {\n@\n} /* namespace d */\nint x;\n", "int x;\n"},
+      {"emptied by a replacement",
+       "namespace d {\n«int x;|»\n}\nint y;\n", "int y;\n"},
   });
   expectUnchanged({
       {"comment left in the body",
        "namespace d {\n// Helpers.\n@\n}  // namespace d\n"},
       {"empty but untouched", "namespace d {\n}\nint x = @1;\n"},
+      {"empty before, an empty replacement in it",
+       "namespace d {\n~\n}\nint x;\n"},
+      {"written empty by a replacement", "«namespace d {}\n»int x;\n"},
+      {"written empty in place of what it replaced",
+       "«int y;|namespace d {}»\nint x;\n"},
       {"not empty", "namespace d {\nint @x;\n}\n"},
       {"name used by a using-directive",
        "namespace detail {\n@\n}  // namespace detail\n"
@@ -257,8 +294,8 @@ TEST(CleanupRanges, MapIntoTheCleanedCode) {
   const MappingCase cases[] = {
       {"range where a comma went", "A::A() : a(1), @, b(2) {}",
        "A::A() : a(1), @b(2) {}"},
-      {"range losing part of its text", "void g() { f(«a, , »b); }",
-       "void g() { f(«a, »b); }"},
+      {"range losing part of its text", "void g() { f(a, @«,|, »c); }",
+       "void g() { f(a, «»c); }"},
       {"removed line marked, later range shifted",
        "Foo::Foo()\n    : x(1),  // why\n      @,\n      «z»(3) {}\n",
        "Foo::Foo()\n    : x(1),  // why\n@      «z»(3) {}\n"},
@@ -273,7 +310,7 @@ TEST(CleanupRanges, MapIntoTheCleanedCode) {
     SCOPED_TRACE(c.Name);
     Marked input = unmark(c.Input);
     Marked expected = unmark(c.Expected);
-    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    CleanupResult result = clean(input);
     EXPECT_EQ(result.Code, expected.Code);
     EXPECT_EQ(result.Ranges, expected.Ranges);
   }
@@ -281,25 +318,35 @@ TEST(CleanupRanges, MapIntoTheCleanedCode) {
 
 TEST(CleanupRanges, ManyRangesInOneList) {
   // Every other element of a long initialiser deleted, one range each.
-  std::string code = "int v[] = {";
+  std::string original = "int v[] = {";
+  std::string code = original;
   std::string expected = code;
-  std::vector<ChangedRange> ranges;
+  std::vector<AppliedReplacement> applied;
   const int kElements = 200001;
   for (int i = 0; i < kElements; ++i) {
-    if (i > 0) code += ", ";
+    if (i > 0) {
+      code += ", ";
+      original += ", ";
+    }
+    std::string element = std::to_string(i);
     if (i % 2 == 1) {
-      ranges.push_back({static_cast<unsigned>(code.size()), 0});
+      applied.push_back({{static_cast<unsigned>(code.size()), 0},
+                         static_cast<unsigned>(original.size()),
+                         static_cast<unsigned>(element.size())});
+      original += element;
       continue;
     }
     if (i > 0) expected += ", ";
-    code += std::to_string(i);
-    expected += std::to_string(i);
+    code += element;
+    original += element;
+    expected += element;
   }
   code += "};\n";
+  original += "};\n";
   expected += "};\n";
-  CleanupResult result = cleanupAroundChanges(code, ranges);
+  CleanupResult result = cleanupAroundChanges(original, code, applied);
   EXPECT_EQ(result.Code, expected);
-  EXPECT_EQ(result.Ranges.size(), ranges.size());
+  EXPECT_EQ(result.Ranges.size(), applied.size());
   expectWellFormed(result);
 }
 
@@ -392,7 +439,7 @@ TEST(CleanupCompiles, ConstructorsLeftBrokenCompileAfterCleanup) {
     Marked input = unmark(snippet);
     SCOPED_TRACE(input.Code);
     EXPECT_FALSE(compiles(scratch.Path, input.Code));
-    CleanupResult result = cleanupAroundChanges(input.Code, input.Ranges);
+    CleanupResult result = clean(input);
     EXPECT_TRUE(compiles(scratch.Path, result.Code)) << result.Code;
   }
 }
