@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
+#include <string>
+
 namespace patchfold {
 namespace {
 
@@ -12,6 +16,9 @@ struct ExcerptCase {
   uint32_t Length;
   std::string Expected;
 };
+
+// The case's name, also where gtest lists or reports the parameter.
+void PrintTo(const ExcerptCase& c, std::ostream* os) { *os << c.Name; }
 
 class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
 
