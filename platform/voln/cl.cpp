@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -147,6 +148,18 @@ bool parseOptionValue(std::string_view text, bool& value) {
   return true;
 }
 
+bool parseOptionValue(std::string_view text, unsigned& value) {
+  if (text.empty()) return false;
+  unsigned long long parsed = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    parsed = parsed * 10 + static_cast<unsigned>(c - '0');
+    if (parsed > std::numeric_limits<unsigned>::max()) return false;
+  }
+  value = static_cast<unsigned>(parsed);
+  return true;
+}
+
 void HideUnrelatedOptions(std::span<const OptionCategory* const> categories,
                           SubCommand&) {
   for (Option* option : registry().options) {
@@ -244,7 +257,10 @@ Expected<ParseAction> parseCommandLine(int argc, const char* const* argv) {
                           "Missing value for option " + shownName);
       value = argv[++i];
     }
-    option->addOccurrence(value);
+    if (!option->addOccurrence(value))
+      return usageError(program, "Bad value " + quoted(value) + " for option " +
+                                     shownName + " (expected <" +
+                                     std::string(option->valueName()) + ">)");
   }
 
   for (Option* option : reg.options) {
@@ -288,7 +304,8 @@ void printHelp(raw_ostream& os, std::string_view programName,
         continue;
       std::string flag(dashes);
       flag.append(option->getName());
-      if (!option->isFlag()) flag.append("=<string>");
+      if (!option->isFlag())
+        flag.append("=<").append(option->valueName()).append(">");
       entries.push_back({std::move(flag), option->getHelpText()});
     }
     if (!entries.empty()) groups.emplace_back(category, std::move(entries));

@@ -92,6 +92,8 @@ class Option {
 
   // Boolean options never take the next argument as their value.
   virtual bool isFlag() const = 0;
+  // The value's kind as the help shows it: "-name=<string>".
+  virtual std::string_view valueName() const = 0;
   // Stores one occurrence's value; false when the text is not a valid value.
   bool addOccurrence(std::string_view value);
   // Back to the initial value, as if never given.
@@ -125,8 +127,14 @@ class Option {
 // Value parsing for the supported option types.
 bool parseOptionValue(std::string_view text, std::string& value);
 bool parseOptionValue(std::string_view text, bool& value);
+// Decimal digits only, no sign, within the type's range.
+bool parseOptionValue(std::string_view text, unsigned& value);
 inline constexpr bool isFlagType(const std::string*) { return false; }
 inline constexpr bool isFlagType(const bool*) { return true; }
+inline constexpr bool isFlagType(const unsigned*) { return false; }
+inline constexpr std::string_view valueNameOf(const std::string*) { return "string"; }
+inline constexpr std::string_view valueNameOf(const bool*) { return ""; }
+inline constexpr std::string_view valueNameOf(const unsigned*) { return "uint"; }
 
 template <typename T>
 class opt : public Option {
@@ -147,6 +155,9 @@ class opt : public Option {
 
   bool isFlag() const override {
     return isFlagType(static_cast<const T*>(nullptr));
+  }
+  std::string_view valueName() const override {
+    return valueNameOf(static_cast<const T*>(nullptr));
   }
 
  private:

@@ -208,6 +208,55 @@ TEST(ClParseTest, BadCommandLinesNameTheProblem) {
   }
 }
 
+// A whole-number option: decimal digits within range, after "=" or as the
+// next argument; anything else is refused naming the value.
+TEST(ClParseTest, WholeNumberValues) {
+  ProgramOptions options;
+  cl::opt<unsigned> jobs{"j", cl::desc("Threads."), cl::init(0u),
+                         cl::cat(options.replacement)};
+  const std::string tryHelp = ".  Try: 'patchfold --help'";
+  const struct {
+    std::vector<const char*> args;
+    std::string outcome;
+    unsigned value;
+  } cases[] = {
+      {{"-j=4", "dir"}, "run", 4},
+      {{"-j", "16", "dir"}, "run", 16},
+      {{"--j", "0", "dir"}, "run", 0},
+      {{"-j=007", "dir"}, "run", 7},
+      {{"-j=4294967295", "dir"}, "run", 4294967295u},
+      {{"-j=4294967296", "dir"},
+       "error: patchfold: Bad value '4294967296' for option '-j' (expected "
+       "<uint>)" + tryHelp, 0},
+      {{"-j", "-1", "dir"},
+       "error: patchfold: Bad value '-1' for option '-j' (expected <uint>)" +
+           tryHelp, 0},
+      {{"-j=+2", "dir"},
+       "error: patchfold: Bad value '+2' for option '-j' (expected <uint>)" +
+           tryHelp, 0},
+      {{"-j= 2", "dir"},
+       "error: patchfold: Bad value ' 2' for option '-j' (expected <uint>)" +
+           tryHelp, 0},
+      {{"-j=", "dir"},
+       "error: patchfold: Bad value '' for option '-j' (expected <uint>)" +
+           tryHelp, 0},
+      {{"dir", "-j"}, "error: patchfold: Missing value for option '-j'" + tryHelp, 0},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const char* arg : c.args) label += std::string(arg) + " ";
+    SCOPED_TRACE(label);
+    EXPECT_EQ(parse(c.args), c.outcome);
+    if (c.outcome == "run") {
+      EXPECT_EQ(jobs.getValue(), c.value);
+    }
+  }
+  std::string help;
+  voln::raw_string_ostream os(help);
+  cl::printHelp(os, "patchfold");
+  EXPECT_NE(help.find("  -j=<uint> "), std::string::npos) << help;
+}
+
 TEST(ClParseTest, HelpAndVersionNeedNoPositionalAndFirstRequestWins) {
   ProgramOptions options;
   const OutcomeCase cases[] = {

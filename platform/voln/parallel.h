@@ -1,0 +1,39 @@
+// Work spread over threads: loops whose iterations are claimed one at a time
+// from a shared counter by a few threads started for the loop.
+//
+// No pool outlives a loop: a run has a handful of parallel phases, and
+// starting a thread costs microseconds against phases of milliseconds.
+#ifndef VOLN_PARALLEL_H
+#define VOLN_PARALLEL_H
+
+#include <cstddef>
+#include <functional>
+
+namespace voln {
+
+// The threads this process may run on: the CPUs of its affinity mask, or the
+// hardware's threads when the mask cannot be read; at least 1.
+unsigned availableThreads();
+
+// Calls `body(i)` once for every i in [0, count), on at most `threads`
+// threads, the calling thread one of them. Indices are claimed in ascending
+// order one at a time, so one slow item holds up no other. With `threads` <=
+// 1 or `count` <= 1 everything runs in order on the calling thread and no
+// thread is started; when fewer threads can be started than asked for, those
+// there are do the work. Returns once every call has returned. `body` must
+// not throw.
+void parallelFor(unsigned threads, size_t count,
+                 const std::function<void(size_t)>& body);
+
+// parallelFor, and `emit(i)` for every i in ascending order, each after
+// `work(i)` has returned and as soon as every emit before it has: the calls
+// of `emit` never overlap, and with one thread each follows its `work` at
+// once. So messages that each `work` keeps for its `emit` come out in one
+// order, the order of one thread, whatever the number of threads.
+void parallelForInOrder(unsigned threads, size_t count,
+                        const std::function<void(size_t)>& work,
+                        const std::function<void(size_t)>& emit);
+
+}  // namespace voln
+
+#endif  // VOLN_PARALLEL_H

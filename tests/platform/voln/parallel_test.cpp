@@ -1,0 +1,118 @@
+// The parallel loops: every index once, the work really spread, emits in
+// order and never overlapping, and the thread count the affinity mask gives.
+#include "platform/voln/parallel.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace voln {
+namespace {
+
+TEST(ParallelForTest, CallsEveryIndexExactlyOnce) {
+  for (unsigned threads : {1u, 2u, 3u, 15u, 64u}) {
+    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(7), size_t(5000)}) {
+      std::vector<std::atomic<int>> calls(count);
+      parallelFor(threads, count, [&](size_t i) { calls[i].fetch_add(1); });
+      for (size_t i = 0; i < count; ++i)
+        ASSERT_EQ(calls[i].load(), 1) << threads << " threads, " << count
+                                      << " items, index " << i;
+    }
+  }
+}
+
+TEST(ParallelForTest, OneThreadRunsInOrderOnTheCallingThread) {
+  std::vector<size_t> order;
+  std::set<std::thread::id> ran;
+  parallelFor(1, 100, [&](size_t i) {
+    order.push_back(i);
+    ran.insert(std::this_thread::get_id());
+  });
+  ASSERT_EQ(order.size(), 100u);
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+  EXPECT_EQ(ran, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// Item 0 waits for item 1 to start: only a second thread can start it. The
+// wait is bounded, so a loop that ran serially fails instead of hanging.
+TEST(ParallelForTest, ItemsRunConcurrently) {
+  std::atomic<bool> secondStarted{false};
+  bool sawSecond = false;
+  parallelFor(2, 2, [&](size_t i) {
+    if (i == 1) {
+      secondStarted = true;
+      return;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!secondStarted && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    sawSecond = secondStarted;
+  });
+  EXPECT_TRUE(sawSecond);
+}
+
+TEST(ParallelForInOrderTest, EmitsAscendingEachAfterItsWorkNeverOverlapping) {
+  for (unsigned threads : {1u, 2u, 7u, 32u}) {
+    const size_t count = 3000;
+    std::vector<std::atomic<bool>> worked(count);
+    std::vector<size_t> emitted;
+    std::atomic<int> emitting{0};
+    bool overlapped = false, emittedBeforeWork = false;
+    parallelForInOrder(
+        threads, count,
+        [&](size_t i) {
+          // Uneven work, so later items often finish first.
+          volatile unsigned spin = 0;
+          for (unsigned k = 0; k < (i % 13) * 200; ++k) spin = spin + k;
+          worked[i] = true;
+        },
+        [&](size_t i) {
+          if (emitting.fetch_add(1) != 0) overlapped = true;
+          if (!worked[i]) emittedBeforeWork = true;
+          emitted.push_back(i);
+          emitting.fetch_sub(1);
+        });
+    ASSERT_EQ(emitted.size(), count) << threads;
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(emitted[i], i) << threads;
+    EXPECT_FALSE(overlapped) << threads;
+    EXPECT_FALSE(emittedBeforeWork) << threads;
+  }
+}
+
+TEST(ParallelForInOrderTest, OneThreadEmitsEachItemRightAfterItsWork) {
+  std::vector<std::string> events;
+  parallelForInOrder(
+      1, 3, [&](size_t i) { events.push_back("w" + std::to_string(i)); },
+      [&](size_t i) { events.push_back("e" + std::to_string(i)); });
+  EXPECT_EQ(events, (std::vector<std::string>{"w0", "e0", "w1", "e1", "w2", "e2"}));
+}
+
+// The count follows the calling thread's affinity mask.
+TEST(AvailableThreadsTest, FollowsTheAffinityMask) {
+  cpu_set_t original;
+  CPU_ZERO(&original);
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  int allowed = CPU_COUNT(&original);
+  EXPECT_EQ(availableThreads(), static_cast<unsigned>(allowed));
+
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+    if (CPU_ISSET(cpu, &original)) cpus.push_back(cpu);
+  for (size_t keep = 1; keep <= cpus.size(); ++keep) {
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (size_t k = 0; k < keep; ++k) CPU_SET(cpus[k], &fewer);
+    ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+    EXPECT_EQ(availableThreads(), keep);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof original, &original), 0);
+}
+
+}  // namespace
+}  // namespace voln
