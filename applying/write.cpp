@@ -1,5 +1,6 @@
 #include "applying/write.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -88,15 +89,16 @@ std::string temporaryPattern(const TargetFile& target) {
 void randomize(std::string& pattern) {
   static const char kAlphabet[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static uint64_t state = [] {
+  // Shared by the threads that write targets: each draw takes its own step.
+  static std::atomic<uint64_t> state = [] {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return (static_cast<uint64_t>(::getpid()) << 32) ^
            static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec);
   }();
   // splitmix64
-  state += 0x9E3779B97F4A7C15ull;
-  uint64_t bits = state;
+  constexpr uint64_t kStep = 0x9E3779B97F4A7C15ull;
+  uint64_t bits = state.fetch_add(kStep, std::memory_order_relaxed) + kStep;
   bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
   bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
   bits ^= bits >> 31;

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "applying/apply.h"
+#include "applying/apply_targets.h"
 #include "applying/remove.h"
 #include "applying/write.h"
 #include "documents/collect.h"
@@ -21,6 +21,7 @@
 #include "platform/quarn/format/style.h"
 #include "platform/quarn/source_manager.h"
 #include "platform/voln/huge_pages.h"
+#include "platform/voln/parallel.h"
 #include "platform/voln/raw_ostream.h"
 
 using namespace patchfold;
@@ -31,7 +32,7 @@ namespace {
 // first, before the caller's removal guard runs.
 int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments,
                   const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
-                  const quarn::format::FormatStyle& style,
+                  const quarn::format::FormatStyle& style, unsigned threads,
                   quarn::DiagnosticsEngine& diagnostics,
                   DescriptionFileRemover* remover) {
   quarn::FileManager files{quarn::FileSystemOptions()};
@@ -54,21 +55,11 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   spec.Format = DoFormat ? quarn::tooling::ApplyChangesSpec::kAll
                          : quarn::tooling::ApplyChangesSpec::kNone;
 
-  for (const auto& [file, fileChanges] : changes) {
-    voln::Expected<TargetFile> target = openTargetFile(file->getName());
-    if (!target) {
-      voln::errs() << voln::toString(target.takeError()) << "\n";
-      continue;
-    }
-    voln::Expected<std::string> content =
-        applyChangesToFile(*target, fileChanges, spec, diagnostics);
-    if (!content) {
-      voln::errs() << voln::toString(content.takeError()) << "\n";
-      continue;
-    }
-    if (voln::Error failed = writeFileContent(*target, *content))
-      voln::errs() << voln::toString(std::move(failed)) << "\n";
-  }
+  std::vector<TargetChanges> targets;
+  targets.reserve(changes.size());
+  for (const auto& [file, fileChanges] : changes)
+    targets.push_back({file->getName(), &fileChanges});
+  applyAndWriteTargets(targets, spec, diagnostics, threads, voln::errs());
   return 0;
 }
 
@@ -101,6 +92,12 @@ int main(int argc, char** argv) {
                     "'patchfold --help'\n";
     return 1;
   }
+  if (Jobs.getNumOccurrences() > 0 && Jobs == 0) {
+    voln::errs() << "patchfold: Bad value '0' for option '-j' (expected 1 or "
+                    "more threads).  Try: 'patchfold --help'\n";
+    return 1;
+  }
+  const unsigned threads = Jobs > 0 ? Jobs.getValue() : voln::availableThreads();
   voln::sys::growHeapInLargeSteps();
 
   quarn::DiagnosticsEngine diagnostics(
@@ -139,5 +136,5 @@ int main(int argc, char** argv) {
     remover = std::make_unique<DescriptionFileRemover>(documents.RemovableFiles,
                                                        diagnostics);
   return mergeAndWrite(documents.Replacements, documents.Diagnostics, style,
-                       diagnostics, remover.get());
+                       threads, diagnostics, remover.get());
 }

@@ -34,6 +34,12 @@ cl::opt<bool> SkipConflictingFixes(
              "file it touches, and apply the others."),
     cl::init(false), cl::cat(ReplacementCategory));
 
+cl::opt<unsigned> Jobs(
+    "j",
+    cl::desc("The number of threads (default: the processors this process\n"
+             "may run on). Results do not depend on it."),
+    cl::init(0u), cl::cat(ReplacementCategory));
+
 cl::opt<bool> DoFormat(
     "format",
     cl::desc("Enable formatting of code changed by applying replacements.\n"

@@ -87,6 +87,7 @@ TEST(CommandLineTest, HelpListsTheTwoCategoriesAndTheGenericOptionsOnly) {
       {"Replacement Options", "remove-change-desc-files"},
       {"Replacement Options", "allow-stale"},
       {"Replacement Options", "skip-conflicting-fixes"},
+      {"Replacement Options", "j"},
       {"Formatting Options", "format"},
       {"Formatting Options", "style"},
       {"Formatting Options", "style-config"},
@@ -196,6 +197,13 @@ TEST(CommandLineTest, BadCommandLineIsOneLineNamingTheProblem) {
       {{"a", "b"}, "'b'"},
       {{"-format=maybe", "."}, "maybe"},
       {{".", "-style"}, "-style"},
+      {{"-j", "0", "."}, "'0'"},
+      {{"-j=0", "."}, "'0'"},
+      {{"-j=two", "."}, "'two'"},
+      {{"-j", "-2", "."}, "'-2'"},
+      {{"-j=", "."}, "-j"},
+      {{"-j=99999999999", "."}, "'99999999999'"},
+      {{".", "-j"}, "-j"},
   };
   for (const BadCommandLine& bad : cases) {
     std::string shown;

@@ -121,13 +121,18 @@ TEST(FaultTest, TargetsChangedBeforeTheRunAreReportedAndSkipped) {
 }
 
 // Starts the binary on `root` without a shell, so that the signal reaches it.
+// Each thread of a run writes one target at a time.
+constexpr int kKilledRunThreads = 4;
+
 pid_t startRun(const std::string& root) {
+  std::string threads = std::to_string(kKilledRunThreads);
   pid_t pid = ::fork();
   if (pid == 0) {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execl(PATCHFOLD_BINARY, PATCHFOLD_BINARY, root.c_str(), nullptr);
+    ::execl(PATCHFOLD_BINARY, PATCHFOLD_BINARY, "-j", threads.c_str(), root.c_str(),
+            nullptr);
     ::_exit(127);
   }
   return pid;
@@ -135,8 +140,8 @@ pid_t startRun(const std::string& root) {
 
 // Kills runs over many files at different moments. Each file must then hold
 // its old or its new content, nothing in between, and a kill may leave at
-// most the one temporary file being written; the delay is moved until a kill
-// lands inside the write loop, and kills go on there a few times.
+// most the temporary files being written, one per thread; the delay is moved
+// until a kill lands inside the write loop, and kills go on there a few times.
 TEST(FaultTest, KilledRunLeavesEveryFileWhollyOldOrWhollyNew) {
   constexpr int kFiles = 2000;
   Tree tree;
@@ -190,7 +195,7 @@ TEST(FaultTest, KilledRunLeavesEveryFileWhollyOldOrWhollyNew) {
             << name;
       }
     }
-    EXPECT_LE(entries - kFiles, strays + 1)
+    EXPECT_LE(entries - kFiles, strays + kKilledRunThreads)
         << "killed at " << delay.count() << " us: stray files in src/";
     strays = entries - kFiles;
     if (rewritten == 0) {
@@ -237,7 +242,9 @@ TEST(FaultTest, RunningOutOfMemoryEndsTheRunWithOneLine) {
 
   describe(off_t{64} << 20);
   FileStamp before = stampOf(big);
-  RunResult run = tree.run({"-remove-change-desc-files", "fixes"}, "", limit);
+  // On one thread the targets go in order, so the one after the failure is
+  // untouched; on several, each target is wholly old or wholly new.
+  RunResult run = tree.run({"-j", "1", "-remove-change-desc-files", "fixes"}, "", limit);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "Out of memory: the run stopped; every file written so far is complete, "
@@ -250,6 +257,17 @@ TEST(FaultTest, RunningOutOfMemoryEndsTheRunWithOneLine) {
   EXPECT_EQ(entriesOf(tree.path("src")),
             (std::vector<std::string>{"a.cpp", "big.txt", "c.cpp"}));
   EXPECT_TRUE(tree.exists("fixes/d.yaml"));
+
+  describe(off_t{64} << 20);
+  before = stampOf(big);
+  RunResult threaded = tree.run({"-j", "4", "fixes"}, "", limit);
+  EXPECT_EQ(threaded.status, 1);
+  EXPECT_EQ(threaded.err, run.err);
+  EXPECT_EQ(stampOf(big), before);
+  EXPECT_TRUE(tree.read("src/a.cpp") == "int a;\n" || tree.read("src/a.cpp") == "int b;\n");
+  EXPECT_TRUE(tree.read("src/c.cpp") == "int c;\n" || tree.read("src/c.cpp") == "int d;\n");
+  EXPECT_EQ(entriesOf(tree.path("src")),
+            (std::vector<std::string>{"a.cpp", "big.txt", "c.cpp"}));
 
   describe(off_t{512} << 20);
   RunResult tooLarge = tree.run({"fixes"}, "", limit);

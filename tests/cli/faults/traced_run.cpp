@@ -45,7 +45,8 @@ TracedResult runTraced(const std::vector<std::string>& args, const std::string& 
   if (errFd < 0) return result;
   ::unlink(errName);
 
-  std::vector<std::string> argv = {PATCHFOLD_BINARY};
+  // Only the thread that was started is traced, so the run keeps to it.
+  std::vector<std::string> argv = {PATCHFOLD_BINARY, "-j", "1"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& arg : argv) pointers.push_back(arg.data());

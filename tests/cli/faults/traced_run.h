@@ -28,7 +28,7 @@ struct TracedResult {
   bool acted = false;  // whether the moment came and `action` ran
 };
 
-// Runs patchfold with `args` in `cwd`; at `moment` for the file that the
+// Runs patchfold with "-j 1" and `args` in `cwd`; at `moment` for the file that the
 // run opens under exactly the name `path`, runs `action` once, then lets the
 // run go on untraced.
 TracedResult runTraced(const std::vector<std::string>& args, const std::string& cwd,

@@ -1,0 +1,36 @@
+// Applies and writes every target file, several at a time.
+//
+// Each target is one task: open and read, apply its changes (cleanup and
+// formatting included), write. A task's messages are kept with it and put
+// out in the order of `targets`, each task's as soon as those before it are
+// done, so the output is the one a single thread gives for any number of
+// threads.
+#ifndef PATCHFOLD_APPLYING_APPLY_TARGETS_H
+#define PATCHFOLD_APPLYING_APPLY_TARGETS_H
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/quarn/atomic_change.h"
+#include "platform/quarn/diagnostics_engine.h"
+#include "platform/voln/raw_ostream.h"
+
+namespace patchfold {
+
+struct TargetChanges {
+  std::string_view name;  // the target's path as merging knows it
+  const std::vector<quarn::tooling::AtomicChange>* changes;
+};
+
+// Every failure (the target cannot be opened or read, the changes cannot be
+// applied, the write fails or finds the file changed) is one line on
+// `messages` and leaves that target as it was; the others go on.
+void applyAndWriteTargets(std::span<const TargetChanges> targets,
+                          const quarn::tooling::ApplyChangesSpec& spec,
+                          quarn::DiagnosticsEngine& diagnostics,
+                          unsigned threads, voln::raw_ostream& messages);
+
+}  // namespace patchfold
+
+#endif  // PATCHFOLD_APPLYING_APPLY_TARGETS_H
