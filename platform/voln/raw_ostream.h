@@ -63,7 +63,7 @@ enum OpenFlags : unsigned { OF_None = 0 };
 class raw_fd_ostream : public raw_ostream {
  public:
   // Creates or truncates `path` for writing; on failure `code` is set and
-  // every write is dropped.
+  // every write is dropped. `flags` is unused: there is only OF_None.
   raw_fd_ostream(std::string_view path, std::error_code& code,
                  sys::fs::OpenFlags flags = sys::fs::OF_None);
   // Wraps an open descriptor; the stream closes it only if `shouldClose`.
