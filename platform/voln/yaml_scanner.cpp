@@ -131,13 +131,6 @@ inline const char* findDoubleQuotedStop(const char* q, const char* end) {
   return q;
 }
 
-// Lead bytes of the code points U+10FF00..U+10FFFF, with which the libyaml
-// path disguises bytes that are no UTF-8 text.
-bool isDisguiseSequence(const unsigned char* p, std::size_t left) {
-  return left >= 4 && p[0] == 0xF4 && p[1] == 0x8F && p[2] >= 0xBC &&
-         p[2] <= 0xBF && (p[3] & 0xC0) == 0x80;
-}
-
 // Length of the UTF-8 sequence at `p` when it is a character libyaml takes as
 // ordinary text, or 0: not UTF-8, a C1 control, a non-character, a line break
 // of its own (U+0085, U+2028, U+2029) or a byte order mark.
@@ -156,7 +149,6 @@ std::size_t ordinaryWideCharacter(const unsigned char* p, std::size_t left) {
   if (code >= 0x80 && code <= 0x9F) return 0;
   if (code == 0xFFFE || code == 0xFFFF || code == 0xFEFF) return 0;
   if (code == 0x2028 || code == 0x2029) return 0;
-  if (isDisguiseSequence(p, left)) return 0;
   return length;
 }
 
@@ -518,9 +510,8 @@ bool Scanner<Builder>::scanEscape(const char*& q) {
         code = code << 4 | static_cast<std::uint32_t>(v);
       }
       q += digits;
-      // Code points the libyaml path would take for disguised bytes are left
-      // to it, as are those it refuses.
-      if ((code >= 0xD800 && code <= 0xDFFF) || code >= 0x10FF00) return false;
+      // Code points libyaml refuses are left to it, to be refused there.
+      if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
       appendUtf8(scratch_, code);
       return true;
     }

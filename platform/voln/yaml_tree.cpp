@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/voln/yaml_scanner.h"
 #include "platform/voln/yaml_tree_builder.h"
@@ -448,24 +449,47 @@ bool feedEvent(TreeBuilder& builder, const yaml_event_t& event,
 }
 
 // Texts are byte strings, but libyaml refuses what is not UTF-8 and control
-// characters. Every such byte b is handed to it as the code point U+10FF00+b
-// (a private-use code point; one that stood in the text is disguised byte by
-// byte too), and scalars are turned back into the original bytes.
-constexpr unsigned char kDisguiseLead0 = 0xF4, kDisguiseLead1 = 0x8F;
+// characters. Every such byte b of a text is handed to it as the code point
+// C + b of a carrier block C (256 code points above the Basic Multilingual
+// Plane), and scalars are turned back into the original bytes. The block is
+// chosen for each text among those that nothing in it can yield: no literal
+// character of the text lies in it, and no \U escape anywhere in the text
+// names a code point in it (\u, \x and the one-letter escapes only reach the
+// Basic Multilingual Plane). So a carried byte never meets a real character
+// of its block, and an escape decodes as it would in a text without such
+// bytes.
+struct Carrier {
+  uint32_t Base = 0;  // the block's first code point
 
-bool isDisguiseSequence(const unsigned char* p, std::size_t left) {
-  return left >= 4 && p[0] == kDisguiseLead0 && p[1] == kDisguiseLead1 &&
-         p[2] >= 0xBC && p[2] <= 0xBF && (p[3] & 0xC0) == 0x80;
-}
+  bool holds(const unsigned char* p, std::size_t left) const {
+    return left >= 4 && p[0] == (0xF0 | Base >> 18) &&
+           p[1] == (0x80 | (Base >> 12 & 0x3F)) &&
+           (p[2] & 0xFC) == (0x80 | (Base >> 6 & 0x3C)) &&
+           (p[3] & 0xC0) == 0x80;
+  }
+  void append(std::string& out, unsigned char b) const {
+    uint32_t code = Base | b;
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  static unsigned char byteOf(const unsigned char* p) {
+    return static_cast<unsigned char>((p[2] & 0x03) << 6 | (p[3] & 0x3F));
+  }
+};
 
-// Length of the valid UTF-8 sequence at p that libyaml accepts as text, or 0.
-std::size_t acceptedSequence(const unsigned char* p, std::size_t left) {
+// The code point of the UTF-8 sequence at p and its length, or length 0.
+std::size_t decodeSequence(const unsigned char* p, std::size_t left,
+                           uint32_t& code) {
   unsigned char c = p[0];
-  if (c < 0x80)
-    return (c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r';
+  if (c < 0x80) {
+    code = c;
+    return 1;
+  }
   std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
   if (length == 0 || c > 0xF4 || left < length) return 0;
-  uint32_t code = c & (0x7F >> length);
+  code = c & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
     if ((p[i] & 0xC0) != 0x80) return 0;
     code = code << 6 | (p[i] & 0x3F);
@@ -473,14 +497,73 @@ std::size_t acceptedSequence(const unsigned char* p, std::size_t left) {
   static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kSmallest[length] || code > 0x10FFFF) return 0;
   if (code >= 0xD800 && code <= 0xDFFF) return 0;
-  if (code >= 0x80 && code <= 0x9F && code != 0x85) return 0;
-  if (code == 0xFFFE || code == 0xFFFF) return 0;
-  if (isDisguiseSequence(p, left)) return 0;
   return length;
 }
 
-// Fills `out` and returns true when `text` holds a byte libyaml would refuse.
-bool disguiseBytes(std::string_view text, std::string& out) {
+// Length of the valid UTF-8 sequence at p that libyaml accepts as text, or 0.
+std::size_t acceptedSequence(const unsigned char* p, std::size_t left) {
+  uint32_t code = 0;
+  std::size_t length = decodeSequence(p, left, code);
+  if (length == 1)
+    return (code >= 0x20 && code != 0x7F) || code == '\t' || code == '\n' ||
+           code == '\r';
+  if (length == 0) return 0;
+  if (code >= 0x80 && code <= 0x9F && code != 0x85) return 0;
+  if (code == 0xFFFE || code == 0xFFFF) return 0;
+  return length;
+}
+
+int hexDigit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A carrier block that nothing in `text` can yield; false when the text
+// yields every block (it would need thousands of \U escapes for that).
+bool chooseCarrier(std::string_view text, Carrier& carrier) {
+  // Blocks 0x100 to 0x10FF: U+10000 up to U+10FFFF, by their code >> 8.
+  constexpr uint32_t kFirst = 0x100, kLast = 0x10FF;
+  std::vector<bool> used(kLast + 1);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    uint32_t code = 0;
+    std::size_t n = decodeSequence(p + i, size - i, code);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) used[code >> 8] = true;
+    // A \U escape, whether or not it stands in a double-quoted scalar.
+    if (code == '\\' && i + 10 <= size && p[i + 1] == 'U') {
+      uint32_t named = 0;
+      bool hex = true;
+      for (std::size_t d = 0; d < 8 && hex; ++d) {
+        int v = hexDigit(p[i + 2 + d]);
+        hex = v >= 0;
+        named = named << 4 | static_cast<uint32_t>(v < 0 ? 0 : v);
+      }
+      if (hex && named >= 0x10000 && named <= 0x10FFFF) used[named >> 8] = true;
+    }
+    i += n;
+  }
+  for (uint32_t block = kLast; block >= kFirst; --block) {
+    if (!used[block]) {
+      carrier.Base = block << 8;
+      return true;
+    }
+  }
+  return false;
+}
+
+enum class Disguise { None, Done, Impossible };
+
+// Fills `out` when `text` holds a byte libyaml would refuse, each such byte
+// carried in `carrier`.
+Disguise disguiseBytes(std::string_view text, std::string& out,
+                       Carrier& carrier) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t size = text.size(), i = 0;
   while (i < size) {
@@ -488,7 +571,8 @@ bool disguiseBytes(std::string_view text, std::string& out) {
     if (n == 0) break;
     i += n;
   }
-  if (i == size) return false;
+  if (i == size) return Disguise::None;
+  if (!chooseCarrier(text, carrier)) return Disguise::Impossible;
   out.reserve(size + size / 8 + 4);
   out.assign(text.substr(0, i));
   while (i < size) {
@@ -498,23 +582,18 @@ bool disguiseBytes(std::string_view text, std::string& out) {
       i += n;
       continue;
     }
-    unsigned char b = p[i++];
-    out += static_cast<char>(kDisguiseLead0);
-    out += static_cast<char>(kDisguiseLead1);
-    out += static_cast<char>(0xBC | (b >> 6));
-    out += static_cast<char>(0x80 | (b & 0x3F));
+    carrier.append(out, p[i++]);
   }
-  return true;
+  return Disguise::Done;
 }
 
-// Turns disguised bytes of a scalar event back into themselves, in place.
-void revealBytes(yaml_event_t& event) {
+// Turns carried bytes of a scalar event back into themselves, in place.
+void revealBytes(yaml_event_t& event, const Carrier& carrier) {
   unsigned char* text = event.data.scalar.value;
   std::size_t size = event.data.scalar.length, out = 0;
   for (std::size_t i = 0; i < size;) {
-    if (isDisguiseSequence(text + i, size - i)) {
-      text[out++] = static_cast<unsigned char>((text[i + 2] & 0x03) << 6 |
-                                               (text[i + 3] & 0x3F));
+    if (carrier.holds(text + i, size - i)) {
+      text[out++] = Carrier::byteOf(text + i);
       i += 4;
     } else {
       text[out++] = text[i++];
@@ -534,7 +613,13 @@ Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view original,
   }
   // libyaml takes UTF-8 only; other bytes are carried through it in disguise.
   std::string escaped;
-  bool disguised = disguiseBytes(original, escaped);
+  Carrier carrier;
+  Disguise disguise = disguiseBytes(original, escaped, carrier);
+  if (disguise == Disguise::Impossible)
+    return createStringError(positioned(
+        TextPosition(), "no code points are left to carry the bytes that are "
+                        "no UTF-8 text"));
+  bool disguised = disguise == Disguise::Done;
   std::string_view text = disguised ? std::string_view(escaped) : original;
   ParserHandle handle;
   if (!handle.initialized)
@@ -551,7 +636,7 @@ Expected<std::unique_ptr<Stream>> Stream::parse(std::string_view original,
       return createStringError(describeParserFailure(handle.parser, text));
     }
     if (disguised && event.event.type == YAML_SCALAR_EVENT)
-      revealBytes(event.event);
+      revealBytes(event.event, carrier);
     if (!feedEvent(builder, event.event, maxDocuments, done))
       return createStringError(builder.failure());
   }

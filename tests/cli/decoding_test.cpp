@@ -346,6 +346,22 @@ TEST(DecodingTest, NonUtf8TextIsTakenByteForByte) {
            "01caf\xe9" "56\xff" "89\n"});
 }
 
+// An escape means the same code point whatever else the file holds: the
+// bytes that are no UTF-8 elsewhere in it must not change what the private
+// code points of the last plane decode to.
+TEST(DecodingTest, EscapesDecodeAlikeBesideNonUtf8Bytes) {
+  for (const char* elsewhere : {"", " # caf\xe9", " # \xff\x01"}) {
+    SCOPED_TRACE(elsewhere);
+    std::string document = std::string("MainSourceFile: m\n"
+                                       "Replacements:\n"
+                                       "  - {FilePath: @T@, Offset: 2, Length: 1,"
+                                       " ReplacementText: \"\\U0010FF41\\U0010fe42\"}") +
+                           elsewhere + "\n";
+    runCase({"escape beside raw bytes", document.c_str(),
+             "01\xf4\x8f\xbd\x81\xf4\x8f\xb9\x82" "3456789\n"});
+  }
+}
+
 // Overlapping replacements inside one message: the second is refused with a
 // message, the first stays, and the document still counts.
 TEST(DecodingTest, ConflictInsideOneMessage) {

@@ -391,6 +391,8 @@ TEST(YamlScannerTest, TrickyCasesInTheSubsetTakeTheFastPathAndReadAlike) {
       "k: v\n   # deeper comment\nl: w\n", "", "# only\n", "\n\n  \n",
       // Repeated keys: the builder refuses, libyaml has the last word.
       "a: 1\na: 2\n", "- {a: 1}\n",
+      // The top of the private-use planes, literal or escaped.
+      "k: \"\\U0010FF41\"\n", "k: \xf4\x8f\xbd\x81\n",
   };
   for (const char* text : cases) {
     expectSameOutcome(text);
@@ -401,7 +403,9 @@ TEST(YamlScannerTest, TrickyCasesInTheSubsetTakeTheFastPathAndReadAlike) {
         "a:\nb: 1\n",
         "a  : 1\n'b c': 2\n\"d\\te\": 3\nf:g: 4\n", "k: [[a], [[b]]]\n",
         "\xc3\xa9: [\xe4\xb8\xad, x]\n", "a: 1\r\nb:\r\n- c\r\n",
-        "---\na: 1\n---\nb: 2\n...\n---\nc: 3\n", "  a: 1\n  b: 2\n", "a: 1"})
+        "---\na: 1\n---\nb: 2\n...\n---\nc: 3\n", "  a: 1\n  b: 2\n", "a: 1",
+        // The top of the private-use planes, literal or escaped.
+        "k: \"\\U0010FF41\"\n", "k: \xf4\x8f\xbd\x81\n"})
     EXPECT_TRUE(fastPathTakes(text)) << text;
   EXPECT_TRUE(fastPathTakes("a: 1\n...\n]]] : {{ 'x\n", 1));
 }
@@ -414,9 +418,9 @@ TEST(YamlScannerTest, OutsideTheSubsetIsLeftToLibyaml) {
       "k:\t1\n", "\tk: 1\n", "\xef\xbb\xbfk: 1\n", "k: 1\rl: 2\r",
       "k: caf\xe9\n",
       "k: a\x01\n", "k: [a,]\n", "k: [a\n", "? k\n: v\n", "---\n", "- \n- a\n",
-      "k: \"\\U0010FF41\"\n", "k: \xc2\x85\n", "k: [a: b]\n", "a: 1\n b: 2\n",
+      "k: \xc2\x85\n", "k: [a: b]\n", "a: 1\n b: 2\n",
       "a:\n    b: 1\n  c: 2\n", "a: b: c\n", "- a\nb: c\n",
-      "k: \xf4\x8f\xbd\x81\n", "k: \"\\q\"\n",
+      "k: \"\\q\"\n",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(fastPathTakes(text)) << text;

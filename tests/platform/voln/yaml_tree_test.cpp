@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <ostream>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 namespace {
 
 using voln::yaml::Node;
+using voln::yaml::Reader;
 using voln::yaml::Stream;
 
 // One line per node, children indented under their container:
@@ -223,6 +226,48 @@ TEST(YamlTreeTest, BytesThatAreNoUtf8TextAreKeptExactly) {
       std::string expected = yaml[3] == 'x' ? "x" + text : text;
       if (yaml[3] == '|') expected += "\n";
       EXPECT_EQ(value, expected) << yaml;
+    }
+  }
+}
+
+// Carrying bytes that are no UTF-8 text through libyaml must not change
+// what anything else in the text decodes to: an escape or a literal
+// character gives the same code point whether or not the text also holds
+// such a byte, whatever code points it names.
+TEST(YamlTreeTest, EscapesDecodeAlikeWhateverElseTheTextHolds) {
+  const std::string top = "\xf4\x8f\xbd\x81";        // U+10FF41
+  const std::string below = "\xf4\x8f\xbb\x81";      // U+10FEC1
+  std::string manyEscapes, manyDecoded;
+  for (int block = 0x10FF; block > 0x10F0; --block) {
+    char escape[16];
+    std::snprintf(escape, sizeof escape, "\\U%08X", block << 8 | 0x41);
+    manyEscapes += escape;
+    manyDecoded += "\xf4";
+    manyDecoded += static_cast<char>(0x80 | (block >> 4 & 0x3F));
+    manyDecoded += static_cast<char>(0x80 | ((block & 0xF) << 2 | 1));
+    manyDecoded += "\x81";
+  }
+  struct Case {
+    std::string Quoted;  // a double-quoted scalar's content
+    std::string Decoded;
+  };
+  const Case cases[] = {
+      {"\\U0010FF41", top},
+      {"\\U0010ff41" + top + "\\U0010FEC1", top + top + below},
+      {top + below, top + below},
+      {manyEscapes, manyDecoded},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& raw : {std::string(), std::string("\xff\x01", 2)}) {
+      std::string yaml = "k: \"" + raw + c.Quoted + raw + "\"\nl: '" + raw + "'\n";
+      SCOPED_TRACE(yaml);
+      for (Reader reader : {Reader::FastPathFirst, Reader::LibyamlOnly}) {
+        auto stream = Stream::parse(yaml, 0, reader);
+        ASSERT_TRUE(static_cast<bool>(stream)) << voln::toString(stream.takeError());
+        const auto& entries = (*stream)->documents()[0]->Entries;
+        EXPECT_EQ(entries[0].Value->Text, raw + c.Decoded + raw);
+        EXPECT_EQ(entries[1].Value->Text, raw);
+      }
     }
   }
 }
