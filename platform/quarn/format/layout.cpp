@@ -183,6 +183,14 @@ class LineLayout {
   void findDeclarations();
   enum class DeclarationSite : uint8_t { Statement, Parameter, Condition };
   int64_t parseDeclaration(int64_t c, DeclarationSite site);
+  // Whether the line is a statement of a function body, where a qualified
+  // name before '(' is called rather than declared.
+  bool insideBody() const {
+    BlockKind k = line_.Context;
+    return k == BlockKind::Function || k == BlockKind::Control ||
+           k == BlockKind::Lambda || k == BlockKind::Switch ||
+           k == BlockKind::Plain;
+  }
   int64_t skipSpecifiers(int64_t k) const;
   int64_t skipType(int64_t k) const;
   int64_t skipDeclaratorName(int64_t k, bool* named) const;
@@ -499,7 +507,8 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
         (after == Sym::RParen || after == Sym::Comma || after == Sym::Equal)) {
       named = true;
     } else if (!parameter && after == Sym::LParen && !sawOp &&
-               (typeEnd - c > 1 || line_.Context == BlockKind::Class)) {
+               (line_.Context == BlockKind::Class ||
+                (typeEnd - c > 1 && !insideBody()))) {
       k = typeEnd;
       named = true;
     } else {
@@ -1147,6 +1156,21 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   }
   lt.CanBreak = can;
   lt.Penalty = cost;
+  if (t.S == Sym::LParen && r != Role::ControlParenOpen) {
+    bool parameters = param_[rel(i)];
+    lt.OnePerLine = parameters ? !style_.BinPackParameters
+                               : !style_.BinPackArguments;
+    lt.OnePerLineStrict =
+        lt.OnePerLine &&
+        !(parameters ? style_.AllowAllParametersOfDeclarationOnNextLine
+                     : style_.AllowAllArgumentsOnNextLine);
+  }
+  lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma;
+  if (afterLeadingComment && !lt.MustBreak) {
+    // The comment before it holds the break at the comma.
+    out.back().AfterComma = lt.AfterComma;
+    lt.AfterComma = false;
+  }
   if (lt.Scope > 0) {
     ++w.Nesting;
     if (lt.NoBreakInside) ++w.BodyNesting;

@@ -28,6 +28,11 @@ struct LayoutToken {
   uint16_t Penalty = 0;        // of a break before the token
   int8_t Scope = 0;            // +1 opens a bracket scope, -n closes n
   bool NoBreakInside = false;  // for openers: keep the scope on one line
+  // For openers: a list that is broken at one of its commas is broken at
+  // every one; Strict: also when broken after the opener.
+  bool OnePerLine = false;
+  bool OnePerLineStrict = false;
+  bool AfterComma = false;  // the token after a comma of its scope
   bool CtorInitColon = false;
   // The first operand of an expression after 'return', an assignment or a
   // comma: a break at one of its binary operators continues under it.

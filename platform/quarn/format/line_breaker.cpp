@@ -18,6 +18,9 @@ constexpr size_t kSearchBudget = 20000;
 // What each break costs more once the line broke at an assignment: the
 // right-hand side is then expected to fit on the next line.
 constexpr uint32_t kBreakAfterAssignmentCost = 40;
+// How many enclosing scopes a break inside a one-per-line list is checked
+// against, so that a break costs no more than that however deep it lies.
+constexpr int kListDepth = 16;
 
 // A bracket scope on the way through the line. Frames are immutable, shared
 // between search states, and interned: equal frames have one id, so states
@@ -33,6 +36,12 @@ struct Frame {
   uint32_t Operand = 0;
   bool AfterAssignmentBreak = false;  // the line broke at an assignment
   uint32_t Shift = 0;  // where the scope's first stream '<<' went (0: none)
+  // A list kept on one line or broken at every comma: whether a comma was
+  // passed without a break, and whether the list broke anywhere but right
+  // after its opener (or, strict, there too).
+  bool OnePerLine = false;
+  bool PassedComma = false;
+  bool Broken = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -59,7 +68,10 @@ struct FrameHash {
     uint64_t b = (static_cast<uint64_t>(f.Operand) << 34) |
                  (static_cast<uint64_t>(f.CloseIndent) << 2) |
                  (f.First ? 2u : 0u) | (f.NoBreak ? 1u : 0u) |
-                 (f.AfterAssignmentBreak ? 1ull << 33 : 0u);
+                 (f.AfterAssignmentBreak ? 1ull << 33 : 0u) |
+                 (f.OnePerLine ? 1ull << 32 : 0u) |
+                 (f.PassedComma ? 1ull << 31 : 0u) |
+                 (f.Broken ? 1ull << 30 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -122,7 +134,8 @@ class Breaker {
         limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit),
         continuation_(indent + style.ContinuationIndentWidth),
         maxIndent_(std::max(continuation_ + kIndentReachPastLimit,
-                            deepestIndent(style))) {
+                            deepestIndent(style))),
+        packing_(!style.BinPackParameters || !style.BinPackArguments) {
     Frame root;
     root.Indent = continuation_;
     frameSlots_.assign(64, UINT32_MAX);
@@ -170,6 +183,34 @@ class Breaker {
     const LayoutToken& t = layout_[s.Next];
     return t.MustBreak || (t.CanBreak && !frames_[s.FrameId].NoBreak);
   }
+  // Whether the one-per-line lists around token s.Next allow the choice: a
+  // list broken inside breaks at every later comma, and one that kept a
+  // comma on its line breaks nowhere inside.
+  bool listAllows(const State& s, bool brk) const {
+    if (!packing_) return true;
+    const LayoutToken& t = layout_[s.Next];
+    if (t.MustBreak) return true;
+    const Frame& f = frames_[s.FrameId];
+    if (!brk) return !(t.AfterComma && f.OnePerLine && f.Broken);
+    uint32_t id = s.FrameId;
+    for (int depth = 0; id != 0 && depth < kListDepth; ++depth) {
+      const Frame& g = frames_[id];
+      if (g.OnePerLine && g.Broken) break;
+      if (g.OnePerLine && g.PassedComma) return false;
+      id = g.Parent;
+    }
+    return true;
+  }
+  // Frame `id` and its enclosing lists marked broken, up to the first list
+  // that already is.
+  uint32_t markBroken(uint32_t id, int depth = 0) {
+    if (id == 0 || depth >= kListDepth) return id;
+    Frame copy = frames_[id];
+    if (copy.OnePerLine && copy.Broken) return id;
+    copy.Parent = markBroken(copy.Parent, depth + 1);
+    if (copy.OnePerLine) copy.Broken = true;
+    return newFrame(copy);
+  }
   // Places token s.Next, broken or not; returns the new state.
   State place(const State& s, bool brk, uint32_t* startCol);
   void greedy(std::vector<bool>* broke, std::vector<uint32_t>* start);
@@ -180,6 +221,13 @@ class Breaker {
   uint32_t limit_;
   uint32_t continuation_;  // where the root scope continues
   uint32_t maxIndent_;
+  Frame withParent(uint32_t id, uint32_t parent) const {
+    Frame copy = frames_[id];
+    copy.Parent = parent;
+    return copy;
+  }
+
+  bool packing_;  // some lists are one per line
   std::vector<Frame> frames_;
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
 };
@@ -227,10 +275,21 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
       copy.Indent = col;
     copy.Operand = col <= maxIndent_ ? col : 0;
+    // A strict list broken after its opener has one element per line.
+    if (!brk && copy.OnePerLine) copy.Broken = false;
     f = newFrame(copy);
+    if (packing_ && brk)
+      f = newFrame(withParent(f, markBroken(frames_[f].Parent)));
   } else if (t.OperandStart) {
     Frame copy = frames_[f];
     copy.Operand = col <= maxIndent_ ? col : 0;
+    f = newFrame(copy);
+  }
+  if (packing_ && brk && !frames_[s.FrameId].First) f = markBroken(f);
+  if (t.AfterComma && !brk && frames_[f].OnePerLine &&
+      !frames_[f].PassedComma) {
+    Frame copy = frames_[f];
+    copy.PassedComma = true;
     f = newFrame(copy);
   }
   if (t.StreamShift && frames_[f].Shift == 0 && col <= maxIndent_) {
@@ -256,6 +315,9 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
     inner.AfterAssignmentBreak = frames_[f].AfterAssignmentBreak;
+    inner.OnePerLine = t.OnePerLine;
+    // Strict: taken back when the first element stays on the opener's line.
+    inner.Broken = t.OnePerLineStrict;
     f = newFrame(inner);
   } else {
     for (int k = t.Scope; k < 0 && f != 0; ++k) f = frames_[f].Parent;
@@ -333,6 +395,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
       bool brk = option == 1;
       if (!brk && t.MustBreak) continue;
       if (brk && !mayBreak(s)) continue;
+      if (!listAllows(s, brk)) continue;
       Node child;
       child.S = place(s, brk, &child.Start);
       child.Parent = id;

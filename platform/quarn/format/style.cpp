@@ -62,6 +62,10 @@ using voln::yaml::Node;
 // AlignAfterOpenBracket  yes    yes    yes      yes     no         yes       yes
 // BreakBeforeBinaryOps   None   None   None     None    All        None      All
 // AlignOperands          Align  Align  Align    Align   DontAlign  Align     Align
+// BinPackParameters      yes    yes    no       no      yes        yes       yes
+// BinPackArguments       yes    yes    yes      no      yes        yes       yes
+// AllowAllParameters...  yes    yes    no       no      yes        yes       yes
+//   (OfDeclarationOnNextLine)
 //
 // "none" is VOLN with DisableFormat set and include sorting off.
 
@@ -80,12 +84,17 @@ FormatStyle googleStyle() {
 FormatStyle chromiumStyle() {
   FormatStyle style = googleStyle();
   style.BasedOnStyle = "Chromium";
+  style.BinPackParameters = false;
+  style.AllowAllParametersOfDeclarationOnNextLine = false;
   return style;
 }
 
 FormatStyle mozillaStyle() {
   FormatStyle style;
   style.BasedOnStyle = "Mozilla";
+  style.BinPackParameters = false;
+  style.BinPackArguments = false;
+  style.AllowAllParametersOfDeclarationOnNextLine = false;
   style.ContinuationIndentWidth = 2;
   style.IndentCaseLabels = true;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Linux;

@@ -51,6 +51,14 @@ struct FormatStyle {
   // Where a binary expression broken across lines continues: under its
   // first operand (Align), or at the continuation indentation.
   OperandAlignmentStyle AlignOperands = OperandAlignmentStyle::Align;
+  // When false, a list of parameters (arguments) that does not fit on one
+  // line has one per line.
+  bool BinPackParameters = true;
+  bool BinPackArguments = true;
+  // Whether a list that is not bin-packed may instead go whole onto the
+  // line after its '('.
+  bool AllowAllParametersOfDeclarationOnNextLine = true;
+  bool AllowAllArgumentsOnNextLine = true;
 
   bool operator==(const FormatStyle&) const = default;
 };

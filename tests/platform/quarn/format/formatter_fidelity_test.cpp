@@ -195,5 +195,71 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
   });
 }
 
+TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
+  const char* declaration =
+      "void ComputeKleene(ComputeWord&& compute_word, KernelContext* ctx, "
+      "const ArraySpan& left, ArraySpan* out);\n";
+  const char* call =
+      "void f() {\n"
+      "  AddKernels(SumInitAvx512, SignedIntTypes(), int64(), func, "
+      "SimdLevel::AVX512, more_of_them);\n"
+      "}\n";
+  runTable({
+      {"Google packs parameters", "Google", nullptr, declaration,
+       "void ComputeKleene(ComputeWord&& compute_word, KernelContext* ctx,\n"
+       "                   const ArraySpan& left, ArraySpan* out);\n"},
+      {"Chromium puts parameters one per line", "Chromium", nullptr,
+       declaration,
+       "void ComputeKleene(ComputeWord&& compute_word,\n"
+       "                   KernelContext* ctx,\n"
+       "                   const ArraySpan& left,\n"
+       "                   ArraySpan* out);\n"},
+      {"Chromium packs arguments", "Chromium", nullptr, call,
+       "void f() {\n"
+       "  AddKernels(SumInitAvx512, SignedIntTypes(), int64(), func, "
+       "SimdLevel::AVX512,\n"
+       "             more_of_them);\n"
+       "}\n"},
+      {"Mozilla puts arguments one per line", "Mozilla", nullptr, call,
+       "void f()\n"
+       "{\n"
+       "  AddKernels(SumInitAvx512,\n"
+       "             SignedIntTypes(),\n"
+       "             int64(),\n"
+       "             func,\n"
+       "             SimdLevel::AVX512,\n"
+       "             more_of_them);\n"
+       "}\n"},
+      {"arguments may all go onto the next line", "Mozilla", nullptr,
+       "void f()\n"
+       "{\n"
+       "  return lookup(\n"
+       "    name, kind + 1, nullptr, \"a long argument\", \"and a little "
+       "more\");\n"
+       "}\n",
+       nullptr},
+      {"parameters may not, in Chromium", "Chromium", nullptr,
+       "quarn::DiagnosticsEngine diagnostics(\n"
+       "    std::make_shared<quarn::DiagnosticIDs>(),\n"
+       "    std::make_shared<quarn::DiagnosticOptions>(),\n"
+       "    nullptr,\n"
+       "    /*shouldOwnConsumer=*/true);\n",
+       nullptr},
+      {"a break inside an argument puts the later ones on lines of their own",
+       "Google", [](S& s) { s.BinPackArguments = false; },
+       "void f() {\n"
+       "  Call(first_argument, Inner(second_argument_of_the_inner_call,\n"
+       "                             third_argument_of_the_inner_call),\n"
+       "       last);\n"
+       "}\n",
+       "void f() {\n"
+       "  Call(first_argument,\n"
+       "       Inner(second_argument_of_the_inner_call,\n"
+       "             third_argument_of_the_inner_call),\n"
+       "       last);\n"
+       "}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format

@@ -126,8 +126,8 @@ public:
   {
     switch (kind) {
       case 1:
-        return lookup(name, kind + 1, nullptr, "a long argument",
-                      "and a little more");
+        return lookup(
+          name, kind + 1, nullptr, "a long argument", "and a little more");
     }
     return (int*)name;
   }
