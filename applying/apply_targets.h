@@ -23,13 +23,29 @@ struct TargetChanges {
   const std::vector<quarn::tooling::AtomicChange>* changes;
 };
 
+struct TargetsSettings {
+  // Set: a preview. Nothing is written; the unified diff of each target whose
+  // content would change goes here instead (unified_diff.h), in the order of
+  // `targets`.
+  voln::raw_ostream* Diff = nullptr;
+  // Each written (or, in a preview, changed) target is reported on
+  // `messages` as "NAME: N replacements".
+  bool ReportWritten = false;
+};
+
+struct TargetsOutcome {
+  size_t Written = 0;  // in a preview: the targets the diff shows
+  size_t Skipped = 0;  // failed, and reported
+};
+
 // Every failure (the target cannot be opened or read, the changes cannot be
 // applied, the write fails or finds the file changed) is one line on
 // `messages` and leaves that target as it was; the others go on.
-void applyAndWriteTargets(std::span<const TargetChanges> targets,
-                          const quarn::tooling::ApplyChangesSpec& spec,
-                          quarn::DiagnosticsEngine& diagnostics,
-                          unsigned threads, voln::raw_ostream& messages);
+TargetsOutcome applyAndWriteTargets(std::span<const TargetChanges> targets,
+                                    const quarn::tooling::ApplyChangesSpec& spec,
+                                    quarn::DiagnosticsEngine& diagnostics,
+                                    unsigned threads, voln::raw_ostream& messages,
+                                    const TargetsSettings& settings = {});
 
 }  // namespace patchfold
 

@@ -29,6 +29,7 @@ void processDescriptionFile(const fs::directory_entry& entry,
                  << content.getError().message() << "\n";
     return;
   }
+  ++into.DescriptionFilesRead;
   DecodedDocuments decoded = decodeDescriptionFile(*content);
   if (decoded.Replacements) {
     decoded.Replacements->DescriptionFile = entry.path();

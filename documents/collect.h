@@ -28,6 +28,7 @@ struct CollectedDocuments {
   // search root: the files a run may remove. Nothing else is listed, so
   // nothing else is ever removed.
   std::vector<std::string> RemovableFiles;
+  size_t DescriptionFilesRead = 0;  // ".yaml" files whose content was read
 };
 
 // Why the walk stopped: a directory (the search root, or one below it) that

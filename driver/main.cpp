@@ -14,6 +14,7 @@
 #include "documents/collect.h"
 #include "driver/options.h"
 #include "driver/run_lock.h"
+#include "driver/run_summary.h"
 #include "merging/merge.h"
 #include "platform/quarn/atomic_change.h"
 #include "platform/quarn/diagnostics_engine.h"
@@ -34,7 +35,7 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
                   const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
                   const quarn::format::FormatStyle& style, unsigned threads,
                   quarn::DiagnosticsEngine& diagnostics,
-                  DescriptionFileRemover* remover) {
+                  DescriptionFileRemover* remover, RunSummary& summary) {
   quarn::FileManager files{quarn::FileSystemOptions()};
   quarn::SourceManager sources(diagnostics, files, false);
   ChangesByFile changes;
@@ -44,6 +45,11 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   settings.SkipConflictingFixes = SkipConflictingFixes;
   MergeOutcome merged = mergeDescriptions(replacementsDocuments, diagnosticsDocuments,
                                           changes, sources, settings);
+  summary.ReplacementsSupplied = merged.Supplied;
+  summary.DuplicatesDropped = merged.Duplicates;
+  summary.Conflicts = merged.Conflicts;
+  summary.StaleDescriptions = merged.StalePairs;
+  summary.FixesSkipped = merged.SkippedFixes;
   // Stale descriptions are the only record of their changes.
   if (merged.StalePairs && remover) remover->keepFiles();
   if (!merged.Merged) return 1;
@@ -59,7 +65,13 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   targets.reserve(changes.size());
   for (const auto& [file, fileChanges] : changes)
     targets.push_back({file->getName(), &fileChanges});
-  applyAndWriteTargets(targets, spec, diagnostics, threads, voln::errs());
+  TargetsSettings targetSettings;
+  if (ShowDiff) targetSettings.Diff = &voln::outs();
+  targetSettings.ReportWritten = Verbose;
+  TargetsOutcome applied = applyAndWriteTargets(targets, spec, diagnostics, threads,
+                                                voln::errs(), targetSettings);
+  summary.FilesWritten = applied.Written;
+  summary.FilesSkipped = applied.Skipped;
   return 0;
 }
 
@@ -131,10 +143,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::unique_ptr<DescriptionFileRemover> remover;
-  if (RemoveChangeDescFiles)
-    remover = std::make_unique<DescriptionFileRemover>(documents.RemovableFiles,
-                                                       diagnostics);
-  return mergeAndWrite(documents.Replacements, documents.Diagnostics, style,
-                       threads, diagnostics, remover.get());
+  RunSummary summary;
+  summary.DescriptionFilesRead = documents.DescriptionFilesRead;
+  summary.DocumentsDecoded = documents.Replacements.size() + documents.Diagnostics.size();
+  summary.Preview = ShowDiff;
+  summary.SkippingFixes = SkipConflictingFixes;
+  int status;
+  {
+    // A preview removes nothing.
+    std::unique_ptr<DescriptionFileRemover> remover;
+    if (RemoveChangeDescFiles && !ShowDiff)
+      remover = std::make_unique<DescriptionFileRemover>(documents.RemovableFiles,
+                                                         diagnostics);
+    status = mergeAndWrite(documents.Replacements, documents.Diagnostics, style,
+                           threads, diagnostics, remover.get(), summary);
+  }
+  voln::outs().flush();
+  if (Verbose) printRunSummary(voln::errs(), summary);
+  return status;
 }

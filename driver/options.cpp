@@ -40,6 +40,18 @@ cl::opt<unsigned> Jobs(
              "may run on). Results do not depend on it."),
     cl::init(0u), cl::cat(ReplacementCategory));
 
+cl::opt<bool> ShowDiff(
+    "diff",
+    cl::desc("Write nothing and remove nothing: print on standard output the\n"
+             "unified diff of every file the run would change."),
+    cl::init(false), cl::cat(ReplacementCategory));
+
+cl::opt<bool> Verbose(
+    "verbose",
+    cl::desc("Report each written file with its number of replacements, and a\n"
+             "summary of the run at the end, on standard error."),
+    cl::init(false), cl::cat(ReplacementCategory));
+
 cl::opt<bool> DoFormat(
     "format",
     cl::desc("Enable formatting of code changed by applying replacements.\n"

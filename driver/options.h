@@ -17,6 +17,8 @@ extern voln::cl::opt<bool> AllowStale;
 extern voln::cl::opt<bool> SkipConflictingFixes;
 // The threads of the run; 0 (the initial value) means not given.
 extern voln::cl::opt<unsigned> Jobs;
+extern voln::cl::opt<bool> ShowDiff;
+extern voln::cl::opt<bool> Verbose;
 extern voln::cl::opt<bool> DoFormat;
 extern voln::cl::opt<std::string> StyleConfig;
 extern voln::cl::opt<std::string> FormatStyleOpt;

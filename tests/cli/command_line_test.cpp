@@ -88,6 +88,8 @@ TEST(CommandLineTest, HelpListsTheTwoCategoriesAndTheGenericOptionsOnly) {
       {"Replacement Options", "allow-stale"},
       {"Replacement Options", "skip-conflicting-fixes"},
       {"Replacement Options", "j"},
+      {"Replacement Options", "diff"},
+      {"Replacement Options", "verbose"},
       {"Formatting Options", "format"},
       {"Formatting Options", "style"},
       {"Formatting Options", "style-config"},
