@@ -21,7 +21,15 @@ namespace fs = voln::sys::fs;
 // Reads one description file and keeps what it decodes to.
 void processDescriptionFile(const fs::directory_entry& entry,
                             voln::FileReader& reader, bool removable,
-                            CollectedDocuments& into) {
+                            CollectedDocuments& into, ReadFiles* readOnce) {
+  if (readOnce) {
+    struct stat info;
+    if (::fstatat(entry.directoryFd(), entry.relativeName(), &info, 0) == 0 &&
+        !readOnce->insert({static_cast<uint64_t>(info.st_dev),
+                           static_cast<uint64_t>(info.st_ino)})
+             .second)
+      return;
+  }
   voln::ErrorOr<std::string_view> content =
       reader.readAt(entry.directoryFd(), entry.relativeName());
   if (!content) {
@@ -29,17 +37,7 @@ void processDescriptionFile(const fs::directory_entry& entry,
                  << content.getError().message() << "\n";
     return;
   }
-  ++into.DescriptionFilesRead;
-  DecodedDocuments decoded = decodeDescriptionFile(*content);
-  if (decoded.Replacements) {
-    decoded.Replacements->DescriptionFile = entry.path();
-    into.Replacements.push_back(std::move(*decoded.Replacements));
-  }
-  if (decoded.Diagnostics) {
-    decoded.Diagnostics->DescriptionFile = entry.path();
-    into.Diagnostics.push_back(std::move(*decoded.Diagnostics));
-  }
-  if (decoded.any() && removable) into.RemovableFiles.push_back(entry.path());
+  keepDescriptionFile(entry.path(), *content, removable, into);
 }
 
 struct DirectoryKind {
@@ -101,8 +99,23 @@ bool leadsBelowRoot(const fs::directory_entry& entry, fs::UniqueID root) {
 
 }  // namespace
 
+void keepDescriptionFile(const std::string& path, std::string_view content,
+                         bool removable, CollectedDocuments& into) {
+  ++into.DescriptionFilesRead;
+  DecodedDocuments decoded = decodeDescriptionFile(content);
+  if (decoded.Replacements) {
+    decoded.Replacements->DescriptionFile = path;
+    into.Replacements.push_back(std::move(*decoded.Replacements));
+  }
+  if (decoded.Diagnostics) {
+    decoded.Diagnostics->DescriptionFile = path;
+    into.Diagnostics.push_back(std::move(*decoded.Diagnostics));
+  }
+  if (decoded.any() && removable) into.RemovableFiles.push_back(path);
+}
+
 WalkFailure collectDocuments(std::string_view searchRoot,
-                             CollectedDocuments& into) {
+                             CollectedDocuments& into, ReadFiles* readOnce) {
   fs::ListingStack stack(/*followSymlinks=*/true);
   // One per listing: the directory, so that a link back to one on the
   // descent path is not entered (a set, as a chain of directories can be far
@@ -148,7 +161,7 @@ WalkFailure collectDocuments(std::string_view searchRoot,
         // Neither examined nor entered.
       } else {
         if (voln::sys::path::extension(entry.path()) == ".yaml")
-          processDescriptionFile(entry, reader, !levels.back().Outside, into);
+          processDescriptionFile(entry, reader, !levels.back().Outside, into, readOnce);
         DirectoryKind kind = kindOf(entry);
         if (kind.Directory && !onPath.count(kind.ID)) {
           bool outside = levels.back().Outside ||

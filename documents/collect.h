@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "documents/records.h"
+#include "platform/voln/fs.h"
 
 namespace patchfold {
 
@@ -40,8 +42,18 @@ struct WalkFailure {
   explicit operator bool() const { return static_cast<bool>(Error); }
 };
 
+// Description files already read, by identity (links followed).
+using ReadFiles =
+    std::unordered_set<voln::sys::fs::UniqueID, voln::sys::fs::UniqueIDHash>;
+
+// With `readOnce`, a file in it is passed over, and every file read is added.
 WalkFailure collectDocuments(std::string_view searchRoot,
-                             CollectedDocuments& into);
+                             CollectedDocuments& into, ReadFiles* readOnce = nullptr);
+
+// Keeps what the content of the description file `path` decodes to, as the
+// walk does for each file it reads; `removable`: the file may be removed.
+void keepDescriptionFile(const std::string& path, std::string_view content,
+                         bool removable, CollectedDocuments& into);
 
 }  // namespace patchfold
 

@@ -12,6 +12,7 @@
 #include "applying/remove.h"
 #include "applying/write.h"
 #include "documents/collect.h"
+#include "documents/inputs.h"
 #include "driver/options.h"
 #include "driver/run_lock.h"
 #include "driver/run_summary.h"
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
   voln::cl::SetVersionPrinter(printVersion);
   voln::cl::ParseCommandLineOptions(argc, argv, "", nullptr, nullptr,
                                     /*longOptionsUseDoubleDash=*/false);
-  if (SearchRoot.getValue().empty()) {
+  for (const std::string& input : Inputs.getValue()) {
+    if (!input.empty()) continue;
     voln::errs() << "patchfold: the search root is an empty name.  Try: "
                     "'patchfold --help'\n";
     return 1;
@@ -127,21 +129,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   quarn::format::FormatStyle style = std::move(*resolved);
-  voln::sys::FileDescriptor runLock = lockSearchRoot(SearchRoot.getValue());
+  std::vector<voln::sys::FileDescriptor> runLocks = lockSearchRoots(Inputs.getValue());
 
   // The records of every description file are most of the run's memory, in
   // millions of small blocks. The process's end gives them back at once;
   // freeing them one by one took 8% of a large run's instructions.
   static auto& documents = *new CollectedDocuments;
 
-  // One walk reads each description file once; only the files it decoded
-  // documents from are ever removed.
-  WalkFailure walk = collectDocuments(SearchRoot.getValue(), documents);
-  if (walk) {
+  // One walk per root reads each description file once; only the files
+  // documents were decoded from are ever removed. A root that cannot be
+  // walked is reported on its own; the run then changes nothing.
+  std::vector<WalkFailure> walks = collectInputs(Inputs.getValue(), documents);
+  for (const WalkFailure& walk : walks)
     voln::errs() << "Trouble iterating over directory '" << walk.Directory
                  << "': " << walk.Error.message() << "\n";
-    return 1;
-  }
+  if (!walks.empty()) return 1;
 
   RunSummary summary;
   summary.DescriptionFilesRead = documents.DescriptionFilesRead;

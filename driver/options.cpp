@@ -9,9 +9,10 @@ namespace cl = voln::cl;
 
 // Registration order matters to the help: the positional first, then the
 // categories, then the named options.
-cl::opt<std::string> SearchRoot(cl::Positional, cl::desc("<Search Root Directory>"),
-                                cl::Required, cl::init(std::string()),
-                                cl::cat(cl::getGeneralCategory()));
+cl::opt<std::vector<std::string>> Inputs(cl::Positional,
+                                         cl::desc("<root or description file>..."),
+                                         cl::Required,
+                                         cl::cat(cl::getGeneralCategory()));
 
 cl::OptionCategory ReplacementCategory("Replacement Options");
 cl::OptionCategory FormattingCategory("Formatting Options");

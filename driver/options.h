@@ -3,13 +3,15 @@
 #define PATCHFOLD_DRIVER_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 #include "platform/voln/cl.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
 
-extern voln::cl::opt<std::string> SearchRoot;
+// Search roots and description files named directly, in command-line order.
+extern voln::cl::opt<std::vector<std::string>> Inputs;
 extern voln::cl::OptionCategory ReplacementCategory;
 extern voln::cl::OptionCategory FormattingCategory;
 extern voln::cl::opt<bool> RemoveChangeDescFiles;

@@ -3,6 +3,7 @@
 #define PATCHFOLD_DRIVER_RUN_LOCK_H
 
 #include <string>
+#include <vector>
 
 #include "platform/voln/file_descriptor.h"
 
@@ -14,6 +15,13 @@ namespace patchfold {
 // standard error and waits. A root that cannot be opened as a directory is
 // not locked: the walk reports it.
 voln::sys::FileDescriptor lockSearchRoot(const std::string& root);
+
+// Locks every directory among `inputs` as lockSearchRoot does, each once
+// however often it is named, in the order of their identities (device,
+// inode), so that two runs naming the same roots in other orders cannot
+// wait for each other.
+std::vector<voln::sys::FileDescriptor> lockSearchRoots(
+    const std::vector<std::string>& inputs);
 
 }  // namespace patchfold
 

@@ -132,6 +132,11 @@ void Option::reset() {
   occurrences_ = 0;
 }
 
+bool parseOptionValue(std::string_view text, std::vector<std::string>& value) {
+  value.emplace_back(text);
+  return true;
+}
+
 bool parseOptionValue(std::string_view text, std::string& value) {
   value.assign(text);
   return true;
@@ -218,7 +223,9 @@ Expected<ParseAction> parseCommandLine(int argc, const char* const* argv) {
         return usageError(program,
                           "Too many positional arguments, unexpected " +
                               quoted(arg));
-      if (!positionals[nextPositional++]->addOccurrence(arg))
+      Option* positional = positionals[nextPositional];
+      if (!positional->isList()) ++nextPositional;
+      if (!positional->addOccurrence(arg))
         return usageError(program, "Bad value " + quoted(arg) +
                                        " for a positional argument");
       continue;

@@ -92,6 +92,9 @@ class Option {
 
   // Boolean options never take the next argument as their value.
   virtual bool isFlag() const = 0;
+  // A list option keeps every occurrence; a positional list takes all the
+  // positional arguments from its place on.
+  virtual bool isList() const = 0;
   // The value's kind as the help shows it: "-name=<string>".
   virtual std::string_view valueName() const = 0;
   // Stores one occurrence's value; false when the text is not a valid value.
@@ -129,6 +132,15 @@ bool parseOptionValue(std::string_view text, std::string& value);
 bool parseOptionValue(std::string_view text, bool& value);
 // Decimal digits only, no sign, within the type's range.
 bool parseOptionValue(std::string_view text, unsigned& value);
+// A list's value is every occurrence's text, in order.
+bool parseOptionValue(std::string_view text, std::vector<std::string>& value);
+inline constexpr bool isFlagType(const std::vector<std::string>*) { return false; }
+inline constexpr std::string_view valueNameOf(const std::vector<std::string>*) {
+  return "string";
+}
+template <typename T>
+constexpr bool isListType(const T*) { return false; }
+inline constexpr bool isListType(const std::vector<std::string>*) { return true; }
 inline constexpr bool isFlagType(const std::string*) { return false; }
 inline constexpr bool isFlagType(const bool*) { return true; }
 inline constexpr bool isFlagType(const unsigned*) { return false; }
@@ -156,6 +168,7 @@ class opt : public Option {
   bool isFlag() const override {
     return isFlagType(static_cast<const T*>(nullptr));
   }
+  bool isList() const override { return isListType(static_cast<const T*>(nullptr)); }
   std::string_view valueName() const override {
     return valueNameOf(static_cast<const T*>(nullptr));
   }

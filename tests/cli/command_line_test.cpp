@@ -1,6 +1,7 @@
 // The command line, the version and help texts, and the ways a run ends
 // before any target is touched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -67,7 +68,7 @@ TEST(CommandLineTest, HelpListsTheTwoCategoriesAndTheGenericOptionsOnly) {
   RunResult run = tree.run({"--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.rfind("USAGE: patchfold [options] <Search Root Directory>\n", 0),
+  EXPECT_EQ(run.out.rfind("USAGE: patchfold [options] <root or description file>...\n", 0),
             0u)
       << run.out;
 
@@ -195,8 +196,7 @@ TEST(CommandLineTest, BadCommandLineIsOneLineNamingTheProblem) {
   Tree tree;
   const BadCommandLine cases[] = {
       {{"-nosuch", "."}, "-nosuch"},
-      {{}, "<Search Root Directory>"},
-      {{"a", "b"}, "'b'"},
+      {{}, "<root or description file>..."},
       {{"-format=maybe", "."}, "maybe"},
       {{".", "-style"}, "-style"},
       {{"-j", "0", "."}, "'0'"},
@@ -266,12 +266,13 @@ struct UnwalkableRoot {
 
 TEST(CommandLineTest, UnwalkableRootIsReportedAsTyped) {
   Tree tree;
-  tree.write("file.txt", "not a directory\n");
+  // A regular file is a description file named directly; a FIFO is neither.
+  ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
   tree.write("sub/a.yaml", "");
   const UnwalkableRoot cases[] = {
       {"nope", "No such file or directory"},
       {"sub/../nope/", "No such file or directory"},
-      {"./file.txt", "Not a directory"},
+      {"./fifo", "Not a directory"},
   };
   for (const UnwalkableRoot& bad : cases) {
     RunResult run = tree.run({"-remove-change-desc-files", bad.root});
