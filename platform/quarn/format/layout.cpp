@@ -141,6 +141,7 @@ class LineLayout {
     functionName_.assign(n, false);
     lambdaParameter_.assign(n, false);
     operatorName_.assign(n, false);
+    declaredName_.assign(n, false);
   }
 
   std::vector<LayoutToken> run();
@@ -266,6 +267,8 @@ class LineLayout {
   std::vector<bool> functionName_;
   std::vector<bool> lambdaParameter_;  // inside a lambda's parameter list
   std::vector<bool> operatorName_;  // the symbol after 'operator'
+  // Where a declaration may break between its type and what it declares.
+  std::vector<bool> declaredName_;
   std::vector<int64_t> templateEnds_;  // by code position, for each '<'
 };
 
@@ -520,6 +523,15 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   for (int64_t q = typeEnd; q < nameStart; ++q) {
     if (sym(q) != Sym::KwConst && sym(q) != Sym::KwVolatile)
       op_[rel(code_idx_[q])] = Op::Declarator;
+  }
+  // A variable's or parameter's name may start a continuation line; with
+  // the declarators on the right, they go along with it.
+  if (!(sym(k) == Sym::LParen && !parameter) && typeEnd > c &&
+      nameStart < k) {
+    bool right = style_.PointerAlignment ==
+                 FormatStyle::PointerAlignmentStyle::Right;
+    int64_t at = right && sawOp ? typeEnd : nameStart;
+    if (at > c) declaredName_[rel(code_idx_[at])] = true;
   }
   if (sym(k) == Sym::LParen && !parameter) parseParameters(c, nameStart, k);
   return k;
@@ -978,7 +990,11 @@ void LineLayout::placeSpaces(LayoutToken& lt, uint32_t i,
   std::string_view pt = text(code_idx_[w.PrevCode]);
   std::string joined(pt);
   joined.append(tx.substr(0, 4));
-  bool digraph = (!pt.empty() &&
+  // Since C++11 "<::" followed by a name reads as '<' '::': vector<::T>.
+  bool scopeAfterLess = !pt.empty() && pt.back() == '<' && tx == "::" &&
+                        i + 1 < line_.Last &&
+                        toks_[i + 1].Kind == TokenKind::Identifier;
+  bool digraph = (!pt.empty() && !scopeAfterLess &&
                   ((pt.back() == '<' && (tx[0] == ':' || tx[0] == '%')) ||
                    (pt.back() == '%' && (tx[0] == '>' || tx[0] == ':')) ||
                    (pt.back() == ':' && tx[0] == '>')));
@@ -1054,6 +1070,10 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (t.Kind == TokenKind::String && (before.Kind == TokenKind::String ||
                                       before.Kind == TokenKind::RawString))
     return {true, 0};
+  if (declaredName_[rel(i)]) {
+    lt.IndentFurther = w.Nesting > 0;
+    return {true, 100};
+  }
   if (functionName_[rel(i)] && w.Nesting == 0) {
     // A long return type: the name starts the next line, unindented.
     lt.BreakToIndent = true;
@@ -1147,8 +1167,12 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   }
   // Breaks inside nested brackets cost more the deeper they are, so the
   // outer structure breaks first; from about 80 levels on, all alike.
+  // Inside template arguments a break costs more still: the type reads
+  // best whole, with what it declares on the next line.
   uint16_t cost = static_cast<uint16_t>(std::min<int64_t>(
-      choice.Penalty + int64_t{w.Nesting} * w.Nesting * 10, UINT16_MAX));
+      choice.Penalty + int64_t{w.Nesting} * w.Nesting * 10 +
+          (w.OpenTemplates > 0 ? 100 : 0),
+      UINT16_MAX));
   if (afterLeadingComment && !lt.MustBreak) {
     out.back().CanBreak = can;
     out.back().Penalty = cost;
@@ -1166,6 +1190,19 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
                      : style_.AllowAllArgumentsOnNextLine);
   }
   lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma;
+  if (t.Kind == TokenKind::String && w.PrevCode >= 0) {
+    const Token& p = *at(w.PrevCode);
+    lt.StringContinuation =
+        p.Kind == TokenKind::String || p.Kind == TokenKind::RawString;
+    const Token* n = at(w.C + 1);
+    lt.MultilineStringStart =
+        !lt.StringContinuation && style_.AlwaysBreakBeforeMultilineStrings &&
+        n && n->Kind == TokenKind::String &&
+        ((p.S == Sym::LParen && w.PrevCode > 0 &&
+          (isPlainIdentifier(*at(w.PrevCode - 1)) ||
+           role(w.PrevCode - 1) == Role::TemplateClose)) ||
+         isAssignment(p.S) || p.S == Sym::KwReturn);
+  }
   if (afterLeadingComment && !lt.MustBreak) {
     // The comment before it holds the break at the comma.
     out.back().AfterComma = lt.AfterComma;

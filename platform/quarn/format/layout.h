@@ -33,6 +33,15 @@ struct LayoutToken {
   bool OnePerLine = false;
   bool OnePerLineStrict = false;
   bool AfterComma = false;  // the token after a comma of its scope
+  // A break before it continues a further ContinuationIndentWidth right of
+  // where its scope continues (a parameter's name after a long type).
+  bool IndentFurther = false;
+  // A string literal after another: broken before, its list breaks at every
+  // later comma.
+  bool StringContinuation = false;
+  // The first of adjacent string literals, after '(', '=' or 'return': the
+  // sequence may only span lines if it starts one.
+  bool MultilineStringStart = false;
   bool CtorInitColon = false;
   // The first operand of an expression after 'return', an assignment or a
   // comma: a break at one of its binary operators continues under it.

@@ -42,6 +42,10 @@ struct Frame {
   bool OnePerLine = false;
   bool PassedComma = false;
   bool Broken = false;
+  bool Strict = false;  // a strict one-per-line list broken after its opener
+  // Adjacent string literals whose first did not start a line: they must
+  // stay on it.
+  bool StringsOnOneLine = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -71,7 +75,8 @@ struct FrameHash {
                  (f.AfterAssignmentBreak ? 1ull << 33 : 0u) |
                  (f.OnePerLine ? 1ull << 32 : 0u) |
                  (f.PassedComma ? 1ull << 31 : 0u) |
-                 (f.Broken ? 1ull << 30 : 0u);
+                 (f.Broken ? 1ull << 30 : 0u) | (f.Strict ? 1ull << 29 : 0u) |
+                 (f.StringsOnOneLine ? 1ull << 28 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -183,32 +188,39 @@ class Breaker {
     const LayoutToken& t = layout_[s.Next];
     return t.MustBreak || (t.CanBreak && !frames_[s.FrameId].NoBreak);
   }
-  // Whether the one-per-line lists around token s.Next allow the choice: a
-  // list broken inside breaks at every later comma, and one that kept a
-  // comma on its line breaks nowhere inside.
+  // Whether the lists around token s.Next allow the choice: a list broken
+  // inside an element breaks at every later comma, as does a one-per-line
+  // list broken anywhere, and a one-per-line list that kept a comma on its
+  // line breaks nowhere inside.
   bool listAllows(const State& s, bool brk) const {
-    if (!packing_) return true;
     const LayoutToken& t = layout_[s.Next];
     if (t.MustBreak) return true;
     const Frame& f = frames_[s.FrameId];
-    if (!brk) return !(t.AfterComma && f.OnePerLine && f.Broken);
+    if (!brk) return !(t.AfterComma && (f.Broken || f.Strict));
+    if (t.StringContinuation && f.StringsOnOneLine) return false;
+    if (!packing_) return true;
     uint32_t id = s.FrameId;
     for (int depth = 0; id != 0 && depth < kListDepth; ++depth) {
       const Frame& g = frames_[id];
-      if (g.OnePerLine && g.Broken) break;
+      if (g.Broken) break;
       if (g.OnePerLine && g.PassedComma) return false;
       id = g.Parent;
     }
     return true;
   }
-  // Frame `id` and its enclosing lists marked broken, up to the first list
-  // that already is.
-  uint32_t markBroken(uint32_t id, int depth = 0) {
+  // Frame `id` after a break inside it (`self`, which only a one-per-line
+  // list takes note of) or inside a scope it encloses: it and the scopes
+  // around it marked broken, up to the first that already is (whose own
+  // enclosing scopes then are).
+  uint32_t markBroken(uint32_t id, bool self, int depth = 0) {
     if (id == 0 || depth >= kListDepth) return id;
     Frame copy = frames_[id];
-    if (copy.OnePerLine && copy.Broken) return id;
-    copy.Parent = markBroken(copy.Parent, depth + 1);
-    if (copy.OnePerLine) copy.Broken = true;
+    if (copy.Broken) return id;
+    bool mark = !self || copy.OnePerLine;
+    uint32_t parent = markBroken(copy.Parent, false, depth + 1);
+    if (!mark && parent == copy.Parent) return id;
+    copy.Parent = parent;
+    copy.Broken = mark;
     return newFrame(copy);
   }
   // Places token s.Next, broken or not; returns the new state.
@@ -251,6 +263,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     col = frames_[s.FrameId].Operand;
   } else {
     col = frames_[s.FrameId].Indent;
+    if (t.IndentFurther) col = bounded(col + style_.ContinuationIndentWidth);
   }
   State n = s;
   n.Next = s.Next + 1;
@@ -276,16 +289,23 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
       copy.Indent = col;
     copy.Operand = col <= maxIndent_ ? col : 0;
     // A strict list broken after its opener has one element per line.
-    if (!brk && copy.OnePerLine) copy.Broken = false;
+    if (!brk) copy.Strict = false;
     f = newFrame(copy);
-    if (packing_ && brk)
-      f = newFrame(withParent(f, markBroken(frames_[f].Parent)));
+    if (brk) f = newFrame(withParent(f, markBroken(frames_[f].Parent, false)));
   } else if (t.OperandStart) {
     Frame copy = frames_[f];
     copy.Operand = col <= maxIndent_ ? col : 0;
     f = newFrame(copy);
   }
-  if (packing_ && brk && !frames_[s.FrameId].First) f = markBroken(f);
+  if (brk && !frames_[s.FrameId].First)
+    f = markBroken(f, !t.StringContinuation);
+  bool stringsOnOneLine = t.MultilineStringStart && !brk && s.Next > 0;
+  if (stringsOnOneLine != frames_[f].StringsOnOneLine &&
+      (t.MultilineStringStart || !t.StringContinuation)) {
+    Frame copy = frames_[f];
+    copy.StringsOnOneLine = stringsOnOneLine;
+    f = newFrame(copy);
+  }
   if (t.AfterComma && !brk && frames_[f].OnePerLine &&
       !frames_[f].PassedComma) {
     Frame copy = frames_[f];
@@ -317,7 +337,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     inner.AfterAssignmentBreak = frames_[f].AfterAssignmentBreak;
     inner.OnePerLine = t.OnePerLine;
     // Strict: taken back when the first element stays on the opener's line.
-    inner.Broken = t.OnePerLineStrict;
+    inner.Strict = t.OnePerLineStrict;
     f = newFrame(inner);
   } else {
     for (int k = t.Scope; k < 0 && f != 0; ++k) f = frames_[f].Parent;

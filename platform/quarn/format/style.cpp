@@ -66,6 +66,8 @@ using voln::yaml::Node;
 // BinPackArguments       yes    yes    yes      no      yes        yes       yes
 // AllowAllParameters...  yes    yes    no       no      yes        yes       yes
 //   (OfDeclarationOnNextLine)
+// AlwaysBreakBefore...   no     yes    yes      no      no         no        no
+//   (MultilineStrings)
 //
 // "none" is VOLN with DisableFormat set and include sorting off.
 
@@ -78,6 +80,7 @@ FormatStyle googleStyle() {
   style.IndentCaseLabels = true;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.SpacesBeforeTrailingComments = 2;
+  style.AlwaysBreakBeforeMultilineStrings = true;
   return style;
 }
 

@@ -59,6 +59,9 @@ struct FormatStyle {
   // line after its '('.
   bool AllowAllParametersOfDeclarationOnNextLine = true;
   bool AllowAllArgumentsOnNextLine = true;
+  // A string literal continued by another on the next line starts a line
+  // of its own where breaking before it indents it by the continuation.
+  bool AlwaysBreakBeforeMultilineStrings = false;
 
   bool operator==(const FormatStyle&) const = default;
 };

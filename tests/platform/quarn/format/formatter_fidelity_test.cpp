@@ -261,5 +261,45 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
   });
 }
 
+TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
+  runTable({
+      {"an argument broken inside puts the next one on a line of its own",
+       "Google", nullptr,
+       "void f() {\n"
+       "  EXPECT_EQ(\"the first part of a long message that is split over here again \"\n"
+       "            \"two lines\", r.Error());\n"
+       "}\n",
+       "void f() {\n"
+       "  EXPECT_EQ(\n"
+       "      \"the first part of a long message that is split over here again \"\n"
+       "      \"two lines\",\n"
+       "      r.Error());\n"
+       "}\n"},
+      {"elements of a braced list after one broken inside", "Chromium",
+       nullptr,
+       "const Case kCases[] = {\n"
+       "    {\"comment\", NodeType::kComment, kShaderTypeVertex, kFormatText},\n"
+       "    {\"vertex data\", NodeType::kVertexData, kShaderTypeVertex,\n"
+       "     kShaderFormatText},\n"
+       "    {\"test\", NodeType::kTest, kShaderTypeVertex, kFormatText}};\n",
+       nullptr},
+      {"a long type, then the name on a continuation line", "Chromium",
+       nullptr,
+       "class A {\n"
+       "  VkAccelerationStructureBuildGeometryInfoKHR\n"
+       "      accelerationStructureBuildGeometryInfoKHR_;\n"
+       "  std::unordered_map<std::pair<uint32_t, uint32_t>, uint32_t, "
+       "hash_pair>\n"
+       "      buffer_map_of_it;\n"
+       "};\n"
+       "void f(CommandPool* pool,\n"
+       "       std::vector<VkRayTracingShaderGroupCreateInfoKHR>&\n"
+       "           shader_group_create_info) {}\n",
+       nullptr},
+      {"a template argument that starts with '::'", "Google", nullptr,
+       "std::vector<::dawn::Texture> textures_;\n", nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
