@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "documents/description_file.h"
+#include "documents/mapping.h"
 #include "platform/voln/fs.h"
 #include "platform/voln/memory_buffer.h"
 #include "platform/voln/path.h"
@@ -102,6 +103,7 @@ bool leadsBelowRoot(const fs::directory_entry& entry, fs::UniqueID root) {
 void keepDescriptionFile(const std::string& path, std::string_view content,
                          bool removable, CollectedDocuments& into) {
   ++into.DescriptionFilesRead;
+  FixConflictOrigin origin(path);
   DecodedDocuments decoded = decodeDescriptionFile(content);
   if (decoded.Replacements) {
     decoded.Replacements->DescriptionFile = path;

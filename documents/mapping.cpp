@@ -54,6 +54,10 @@ void mapSequence(IO& io, Record element, void* list) {
 // The listed replacements join the message's fix in list order. The list
 // itself is dropped; one per thread is reused rather than one allocated for
 // every message.
+// Where the fix being read comes from, for its conflict messages.
+thread_local std::string_view decodedFile;
+thread_local const std::string* decodedDiagnostic = nullptr;
+
 void mapFix(IO& io, voln::StringMap<Replacements>& fixes) {
   thread_local std::vector<Replacement> listed;
   listed.clear();
@@ -61,9 +65,15 @@ void mapFix(IO& io, voln::StringMap<Replacements>& fixes) {
   for (Replacement& r : listed) {
     Replacements& fix = fixes[r.FilePath];
     voln::Error refused = fix.add(std::move(r));
-    if (refused)
-      voln::errs() << "Fix conflicts with existing fix: "
-                   << voln::toString(std::move(refused)) << "\n";
+    if (!refused) continue;
+    voln::errs() << "Fix conflicts with existing fix: "
+                 << voln::toString(std::move(refused)) << "\n";
+    bool named = decodedDiagnostic && !decodedDiagnostic->empty();
+    if (!decodedFile.empty())
+      voln::errs() << "  in " << decodedFile
+                   << (named ? " (" + *decodedDiagnostic + ")" : std::string()) << "\n";
+    else if (named)
+      voln::errs() << "  in the diagnostic " << *decodedDiagnostic << "\n";
   }
   listed.clear();
 }
@@ -96,6 +106,14 @@ void mapValue(IO& io, const Field& field, void* value) {
 // Reads into the fresh record's own fields: staging them and moving a built
 // record in costs a move of every string, for every record.
 void mapRecord(IO& io, Record kind, void* record) {
+  // The schema reads a diagnostic's name before its messages.
+  const std::string* outerDiagnostic = decodedDiagnostic;
+  if (kind == Record::Diagnostic)
+    decodedDiagnostic = &static_cast<Diagnostic*>(record)->DiagnosticName;
+  struct Restore {
+    const std::string* saved;
+    ~Restore() { decodedDiagnostic = saved; }
+  } restore{outerDiagnostic};
   for (const Field& field : schema::fieldsOf(kind)) {
     void* value = field.Member(record);
     // An optional list left empty need not be written.
@@ -113,6 +131,13 @@ void mapRecord(IO& io, Record kind, void* record) {
 }
 
 }  // namespace
+
+FixConflictOrigin::FixConflictOrigin(std::string_view descriptionFile)
+    : previous_(decodedFile) {
+  decodedFile = descriptionFile;
+}
+
+FixConflictOrigin::~FixConflictOrigin() { decodedFile = previous_; }
 
 void mapReplacement(IO& io, Replacement& replacement) {
   mapRecord(io, Record::Replacement, &replacement);

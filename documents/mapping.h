@@ -9,10 +9,26 @@
 #ifndef PATCHFOLD_DOCUMENTS_MAPPING_H
 #define PATCHFOLD_DOCUMENTS_MAPPING_H
 
+#include <string_view>
+
 #include "documents/records.h"
 #include "platform/voln/yaml.h"
 
 namespace patchfold {
+
+// While one exists, the fix conflict messages of the decodings this thread
+// runs name where the conflict is, on a line beneath each: "  in DESC
+// (CHECK)", the diagnostic's name as far as it was read before its fix.
+class FixConflictOrigin {
+ public:
+  explicit FixConflictOrigin(std::string_view descriptionFile);
+  ~FixConflictOrigin();
+  FixConflictOrigin(const FixConflictOrigin&) = delete;
+  FixConflictOrigin& operator=(const FixConflictOrigin&) = delete;
+
+ private:
+  std::string_view previous_;
+};
 
 void mapReplacementsDocument(voln::yaml::IO& io, ReplacementsDocument& doc);
 void mapDiagnosticsDocument(voln::yaml::IO& io, DiagnosticsDocument& doc);

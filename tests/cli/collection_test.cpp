@@ -112,7 +112,8 @@ TEST(CollectionTest, LinkCycleEndsAndEachFileIsReadOnce) {
   EXPECT_EQ(linesStartingWith(run.err, "Fix conflicts with existing fix: ").size(),
             1u)
       << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  // The message's two lines and the one naming where the fix is.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
 }
 
 // 40 levels of 200-byte names, far past PATH_MAX, with a description file

@@ -400,6 +400,11 @@ TEST(DecodingTest, ConflictInsideOneMessage) {
     EXPECT_NE(lines[0].find("offset 3"), std::string::npos) << lines[0];
     EXPECT_NE(run.err.find("offset 2"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.back(), '\n');
+    // Where it is: the description file, and the diagnostic when named.
+    EXPECT_EQ(linesStartingWith(run.err, "  in "),
+              (std::vector<std::string>{"  in " + tree.root() + "/d.yaml" +
+                                        (i == 0 ? " (check)" : "")}))
+        << run.err;
   }
 }
 

@@ -202,7 +202,9 @@ TEST(MappingTest, ConflictInsideOneMessageIsReportedAndTheDocumentKept) {
   std::string messages = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(doc);
   EXPECT_EQ(messages.rfind("Fix conflicts with existing fix: ", 0), 0u) << messages;
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 2) << messages;
+  // Without a description file, the diagnostic alone names where it is.
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 3) << messages;
+  EXPECT_NE(messages.find("\n  in the diagnostic d\n"), std::string::npos) << messages;
   const auto& fixes = doc->Diagnostics.at(0).MainMessage.FixesByFile;
   EXPECT_EQ(fixes.at("a.cpp").size(), 1u);
   EXPECT_EQ(fixes.at("./a.cpp").size(), 1u);
