@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/quarn/format/style_keys.h"
 #include "platform/voln/fs.h"
 #include "platform/voln/memory_buffer.h"
 #include "platform/voln/yaml_tree.h"
@@ -33,7 +34,8 @@ const char* const StyleOptionHelpDescription =
     "parameters, e.g.:\n"
     "  -style=\"{BasedOnStyle: Google, IndentWidth: 4}\"\n"
     "Use -style=none to leave the code unformatted.\n"
-    "Style names are case-insensitive.\n";
+    "Style names are case-insensitive. The options a style\n"
+    "file may hold are listed in the README's \"Style options\".\n";
 
 namespace {
 
@@ -286,16 +288,83 @@ bool parseSigned(std::string_view text, int minimum, int maximum, int* value,
 }
 
 // Enumerators are listed in declaration order, so a name's index is its value.
-constexpr std::array<std::string_view, 3> kUseTabNames = {
-    "Never", "ForIndentation", "Always"};
 constexpr std::array<std::string_view, 3> kNamespaceIndentationNames = {
     "None", "Inner", "All"};
-constexpr std::array<std::string_view, 4> kBraceNames = {
-    "Attach", "Linux", "Allman", "Stroustrup"};
 constexpr std::array<std::string_view, 3> kPointerAlignmentNames = {
     "Left", "Right", "Middle"};
-constexpr std::array<std::string_view, 3> kSpaceBeforeParensNames = {
-    "Never", "ControlStatements", "Always"};
+
+// The words of an option whose values style files spell in more ways than
+// the formatter tells apart: each word and what it is read as. "true" and
+// "false" are older spellings.
+template <typename E>
+struct Word {
+  std::string_view Text;
+  E Value;
+};
+
+using UT = FormatStyle::UseTabStyle;
+constexpr Word<UT> kUseTabWords[] = {
+    {"Never", UT::Never},
+    {"ForIndentation", UT::ForIndentation},
+    // Tabs for continuation lines too, or spaces for alignment: read as the
+    // nearest the formatter knows.
+    {"ForContinuationAndIndentation", UT::ForIndentation},
+    {"AlignWithSpaces", UT::ForIndentation},
+    {"Always", UT::Always},
+    {"true", UT::Always},
+    {"false", UT::Never},
+};
+using BB = FormatStyle::BraceBreakingStyle;
+constexpr Word<BB> kBraceWords[] = {
+    {"Attach", BB::Attach},         {"Linux", BB::Linux},
+    {"Mozilla", BB::Linux},         {"Stroustrup", BB::Stroustrup},
+    {"Allman", BB::Allman},         {"Whitesmiths", BB::Allman},
+    {"GNU", BB::Allman},            {"WebKit", BB::Stroustrup},
+    {"Custom", BB::Attach},
+};
+using SP = FormatStyle::SpaceBeforeParensStyle;
+constexpr Word<SP> kSpaceBeforeParensWords[] = {
+    {"Never", SP::Never},
+    {"ControlStatements", SP::ControlStatements},
+    {"ControlStatementsExceptControlMacros", SP::ControlStatements},
+    {"NonEmptyParentheses", SP::ControlStatements},
+    {"Always", SP::Always},
+    {"Custom", SP::ControlStatements},
+    {"true", SP::ControlStatements},
+    {"false", SP::Never},
+};
+constexpr Word<bool> kAlignAfterOpenBracketWords[] = {
+    {"Align", true},        {"DontAlign", false}, {"AlwaysBreak", false},
+    {"BlockIndent", false}, {"true", true},       {"false", false},
+};
+constexpr Word<bool> kSortIncludesWords[] = {
+    {"Never", false}, {"CaseSensitive", true}, {"CaseInsensitive", true},
+    {"true", true},   {"false", false},
+};
+using BO = FormatStyle::BinaryOperatorBreakingStyle;
+constexpr Word<BO> kBinaryOperatorWords[] = {
+    {"None", BO::None}, {"NonAssignment", BO::NonAssignment},
+    {"All", BO::All},   {"true", BO::All},
+    {"false", BO::None},
+};
+using OA = FormatStyle::OperandAlignmentStyle;
+constexpr Word<OA> kAlignOperandsWords[] = {
+    {"DontAlign", OA::DontAlign},
+    {"Align", OA::Align},
+    {"AlignAfterOperator", OA::AlignAfterOperator},
+    {"true", OA::Align},
+    {"false", OA::DontAlign},
+};
+// Older spellings of two options as a bool.
+using PA = FormatStyle::PointerAlignmentStyle;
+constexpr Word<PA> kPointerBindsToTypeWords[] = {
+    {"true", PA::Left},
+    {"false", PA::Right},
+};
+constexpr Word<SP> kSpaceAfterControlKeywordWords[] = {
+    {"true", SP::ControlStatements},
+    {"false", SP::Never},
+};
 
 template <size_t N>
 std::string allowedValues(const std::array<std::string_view, N>& names) {
@@ -329,6 +398,37 @@ bool signedOption(std::string_view text, FormatStyle* style,
   return parseSigned(text, Minimum, Maximum, &(style->*Field), expected);
 }
 
+bool isBoolWord(std::string_view text) {
+  return text == "true" || text == "false";
+}
+
+// Reads true and false in any of parseBool's spellings.
+template <auto Field, const auto& Words>
+bool wordOption(std::string_view text, FormatStyle* style,
+                std::string* expected) {
+  bool flag;
+  std::string ignored;
+  if (parseBool(text, &flag, &ignored)) text = flag ? "true" : "false";
+  bool takesBool = false;
+  std::string allowed;
+  for (const auto& word : Words) {
+    if (text == word.Text) {
+      style->*Field = word.Value;
+      return true;
+    }
+    if (isBoolWord(word.Text)) {
+      takesBool = true;
+    } else {
+      allowed += allowed.empty() ? "" : ", ";
+      allowed += word.Text;
+    }
+  }
+  *expected = allowed.empty() ? "expected true or false"
+                              : "allowed values: " + allowed +
+                                    (takesBool ? " (or true, false)" : "");
+  return false;
+}
+
 template <auto Field, const auto& Names>
 bool enumOption(std::string_view text, FormatStyle* style,
                 std::string* expected) {
@@ -358,8 +458,12 @@ constexpr unsigned kMaxEmptyLines = 1000;
 constexpr Option kOptions[] = {
     {"AccessModifierOffset",
      signedOption<&S::AccessModifierOffset, -int(kMaxWidth), int(kMaxWidth)>},
-    {"AlignAfterOpenBracket", boolOption<&S::AlignAfterOpenBracket>},
-    {"BreakBeforeBraces", enumOption<&S::BreakBeforeBraces, kBraceNames>},
+    {"AlignAfterOpenBracket",
+     wordOption<&S::AlignAfterOpenBracket, kAlignAfterOpenBracketWords>},
+    {"AlignOperands", wordOption<&S::AlignOperands, kAlignOperandsWords>},
+    {"BreakBeforeBinaryOperators",
+     wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
+    {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
     {"ContinuationIndentWidth",
      unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
@@ -372,25 +476,33 @@ constexpr Option kOptions[] = {
      enumOption<&S::NamespaceIndentation, kNamespaceIndentationNames>},
     {"PointerAlignment",
      enumOption<&S::PointerAlignment, kPointerAlignmentNames>},
-    {"SortIncludes", boolOption<&S::SortIncludes>},
+    {"PointerBindsToType",
+     wordOption<&S::PointerAlignment, kPointerBindsToTypeWords>},
+    {"SortIncludes", wordOption<&S::SortIncludes, kSortIncludesWords>},
     {"SpaceAfterCStyleCast", boolOption<&S::SpaceAfterCStyleCast>},
+    {"SpaceAfterControlStatementKeyword",
+     wordOption<&S::SpaceBeforeParens, kSpaceAfterControlKeywordWords>},
     {"SpaceBeforeParens",
-     enumOption<&S::SpaceBeforeParens, kSpaceBeforeParensNames>},
+     wordOption<&S::SpaceBeforeParens, kSpaceBeforeParensWords>},
     {"SpacesBeforeTrailingComments",
      unsignedOption<&S::SpacesBeforeTrailingComments, 0, kMaxWidth>},
     {"SpacesInParentheses", boolOption<&S::SpacesInParentheses>},
     // Columns are counted in multiples of it, so 0 would divide by zero.
     {"TabWidth", unsignedOption<&S::TabWidth, 1, kMaxWidth>},
-    {"UseTab", enumOption<&S::UseTab, kUseTabNames>},
+    {"UseTab", wordOption<&S::UseTab, kUseTabWords>},
 };
 
 constexpr std::string_view kBasedOnStyleKey = "BasedOnStyle";
 constexpr std::string_view kLanguageKey = "Language";
 
-// Languages a style document may name; only Cpp documents apply here.
-constexpr std::array<std::string_view, 9> kLanguageNames = {
-    "Cpp",  "C",     "CSharp", "Java",      "JavaScript",
-    "Json", "ObjC", "Proto",  "TextProto"};
+// Languages a style document may name; only Cpp documents apply here, and
+// one naming None applies as if it named none.
+constexpr std::array<std::string_view, 11> kLanguageNames = {
+    "None", "Cpp",  "C",     "CSharp",   "Java",     "JavaScript",
+    "Json", "ObjC", "Proto", "TableGen", "TextProto"};
+
+// BasedOnStyle's word for "the style of the next style file up".
+constexpr std::string_view kInheritParentConfig = "InheritParentConfig";
 
 const Option* findOption(std::string_view name) {
   for (const Option& option : kOptions)
@@ -431,6 +543,7 @@ std::string_view suggestKey(std::string_view key) {
     }
   };
   for (const Option& option : kOptions) consider(option.Name);
+  for (std::string_view name : acceptedKeyNames()) consider(name);
   consider(kBasedOnStyleKey);
   consider(kLanguageKey);
   return best;
@@ -462,18 +575,30 @@ const Node* findValue(const Node& mapping, std::string_view key) {
   return nullptr;
 }
 
+bool inheritsParent(const Node* base) {
+  return base && base->NodeKind == Node::Kind::Scalar &&
+         equalsIgnoringCase(base->Text, kInheritParentConfig);
+}
+
 // Applies one document's options to `style`: BasedOnStyle first, wherever it
-// stands, so that the other keys refine the preset.
+// stands, so that the other keys refine the preset (InheritParentConfig
+// keeps `style` as it came). A bad value ends the reading at once; unknown
+// keys are gathered so that one message names them all.
 voln::Error applyDocument(const Node& root, std::string_view source,
                           FormatStyle* style, bool allowUnknownOptions) {
   if (const Node* base = findValue(root, kBasedOnStyleKey)) {
-    const Preset* preset =
-        base->NodeKind == Node::Kind::Scalar ? findPreset(base->Text) : nullptr;
-    if (!preset)
-      return badValue(source, *base, kBasedOnStyleKey,
-                      "allowed values: " + presetNames());
-    *style = preset->Make();
+    if (!inheritsParent(base)) {
+      const Preset* preset = base->NodeKind == Node::Kind::Scalar
+                                 ? findPreset(base->Text)
+                                 : nullptr;
+      if (!preset)
+        return badValue(source, *base, kBasedOnStyleKey,
+                        "allowed values: " + presetNames() + ", " +
+                            std::string(kInheritParentConfig));
+      *style = preset->Make();
+    }
   }
+  std::string unknown;
   for (unsigned i = 0; i < root.EntryCount; ++i) {
     const Node& key = *root.Entries[i].Key;
     Node missing;  // a key without a value reads as an empty one
@@ -482,25 +607,46 @@ voln::Error applyDocument(const Node& root, std::string_view source,
     const Node& value =
         root.Entries[i].Value ? *root.Entries[i].Value : missing;
     if (key.Text == kBasedOnStyleKey || key.Text == kLanguageKey) continue;
-    const Option* option = findOption(key.Text);
-    if (!option) {
-      if (allowUnknownOptions) continue;
-      std::string message =
-          at(source, key) + ": unknown option " + quoted(key.Text);
-      std::string_view suggestion = suggestKey(key.Text);
-      if (!suggestion.empty())
-        message += "; did you mean '" + std::string(suggestion) + "'?";
-      return voln::createStringError(std::move(message));
+    if (const Option* option = findOption(key.Text)) {
+      std::string expected;
+      if (value.NodeKind != Node::Kind::Scalar ||
+          !option->Parse(value.Text, style, &expected))
+        return badValue(source, value, option->Name, expected);
+      continue;
     }
-    std::string expected;
-    if (value.NodeKind != Node::Kind::Scalar ||
-        !option->Parse(value.Text, style, &expected))
-      return badValue(source, value, option->Name, expected);
+    if (const AcceptedKey* accepted = findAcceptedKey(key.Text)) {
+      ValueFault fault;
+      if (checkAcceptedValue(*accepted, key.Text, value, &fault)) continue;
+      if (fault.UnknownKey)
+        return voln::createStringError(
+            at(source, *fault.At) + ": unknown key " + quoted(fault.At->Text) +
+            " in " + fault.Option + "; " + fault.Expected);
+      if (fault.At->NodeKind == Node::Kind::Scalar)
+        return badValue(source, *fault.At, fault.Option, fault.Expected);
+      return voln::createStringError(at(source, *fault.At) +
+                                     ": invalid value for " + fault.Option +
+                                     "; " + fault.Expected);
+    }
+    if (allowUnknownOptions) continue;
+    if (!unknown.empty()) unknown += '\n';
+    unknown += at(source, key) + ": unknown option " + quoted(key.Text);
+    std::string_view suggestion = suggestKey(key.Text);
+    if (!suggestion.empty())
+      unknown += "; did you mean '" + std::string(suggestion) + "'?";
   }
+  if (!unknown.empty()) return voln::createStringError(std::move(unknown));
   return voln::Error::success();
 }
 
 }  // namespace
+
+std::vector<StyleKey> knownStyleKeys() {
+  std::vector<StyleKey> keys;
+  for (const Option& option : kOptions) keys.push_back({option.Name, true});
+  for (std::string_view name : acceptedKeyNames())
+    if (!findOption(name)) keys.push_back({name, false});
+  return keys;
+}
 
 FormatStyle getNoStyle() {
   FormatStyle style;
@@ -517,21 +663,23 @@ bool getPredefinedStyle(std::string_view name, FormatStyle* style) {
   return true;
 }
 
-voln::Error parseConfiguration(std::string_view text,
-                               std::string_view sourceName, FormatStyle* style,
-                               bool allowUnknownOptions) {
-  voln::Expected<std::unique_ptr<voln::yaml::Stream>> stream =
-      voln::yaml::Stream::parse(text, 0);
-  if (!stream)
-    return voln::createStringError(std::string(sourceName) + ":" +
-                                   voln::toString(stream.takeError()));
+namespace {
 
-  // One document may be for Cpp and one may name no language (the default
-  // for every language); the Cpp one wins. Others are for other languages.
-  const Node* cppDocument = nullptr;
-  const Node* defaultDocument = nullptr;
-  bool sawOtherLanguage = false;
-  for (const Node* root : (*stream)->documents()) {
+// The documents of a style text that apply to C and C++: the one that names
+// no language (the defaults for every language) and the one for Cpp, which
+// refines it; either may be missing. Documents for other languages are
+// skipped, which `otherLanguages` says.
+struct CppDocuments {
+  const Node* Defaults = nullptr;
+  const Node* Cpp = nullptr;
+  bool OtherLanguages = false;
+  bool empty() const { return !Defaults && !Cpp; }
+};
+
+voln::Error chooseDocuments(const voln::yaml::Stream& stream,
+                            std::string_view sourceName,
+                            CppDocuments* chosen) {
+  for (const Node* root : stream.documents()) {
     if (isEmptyDocument(root)) continue;
     if (root->NodeKind != Node::Kind::Mapping)
       return voln::createStringError(
@@ -539,7 +687,7 @@ voln::Error parseConfiguration(std::string_view text,
           ": a style must be a mapping of options to values, such as "
           "\"IndentWidth: 4\"");
     const Node* language = findValue(*root, kLanguageKey);
-    const Node** slot = &defaultDocument;
+    const Node** slot = &chosen->Defaults;
     if (language) {
       bool known = false;
       if (language->NodeKind == Node::Kind::Scalar)
@@ -548,32 +696,79 @@ voln::Error parseConfiguration(std::string_view text,
       if (!known)
         return badValue(sourceName, *language, kLanguageKey,
                         allowedValues(kLanguageNames));
-      if (language->Text != "Cpp") {
-        sawOtherLanguage = true;
+      if (language->Text == "Cpp") {
+        slot = &chosen->Cpp;
+      } else if (language->Text != "None") {
+        // Another language's document: its keys are not ours to check.
+        chosen->OtherLanguages = true;
         continue;
       }
-      slot = &cppDocument;
     }
     if (*slot)
       return voln::createStringError(
           at(sourceName, *root) + ": a second style " +
-          (language ? "for Cpp" : "without a Language") +
+          (slot == &chosen->Cpp ? "for Cpp" : "without a Language") +
           "; the first starts at line " + std::to_string((*slot)->Line));
     *slot = root;
   }
+  return voln::Error::success();
+}
 
-  const Node* chosen = cppDocument ? cppDocument : defaultDocument;
-  if (!chosen) {
-    if (sawOtherLanguage)
+// Parses a style text and finds its C and C++ documents.
+voln::Expected<std::unique_ptr<voln::yaml::Stream>> parseStyleText(
+    std::string_view text, std::string_view sourceName,
+    CppDocuments* chosen) {
+  voln::Expected<std::unique_ptr<voln::yaml::Stream>> stream =
+      voln::yaml::Stream::parse(text, 0);
+  if (!stream)
+    return voln::createStringError(std::string(sourceName) + ":" +
+                                   voln::toString(stream.takeError()));
+  if (voln::Error error = chooseDocuments(**stream, sourceName, chosen))
+    return error;
+  return stream;
+}
+
+// Whether the style text takes its base from the style above it: its Cpp
+// document's BasedOnStyle says so, or, when that has none, its defaults'.
+// A text that cannot be read says no, and reading it then fails.
+bool textInheritsParent(std::string_view text) {
+  CppDocuments chosen;
+  voln::Expected<std::unique_ptr<voln::yaml::Stream>> stream =
+      parseStyleText(text, "", &chosen);
+  if (!stream) {
+    voln::consumeError(stream.takeError());
+    return false;
+  }
+  const Node* base =
+      chosen.Cpp ? findValue(*chosen.Cpp, kBasedOnStyleKey) : nullptr;
+  if (!base && chosen.Defaults)
+    base = findValue(*chosen.Defaults, kBasedOnStyleKey);
+  return inheritsParent(base);
+}
+
+}  // namespace
+
+voln::Error parseConfiguration(std::string_view text,
+                               std::string_view sourceName, FormatStyle* style,
+                               bool allowUnknownOptions) {
+  CppDocuments chosen;
+  voln::Expected<std::unique_ptr<voln::yaml::Stream>> stream =
+      parseStyleText(text, sourceName, &chosen);
+  if (!stream) return stream.takeError();
+  if (chosen.empty()) {
+    if (chosen.OtherLanguages)
       return voln::createStringError(
           std::string(sourceName) +
           ": no Cpp style: every style in it names another Language");
     return voln::Error::success();  // nothing but empty documents
   }
   FormatStyle result = *style;
-  if (voln::Error error =
-          applyDocument(*chosen, sourceName, &result, allowUnknownOptions))
-    return error;
+  for (const Node* document : {chosen.Defaults, chosen.Cpp}) {
+    if (!document) continue;
+    if (voln::Error error =
+            applyDocument(*document, sourceName, &result, allowUnknownOptions))
+      return error;
+  }
   *style = std::move(result);
   return voln::Error::success();
 }
@@ -666,10 +861,25 @@ voln::Expected<std::optional<std::string>> findStyleFile(std::string_view dir) {
   return std::optional<std::string>();
 }
 
+voln::Expected<FormatStyle> styleFromFiles(std::string_view dir,
+                                           std::string_view fallback,
+                                           bool allowUnknownOptions);
+
+// A preset, "none" or an inline mapping. An inline mapping based on
+// InheritParentConfig starts from what "file" gives for `configDir`, except
+// for the fallback itself (`configDir` null), which starts from the default.
 voln::Expected<FormatStyle> resolveNamedStyle(std::string_view name,
+                                              const std::string_view* configDir,
+                                              std::string_view fallback,
                                               bool allowUnknownOptions) {
   FormatStyle style;
   if (name.front() == '{') {
+    if (configDir && textInheritsParent(name)) {
+      voln::Expected<FormatStyle> parent =
+          styleFromFiles(*configDir, fallback, allowUnknownOptions);
+      if (!parent) return parent.takeError();
+      style = std::move(*parent);
+    }
     if (voln::Error error = parseConfiguration(name, kCommandLineSource,
                                                &style, allowUnknownOptions))
       return error;
@@ -680,6 +890,63 @@ voln::Expected<FormatStyle> resolveNamedStyle(std::string_view name,
       "unknown style " + quoted(name) + "; known styles: " + presetNames() +
       ", file,\nor an inline mapping such as "
       "\"{BasedOnStyle: Google, IndentWidth: 4}\"");
+}
+
+// The directory that holds the directory of the style file at `path`
+// (absolute), or empty when that is the root.
+std::string grandparent(std::string_view path) {
+  size_t slash = path.rfind('/');
+  std::string_view dir = path.substr(0, slash == std::string_view::npos ? 0 : slash);
+  if (dir.empty()) return {};
+  slash = dir.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return slash == 0 ? std::string("/") : std::string(dir.substr(0, slash));
+}
+
+// The style of the style file at `path`. One based on InheritParentConfig
+// starts from the style of the next style file above its own directory, or
+// from the fallback when there is none; walking only upwards, inheritance
+// ends at the root.
+voln::Expected<FormatStyle> styleOfFile(const std::string& path,
+                                        std::string_view fallback,
+                                        bool allowUnknownOptions) {
+  voln::ErrorOr<std::unique_ptr<voln::MemoryBuffer>> buffer =
+      voln::MemoryBuffer::getFile(path, /*isText=*/true,
+                                  /*requiresNullTerminator=*/false);
+  if (!buffer)
+    return voln::createStringError("cannot read style file " + path + ": " +
+                                   buffer.getError().message());
+  std::string_view text = (*buffer)->getBuffer();
+  FormatStyle style;
+  if (textInheritsParent(text)) {
+    std::string above = grandparent(path);
+    voln::Expected<FormatStyle> parent =
+        above.empty()
+            ? resolveNamedStyle(fallback, nullptr, fallback, allowUnknownOptions)
+            : styleFromFiles(above, fallback, allowUnknownOptions);
+    if (!parent) return parent.takeError();
+    style = std::move(*parent);
+  }
+  if (voln::Error error =
+          parseConfiguration(text, path, &style, allowUnknownOptions))
+    return error;
+  return style;
+}
+
+// What "file" gives: the nearest style file from `dir` upwards, or the
+// fallback style when there is none.
+voln::Expected<FormatStyle> styleFromFiles(std::string_view dir,
+                                           std::string_view fallback,
+                                           bool allowUnknownOptions) {
+  voln::Expected<std::optional<std::string>> found = findStyleFile(dir);
+  if (!found) return found.takeError();
+  if (!*found) {
+    if (equalsIgnoringCase(fallback, "file"))
+      return voln::createStringError(
+          "no style file found, and the fallback style cannot be \"file\"");
+    return resolveNamedStyle(fallback, nullptr, fallback, allowUnknownOptions);
+  }
+  return styleOfFile(**found, fallback, allowUnknownOptions);
 }
 
 }  // namespace
@@ -696,30 +963,9 @@ voln::Expected<FormatStyle> getStyle(std::string_view styleName,
   if (name.empty()) name = fallback;
 
   if (!equalsIgnoringCase(name, "file"))
-    return resolveNamedStyle(name, allowUnknownOptions);
-
-  voln::Expected<std::optional<std::string>> found =
-      findStyleFile(styleConfigDir);
-  if (!found) return found.takeError();
-  if (!*found) {
-    if (equalsIgnoringCase(fallback, "file"))
-      return voln::createStringError(
-          "no style file found, and the fallback style cannot be \"file\"");
-    return resolveNamedStyle(fallback, allowUnknownOptions);
-  }
-
-  const std::string& path = **found;
-  voln::ErrorOr<std::unique_ptr<voln::MemoryBuffer>> buffer =
-      voln::MemoryBuffer::getFile(path, /*isText=*/true,
-                                  /*requiresNullTerminator=*/false);
-  if (!buffer)
-    return voln::createStringError("cannot read style file " + path + ": " +
-                                   buffer.getError().message());
-  FormatStyle style;
-  if (voln::Error error = parseConfiguration((*buffer)->getBuffer(), path,
-                                             &style, allowUnknownOptions))
-    return error;
-  return style;
+    return resolveNamedStyle(name, &styleConfigDir, fallback,
+                             allowUnknownOptions);
+  return styleFromFiles(styleConfigDir, fallback, allowUnknownOptions);
 }
 
 }  // namespace quarn::format

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/voln/error.h"
 
@@ -90,6 +91,16 @@ voln::Expected<FormatStyle> getStyle(std::string_view styleName,
                                      std::string_view code = "",
                                      void* fileSystem = nullptr,
                                      bool allowUnknownOptions = false);
+
+// A key that style files may hold, and whether the formatter applies it
+// (otherwise it is accepted, its value checked, and it has no effect).
+struct StyleKey {
+  std::string_view Name;
+  bool Applied = false;
+};
+
+// Every such key but BasedOnStyle and Language, applied ones first.
+std::vector<StyleKey> knownStyleKeys();
 
 // Parses the text of a style file or an inline mapping on top of `style`.
 // `sourceName` names the text in error messages.

@@ -324,11 +324,13 @@ TEST(StyleTest, BadInlineStylesNameTheProblemAndWhere) {
        false},
       {"{UseTab: Sometimes}",
        "<command line>:1:10: invalid value 'Sometimes' for UseTab; allowed "
-       "values: Never, ForIndentation, Always",
+       "values: Never, ForIndentation, ForContinuationAndIndentation, "
+       "AlignWithSpaces, Always (or true, false)",
        false},
       {"{BreakBeforeBraces: attach}",
        "<command line>:1:21: invalid value 'attach' for BreakBeforeBraces; "
-       "allowed values: Attach, Linux, Allman, Stroustrup",
+       "allowed values: Attach, Linux, Mozilla, Stroustrup, Allman, "
+       "Whitesmiths, GNU, WebKit, Custom",
        false},
       {"{IndentWidth: -1}",
        "<command line>:1:15: invalid value '-1' for IndentWidth; expected an "
@@ -360,8 +362,8 @@ TEST(StyleTest, BadInlineStylesNameTheProblemAndWhere) {
        "unsigned decimal integer from 1 to 32",
        false},
       {"{SortIncludes: yes}",
-       "<command line>:1:16: invalid value 'yes' for SortIncludes; expected "
-       "true or false",
+       "<command line>:1:16: invalid value 'yes' for SortIncludes; allowed "
+       "values: Never, CaseSensitive, CaseInsensitive (or true, false)",
        false},
       {"{IndentWidth: }",
        "<command line>:1:15: invalid value '' for IndentWidth;", true},
@@ -370,11 +372,12 @@ TEST(StyleTest, BadInlineStylesNameTheProblemAndWhere) {
        false},
       {"{BasedOnStyle: file}",
        "<command line>:1:16: invalid value 'file' for BasedOnStyle; allowed "
-       "values: VOLN, Chromium, GNU, Google, Microsoft, Mozilla, WebKit, none",
+       "values: VOLN, Chromium, GNU, Google, Microsoft, Mozilla, WebKit, none, "
+       "InheritParentConfig",
        false},
       {"{Language: Rust}",
        "<command line>:1:12: invalid value 'Rust' for Language; allowed "
-       "values: Cpp,",
+       "values: None, Cpp,",
        true},
       {"{Language: Java, IndentWidth: 4}",
        "<command line>: no Cpp style: every style in it names another "
@@ -414,7 +417,8 @@ TEST(StyleTest, AFailedParseLeavesTheStyleAsItWas) {
   ASSERT_TRUE(static_cast<bool>(error));
   EXPECT_EQ(voln::toString(std::move(error)),
             "test.yaml:3:9: invalid value 'Often' for UseTab; allowed values: "
-            "Never, ForIndentation, Always");
+            "Never, ForIndentation, ForContinuationAndIndentation, "
+            "AlignWithSpaces, Always (or true, false)");
   EXPECT_EQ(style, before);
 
   // Without BasedOnStyle the keys refine the style given.
