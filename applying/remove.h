@@ -9,7 +9,8 @@
 
 namespace patchfold {
 
-// Removes every listed file (one already gone counts as removed). Each
+// Removes every listed file, never a directory (one already gone counts as
+// removed; a directory that took a file's place is refused with EISDIR). Each
 // failure is reported on standard error ("Error deleting file: ...", the
 // system's message, "Please delete the file manually") and the others are
 // still tried. True when every removal succeeded.
