@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -227,9 +228,34 @@ class Decoder final : public voln::yaml::EventSink {
   }
 
   static uint8_t fieldOf(std::span<const Field> fields, std::string_view key) {
-    for (size_t i = 0; i < fields.size(); ++i)
-      if (key == fields[i].Key) return static_cast<uint8_t>(i);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (sameKey(key, fields[i].Key)) return static_cast<uint8_t>(i);
     return kNoField;
+  }
+
+  // Keys are short: compared by two overlapping loads of up to eight bytes
+  // each rather than by a call to memcmp, which took a sixth of the
+  // decoder's time.
+  static bool sameKey(std::string_view a, std::string_view b) {
+    std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n >= 8) {
+      return load<uint64_t>(a.data()) == load<uint64_t>(b.data()) &&
+             load<uint64_t>(a.data() + n - 8) == load<uint64_t>(b.data() + n - 8) &&
+             (n <= 16 || a.substr(8, n - 16) == b.substr(8, n - 16));
+    }
+    if (n >= 4)
+      return load<uint32_t>(a.data()) == load<uint32_t>(b.data()) &&
+             load<uint32_t>(a.data() + n - 4) == load<uint32_t>(b.data() + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  template <typename T>
+  static T load(const char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
   }
 
   uint32_t ignoredKeyCount() const {
