@@ -140,7 +140,17 @@ class Breaker {
         continuation_(indent + style.ContinuationIndentWidth),
         maxIndent_(std::max(continuation_ + kIndentReachPastLimit,
                             deepestIndent(style))),
-        packing_(!style.BinPackParameters || !style.BinPackArguments) {
+        packing_(!style.BinPackParameters || !style.BinPackArguments ||
+                 style.PackConstructorInitializers !=
+                     FormatStyle::PackConstructorInitializersStyle::BinPack) {
+    restWidth_.assign(layout.size(), 0);
+    for (size_t k = layout.size(); k-- > 0;) {
+      uint64_t w = layout[k].FirstWidth;
+      if (k + 1 < layout.size() && !layout[k + 1].MustBreak &&
+          !layout[k + 1].TrailingComment && !layout[k].MultiLine)
+        w += layout[k + 1].Spaces + uint64_t{restWidth_[k + 1]};
+      restWidth_[k] = static_cast<uint32_t>(std::min<uint64_t>(w, UINT32_MAX / 4));
+    }
     Frame root;
     root.Indent = continuation_;
     frameSlots_.assign(64, UINT32_MAX);
@@ -195,6 +205,13 @@ class Breaker {
   bool listAllows(const State& s, bool brk) const {
     const LayoutToken& t = layout_[s.Next];
     if (t.MustBreak) return true;
+    // The initialisers start a line of their own with their colon unless
+    // the rest of the line fits.
+    if (t.CtorInitColon && !brk && mayBreak(s) &&
+        (s.Column + t.Spaces + restWidth_[s.Next] > limit_ ||
+         style_.PackConstructorInitializers ==
+             FormatStyle::PackConstructorInitializersStyle::Never))
+      return false;
     const Frame& f = frames_[s.FrameId];
     if (!brk) return !(t.AfterComma && (f.Broken || f.Strict));
     if (t.StringContinuation && f.StringsOnOneLine) return false;
@@ -239,7 +256,10 @@ class Breaker {
     return copy;
   }
 
-  bool packing_;  // some lists are one per line
+  bool packing_;  // some lists (or initialisers) are one per line
+  // By token: the width from it to the line's end (or its next forced
+  // break, or trailing comment) when nothing breaks.
+  std::vector<uint32_t> restWidth_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
 };
@@ -275,7 +295,9 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   }
   if (t.BodyAnchor && n.LineStart > indent_) n.Penalty += n.LineStart - indent_;
   uint32_t firstEnd = col + t.FirstWidth;
-  if (firstEnd > limit_) {
+  // A trailing comment past the limit is no reason to break the code before
+  // it, which would not shorten the comment.
+  if (firstEnd > limit_ && !t.TrailingComment) {
     uint32_t from = col > limit_ ? col : limit_;
     n.Penalty += (firstEnd - from) * kExcessCost;
   }
@@ -323,7 +345,13 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     f = newFrame(copy);
   }
   if (t.CtorInitColon) {
+    // The initialisers are a list of their own, whatever broke before.
+    using Pack = FormatStyle::PackConstructorInitializersStyle;
     Frame copy = frames_[f];
+    copy.OnePerLine = style_.PackConstructorInitializers != Pack::BinPack;
+    copy.Strict = style_.PackConstructorInitializers == Pack::Never;
+    copy.PassedComma = false;
+    copy.Broken = false;
     copy.Indent = bounded(col + 2);
     f = newFrame(copy);
   }

@@ -70,6 +70,7 @@ using voln::yaml::Node;
 //   (OfDeclarationOnNextLine)
 // AlwaysBreakBefore...   no     yes    yes      no      no         no        no
 //   (MultilineStrings)
+// PackConstructorInit... BinPack NextLine NextLine BinPack BinPack   BinPack   BinPack
 //
 // "none" is VOLN with DisableFormat set and include sorting off.
 
@@ -83,6 +84,8 @@ FormatStyle googleStyle() {
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.SpacesBeforeTrailingComments = 2;
   style.AlwaysBreakBeforeMultilineStrings = true;
+  style.PackConstructorInitializers =
+      FormatStyle::PackConstructorInitializersStyle::NextLine;
   return style;
 }
 

@@ -19,6 +19,9 @@ struct FormatStyle {
   enum class SpaceBeforeParensStyle { Never, ControlStatements, Always };
   enum class BinaryOperatorBreakingStyle { None, NonAssignment, All };
   enum class OperandAlignmentStyle { DontAlign, Align, AlignAfterOperator };
+  enum class PackConstructorInitializersStyle {
+    Never, BinPack, CurrentLine, NextLine
+  };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
   std::string BasedOnStyle = "VOLN";
@@ -63,6 +66,11 @@ struct FormatStyle {
   // A string literal continued by another on the next line starts a line
   // of its own where breaking before it indents it by the continuation.
   bool AlwaysBreakBeforeMultilineStrings = false;
+  // How a constructor's initialisers share lines: packed (BinPack), or all
+  // on one line (CurrentLine; NextLine: the colon's line or the next) and
+  // else one per line, or always one per line (Never).
+  PackConstructorInitializersStyle PackConstructorInitializers =
+      PackConstructorInitializersStyle::BinPack;
 
   bool operator==(const FormatStyle&) const = default;
 };

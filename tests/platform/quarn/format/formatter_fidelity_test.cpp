@@ -301,5 +301,54 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
   });
 }
 
+TEST(FormatterFidelityTest, ConstructorInitialisersOnOneLineOrOnePerLine) {
+  const char* three =
+      "A::A(int first_value, int second_value)\n"
+      "    : first_(first_value), second_(second_value), sum_(first_value + "
+      "second_value) {}\n";
+  runTable({
+      {"Google: one per line when they do not fit on one", "Google", nullptr,
+       three,
+       "A::A(int first_value, int second_value)\n"
+       "    : first_(first_value),\n"
+       "      second_(second_value),\n"
+       "      sum_(first_value + second_value) {}\n"},
+      {"VOLN packs them", "VOLN", nullptr, three,
+       "A::A(int first_value, int second_value)\n"
+       "    : first_(first_value), second_(second_value),\n"
+       "      sum_(first_value + second_value) {}\n"},
+      {"all on the colon's line when they fit", "Google", nullptr,
+       "A::A(int aaaaaaaaaaaaaaaa, int bbbbbbbbbbbbbbbbbbbbbbbb)\n"
+       "    : a_(aaaaaaaaaaaaaaaa), b_(bbbbbbbbbbbbbbbbbbbbbbbb) {}\n"
+       "A::A(int a) : a_(a), b_(a) {}\n",
+       nullptr},
+      {"a base broken inside, the rest one per line", "Chromium", nullptr,
+       "Pipeline::Pipeline(Device* device, uint32_t fence_timeout_ms)\n"
+       "    : Pipeline(PipelineType::kRayTracing, device, fence_timeout_ms,\n"
+       "               pipeline_runtime_layer_enabled),\n"
+       "      blases_(blases) {}\n",
+       nullptr},
+      {"Never: always one per line", "Google",
+       [](S& s) {
+         s.PackConstructorInitializers =
+             S::PackConstructorInitializersStyle::Never;
+       },
+       "A::A(int a) : a_(a), b_(a) {}\n",
+       "A::A(int a)\n    : a_(a),\n      b_(a) {}\n"},
+  });
+}
+
+TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
+  runTable({
+      {"a braced initialiser before a long trailing comment", "Google",
+       nullptr,
+       "void f() {\n"
+       "  int counts_of_the_things[kNumberOfThings] = {0};  // all start at "
+       "zero, as the rest\n"
+       "}\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
