@@ -28,19 +28,46 @@ using voln::yaml::TextPosition;
 constexpr uint8_t kNoField = 0xff;
 constexpr uint8_t kIgnored = 0xfe;  // the value of a key no record knows
 
-// The fields each record requires, one bit per field index.
-uint32_t requiredFields(Record kind) {
-  static const auto masks = [] {
-    std::array<uint32_t, 6> m{};
-    for (uint8_t k = 0; k < m.size(); ++k) {
-      std::span<const Field> fields = schema::fieldsOf(static_cast<Record>(k));
-      for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].Required) m[k] |= uint32_t(1) << i;
-    }
-    return m;
-  }();
-  return masks[static_cast<uint8_t>(kind)];
+// A record's fields as the decoder uses them: each member found by its
+// offset in the record rather than by a call, and the required ones as bits.
+struct DecoderField {
+  std::string_view Key;
+  Value Kind;
+  Record Element;
+  uint32_t Offset;
+};
+struct RecordLayout {
+  std::array<DecoderField, 8> Fields;
+  uint8_t Count = 0;
+  uint32_t Required = 0;
+};
+
+template <typename T>
+RecordLayout layoutOf(Record kind) {
+  RecordLayout layout;
+  T sample;
+  auto* base = reinterpret_cast<char*>(&sample);
+  std::span<const Field> fields = schema::fieldsOf(kind);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Field& f = fields[i];
+    layout.Fields[i] = {f.Key, f.Kind, f.Element,
+                        static_cast<uint32_t>(
+                            static_cast<char*>(f.Member(&sample)) - base)};
+    if (f.Required) layout.Required |= uint32_t(1) << i;
+  }
+  layout.Count = static_cast<uint8_t>(fields.size());
+  return layout;
 }
+
+// In the order of schema::Record.
+const std::array<RecordLayout, 6> kLayouts = {
+    layoutOf<DiagnosticsDocument>(Record::DiagnosticsDocument),
+    layoutOf<ReplacementsDocument>(Record::ReplacementsDocument),
+    layoutOf<Diagnostic>(Record::Diagnostic),
+    layoutOf<DiagnosticMessage>(Record::Message),
+    layoutOf<Replacement>(Record::Replacement),
+    layoutOf<FileByteRange>(Record::Range),
+};
 
 bool takeString(std::string_view text, std::string& value) {
   return voln::yaml::ScalarTraits<std::string>::input(text, nullptr, value)
@@ -56,7 +83,7 @@ bool takeNumber(std::string_view text, uint32_t& value) {
 }
 
 // One open mapping or list. A mapping's `target` is the record of kind
-// `kind` it fills, and `fields` that record's fields; a list's is the list it
+// `kind` it fills, laid out as `layout` says; a list's is the list it
 // appends records of kind `kind` to.
 struct Frame {
   bool list = false;
@@ -64,7 +91,7 @@ struct Frame {
   uint8_t pending = kNoField;  // the field whose value comes next
   uint32_t seen = 0;
   void* target = nullptr;
-  std::span<const Field> fields;
+  const RecordLayout* layout = nullptr;
   // Where this mapping's unknown keys start in the decoder's list of them.
   uint32_t ignoredKeysBegin = 0;
 };
@@ -127,15 +154,15 @@ class Decoder final : public voln::yaml::EventSink {
     Frame& top = stack_.back();
     if (top.list) return openElement(top);
     if (top.pending == kNoField) return false;
-    const Field& field = top.fields[top.pending];
+    const DecoderField& field = top.layout->Fields[top.pending];
     if (field.Kind != Value::Mapping) return false;
-    return pushRecord(field.Element, field.Member(top.target));
+    return pushRecord(field.Element, member(top, field));
   }
 
   bool onMappingEnd() override {
     if (!ignored_.empty()) return closeIgnored();
     Frame done = stack_.back();
-    uint32_t required = requiredFields(done.kind);
+    uint32_t required = done.layout->Required;
     if ((done.seen & required) != required) return false;
     stack_.pop_back();
     forgetIgnoredKeys(done.ignoredKeysBegin);
@@ -153,7 +180,7 @@ class Decoder final : public voln::yaml::EventSink {
       return openIgnored(/*mapping=*/false);
     Frame& top = stack_.back();
     if (top.list || top.pending == kNoField) return false;
-    const Field& field = top.fields[top.pending];
+    const DecoderField& field = top.layout->Fields[top.pending];
     void* list;
     if (field.Kind == Value::Fix) {
       listed_.clear();
@@ -165,17 +192,17 @@ class Decoder final : public voln::yaml::EventSink {
                  ? static_cast<void*>(&diagnostics_)
                  : static_cast<void*>(&replacements_);
     } else {
-      list = field.Member(top.target);
+      list = member(top, field);
     }
     return stack_.push_back(
-        {true, field.Element, kNoField, 0, list, {}, ignoredKeyCount()});
+        {true, field.Element, kNoField, 0, list, nullptr, ignoredKeyCount()});
   }
 
   bool onSequenceEnd() override {
     if (!ignored_.empty()) return closeIgnored();
     stack_.pop_back();
     Frame& owner = stack_.back();
-    if (owner.fields[owner.pending].Kind == Value::Fix && !foldFix(owner))
+    if (owner.layout->Fields[owner.pending].Kind == Value::Fix && !foldFix(owner))
       return false;
     owner.pending = kNoField;
     return true;
@@ -192,7 +219,7 @@ class Decoder final : public voln::yaml::EventSink {
     Frame& top = stack_.back();
     if (top.list) return false;
     if (top.pending == kNoField) {
-      uint8_t field = fieldOf(top.fields, text);
+      uint8_t field = fieldOf(*top.layout, text);
       // A key no record knows is ignored, as the mapping functions do, but
       // it must not repeat either.
       if (field == kNoField) {
@@ -209,7 +236,8 @@ class Decoder final : public voln::yaml::EventSink {
     uint8_t field = top.pending;
     top.pending = kNoField;
     if (field == kIgnored) return true;
-    return takeScalar(top.fields[field], top.target, text);
+    const DecoderField& taken = top.layout->Fields[field];
+    return takeScalar(taken, member(top, taken), text);
   }
 
   // Moves what was read into the document, each list at its exact size.
@@ -227,10 +255,14 @@ class Decoder final : public voln::yaml::EventSink {
     for (T& item : from) to.push_back(std::move(item));
   }
 
-  static uint8_t fieldOf(std::span<const Field> fields, std::string_view key) {
-    for (std::size_t i = 0; i < fields.size(); ++i)
-      if (sameKey(key, fields[i].Key)) return static_cast<uint8_t>(i);
+  static uint8_t fieldOf(const RecordLayout& layout, std::string_view key) {
+    for (uint8_t i = 0; i < layout.Count; ++i)
+      if (sameKey(key, layout.Fields[i].Key)) return i;
     return kNoField;
+  }
+
+  static void* member(const Frame& record, const DecoderField& field) {
+    return static_cast<char*>(record.target) + field.Offset;
   }
 
   // Keys are short: compared by two overlapping loads of up to eight bytes
@@ -264,7 +296,8 @@ class Decoder final : public voln::yaml::EventSink {
 
   bool pushRecord(Record kind, void* record) {
     return stack_.push_back({false, kind, kNoField, 0, record,
-                             schema::fieldsOf(kind), ignoredKeyCount()});
+                             &kLayouts[static_cast<size_t>(kind)],
+                             ignoredKeyCount()});
   }
 
   // Records an unknown key of the mapping whose keys start at `keysBegin`;
@@ -307,9 +340,8 @@ class Decoder final : public voln::yaml::EventSink {
     return pushRecord(list.kind, schema::listOf(list.kind).Append(list.target));
   }
 
-  static bool takeScalar(const Field& field, void* record,
+  static bool takeScalar(const DecoderField& field, void* value,
                          std::string_view text) {
-    void* value = field.Member(record);
     switch (field.Kind) {
       case Value::String:
         return takeString(text, *static_cast<std::string*>(value));
@@ -333,7 +365,7 @@ class Decoder final : public voln::yaml::EventSink {
   // mapping folds them; a refusal would need its message, so it stops here.
   bool foldFix(const Frame& message) {
     auto& fixes = *static_cast<voln::StringMap<Replacements>*>(
-        message.fields[message.pending].Member(message.target));
+        member(message, message.layout->Fields[message.pending]));
     for (Replacement& r : listed_) {
       voln::Error refused = fixes[r.FilePath].add(std::move(r));
       if (refused) {
