@@ -210,7 +210,10 @@ void appendLine(std::string& out, char mark, std::string_view line) {
 void appendRange(std::string& out, size_t start, size_t count) {
   // An empty range names the line before it.
   out += std::to_string(count == 0 ? start : start + 1);
-  if (count != 1) out += "," + std::to_string(count);
+  if (count != 1) {
+    out += ',';
+    out += std::to_string(count);
+  }
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ class Option {
   Option();
   virtual ~Option();
   // Applies the modifiers common to all option types.
-  void apply(std::string_view name) { name_ = name; }
+  // A fresh string moved in: g++ 12 at -O3 sees a false overlap (-Wrestrict)
+  // in assigning a one-letter view to the empty name.
+  void apply(std::string_view name) { name_ = std::string(name); }
   void apply(const desc& d) { help_ = d.text; }
   void apply(const cat& c);
   void apply(FormattingFlags) { positional_ = true; }

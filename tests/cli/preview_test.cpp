@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ void plant(const Tree& tree, const PreviewCase& c) {
   for (size_t i = 0; i < c.Descriptions.size(); ++i)
     tree.write("fixes/" + std::to_string(i) + ".yaml", descriptionFor(tree, c.Descriptions[i]));
 }
+
+// The case's name, also where gtest lists or reports the parameter.
+void PrintTo(const PreviewCase& c, std::ostream* os) { *os << c.Name; }
 
 class PreviewTest : public ::testing::TestWithParam<PreviewCase> {};
 

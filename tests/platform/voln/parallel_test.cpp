@@ -88,8 +88,8 @@ TEST(ParallelForInOrderTest, EmitsAscendingEachAfterItsWorkNeverOverlapping) {
 TEST(ParallelForInOrderTest, OneThreadEmitsEachItemRightAfterItsWork) {
   std::vector<std::string> events;
   parallelForInOrder(
-      1, 3, [&](size_t i) { events.push_back("w" + std::to_string(i)); },
-      [&](size_t i) { events.push_back("e" + std::to_string(i)); });
+      1, 3, [&](size_t i) { events.push_back(std::string("w").append(std::to_string(i))); },
+      [&](size_t i) { events.push_back(std::string("e").append(std::to_string(i))); });
   EXPECT_EQ(events, (std::vector<std::string>{"w0", "e0", "w1", "e1", "w2", "e2"}));
 }
 
