@@ -3,6 +3,7 @@
 #include "documents/event_decoding.h"
 #include "documents/mapping.h"
 #include "documents/schema.h"
+#include "platform/voln/raw_ostream.h"
 #include "platform/voln/yaml.h"
 #include "platform/voln/yaml_scanner.h"
 
@@ -27,7 +28,7 @@ schema::Record recordOf(const DiagnosticsDocument&) {
 }
 
 template <typename Document>
-std::optional<Document> decodeAs(std::string_view text) {
+std::optional<Document> decodeAs(std::string_view text, std::string& messages) {
   Document doc;
   // A file holds one kind: a text whose root cannot hold this kind's list
   // key would only fail to decode, without a message, so it is not parsed.
@@ -37,7 +38,9 @@ std::optional<Document> decodeAs(std::string_view text) {
   // Outside the event decoder's subset the reader decides, into a fresh
   // document, with its own verdict and messages.
   doc = Document();
-  voln::yaml::Input input(text, nullptr, discardMessage);
+  voln::raw_string_ostream sink(messages);
+  voln::yaml::Input input(text, static_cast<voln::raw_ostream*>(&sink),
+                          discardMessage);
   input.setCurrentDocument();
   input.beginMapping();
   mapDocument(input, doc);
@@ -50,8 +53,9 @@ std::optional<Document> decodeAs(std::string_view text) {
 
 DecodedDocuments decodeDescriptionFile(std::string_view content) {
   DecodedDocuments decoded;
-  decoded.Replacements = decodeAs<ReplacementsDocument>(content);
-  decoded.Diagnostics = decodeAs<DiagnosticsDocument>(content);
+  decoded.Replacements =
+      decodeAs<ReplacementsDocument>(content, decoded.Messages);
+  decoded.Diagnostics = decodeAs<DiagnosticsDocument>(content, decoded.Messages);
   return decoded;
 }
 

@@ -132,8 +132,10 @@ class FrameStack {
 // Every event either fills the document or stops the scan (returns false).
 class Decoder final : public voln::yaml::EventSink {
  public:
-  Decoder(Record rootKind, void* document)
-      : rootKind_(rootKind), document_(document) {
+  // With `listRoot` the text's root is a list of `rootKind` records (the
+  // items of a document's list, standing alone) and `document` is unused.
+  Decoder(Record rootKind, void* document, bool listRoot = false)
+      : rootKind_(rootKind), document_(document), listRoot_(listRoot) {
     diagnostics_.clear();
     replacements_.clear();
     listed_.clear();
@@ -146,7 +148,7 @@ class Decoder final : public voln::yaml::EventSink {
 
   bool onMappingStart(TextPosition) override {
     if (stack_.empty()) {
-      if (rootDone_) return false;
+      if (rootDone_ || listRoot_) return false;
       return pushRecord(rootKind_, document_);
     }
     if (!ignored_.empty() || stack_.back().pending == kIgnored)
@@ -175,7 +177,13 @@ class Decoder final : public voln::yaml::EventSink {
   }
 
   bool onSequenceStart(TextPosition) override {
-    if (stack_.empty()) return false;
+    if (stack_.empty()) {
+      if (rootDone_ || !listRoot_) return false;
+      void* list = rootKind_ == Record::Diagnostic
+                       ? static_cast<void*>(&diagnostics_)
+                       : static_cast<void*>(&replacements_);
+      return stack_.push_back({true, rootKind_, kNoField, 0, list, {}, 0});
+    }
     if (!ignored_.empty() || stack_.back().pending == kIgnored)
       return openIgnored(/*mapping=*/false);
     Frame& top = stack_.back();
@@ -201,6 +209,10 @@ class Decoder final : public voln::yaml::EventSink {
   bool onSequenceEnd() override {
     if (!ignored_.empty()) return closeIgnored();
     stack_.pop_back();
+    if (stack_.empty()) {
+      rootDone_ = true;
+      return true;
+    }
     Frame& owner = stack_.back();
     if (owner.layout->Fields[owner.pending].Kind == Value::Fix && !foldFix(owner))
       return false;
@@ -246,6 +258,10 @@ class Decoder final : public voln::yaml::EventSink {
   }
   void finish(ReplacementsDocument& doc) {
     moveList(replacements_, doc.Replacements);
+  }
+  void finish(std::vector<Diagnostic>& items) { moveList(diagnostics_, items); }
+  void finish(std::vector<Replacement>& items) {
+    moveList(replacements_, items);
   }
 
  private:
@@ -379,6 +395,7 @@ class Decoder final : public voln::yaml::EventSink {
 
   Record rootKind_;
   void* document_;
+  bool listRoot_;
   bool rootDone_ = false;
   FrameStack stack_;
   std::vector<IgnoredFrame> ignored_;
@@ -403,7 +420,25 @@ bool decode(std::string_view text, Record rootKind, Document& doc) {
   return decoded;
 }
 
+template <typename Item>
+bool decodeList(std::string_view text, Record itemKind, std::vector<Item>& items) {
+  Decoder decoder(itemKind, nullptr, /*listRoot=*/true);
+  bool decoded = voln::yaml::scanBlockDocuments(text, 1, decoder) &&
+                 decoder.complete();
+  if (decoded) decoder.finish(items);
+  return decoded;
+}
+
 }  // namespace
+
+bool decodeListFromEvents(std::string_view text, std::vector<Diagnostic>& items) {
+  return decodeList(text, Record::Diagnostic, items);
+}
+
+bool decodeListFromEvents(std::string_view text,
+                          std::vector<Replacement>& items) {
+  return decodeList(text, Record::Replacement, items);
+}
 
 bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc) {
   return decode(text, Record::DiagnosticsDocument, doc);

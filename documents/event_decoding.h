@@ -14,6 +14,7 @@
 #define PATCHFOLD_DOCUMENTS_EVENT_DECODING_H
 
 #include <string_view>
+#include <vector>
 
 #include "documents/records.h"
 
@@ -22,6 +23,14 @@ namespace patchfold {
 // `doc` must be empty. Only the text's first document is read.
 bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc);
 bool decodeFromEvents(std::string_view text, ReplacementsDocument& doc);
+
+// The items of a document's list standing alone: `text` is a block list of
+// diagnostics (or replacements), as the list stands under its key in a
+// document, and nothing else. Each item decodes as it would in the
+// document, under the same conditions; the items are appended to `items`
+// (which must be empty). Anything else returns false.
+bool decodeListFromEvents(std::string_view text, std::vector<Diagnostic>& items);
+bool decodeListFromEvents(std::string_view text, std::vector<Replacement>& items);
 
 }  // namespace patchfold
 

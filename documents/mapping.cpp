@@ -66,14 +66,20 @@ void mapFix(IO& io, voln::StringMap<Replacements>& fixes) {
     Replacements& fix = fixes[r.FilePath];
     voln::Error refused = fix.add(std::move(r));
     if (!refused) continue;
-    voln::errs() << "Fix conflicts with existing fix: "
-                 << voln::toString(std::move(refused)) << "\n";
+    void* context = io.getContext();
+    voln::raw_ostream& messages =
+        context ? *static_cast<voln::raw_ostream*>(context) : voln::errs();
+    messages << "Fix conflicts with existing fix: "
+             << voln::toString(std::move(refused)) << "
+";
     bool named = decodedDiagnostic && !decodedDiagnostic->empty();
     if (!decodedFile.empty())
-      voln::errs() << "  in " << decodedFile
-                   << (named ? " (" + *decodedDiagnostic + ")" : std::string()) << "\n";
+      messages << "  in " << decodedFile
+               << (named ? " (" + *decodedDiagnostic + ")" : std::string()) << "
+";
     else if (named)
-      voln::errs() << "  in the diagnostic " << *decodedDiagnostic << "\n";
+      messages << "  in the diagnostic " << *decodedDiagnostic << "
+";
   }
   listed.clear();
 }

@@ -3,9 +3,10 @@
 // Each function reads the keys of one mapping; the caller brackets it with
 // beginMapping/endMapping. Decoding never stops early: problems are recorded
 // in the reader, whose error() tells whether the document failed. A fix
-// conflict inside one message is no failure: it is reported on standard error
-// ("Fix conflicts with existing fix: ...") and the refused replacement is
-// dropped.
+// conflict inside one message is no failure: it is reported ("Fix conflicts
+// with existing fix: ...") on the voln::raw_ostream that the reader's context
+// points to, or on standard error when the context is null, and the refused
+// replacement is dropped.
 #ifndef PATCHFOLD_DOCUMENTS_MAPPING_H
 #define PATCHFOLD_DOCUMENTS_MAPPING_H
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -69,6 +70,86 @@ void parallelForInOrder(unsigned threads, size_t count,
     done[i] = 1;
     while (nextToEmit < count && done[nextToEmit]) emit(nextToEmit++);
   });
+}
+
+void orderedPipeline(unsigned threads, size_t window,
+                     const std::function<bool(size_t)>& produce,
+                     const std::function<void(size_t)>& work,
+                     const std::function<void(size_t)>& emit) {
+  if (threads <= 1) {
+    for (size_t i = 0; produce(i); ++i) {
+      work(i);
+      emit(i);
+    }
+    return;
+  }
+  window = std::max<size_t>(window, 1);
+  std::mutex lock;
+  std::condition_variable itemReady;  // for the threads that work
+  std::condition_variable slotFree;   // for the producer
+  size_t produced = 0, claimed = 0, emitted = 0;
+  bool ended = false;
+  std::vector<char> done(window, 0);
+
+  // Works items until production has ended and none is left unclaimed.
+  auto drain = [&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      itemReady.wait(hold, [&] { return claimed < produced || ended; });
+      if (claimed == produced) return;
+      size_t i = claimed++;
+      hold.unlock();
+      work(i);
+      hold.lock();
+      done[i % window] = 1;
+      // Whoever completes the first item not yet emitted emits the run of
+      // finished ones from there.
+      bool freed = false;
+      while (emitted < produced && done[emitted % window]) {
+        done[emitted % window] = 0;
+        emit(emitted++);
+        freed = true;
+      }
+      if (freed) slotFree.notify_one();
+    }
+  };
+
+  std::vector<std::jthread> started;
+  started.reserve(threads - 1);
+  for (unsigned t = 0; t + 1 < threads; ++t) {
+    try {
+      started.emplace_back(drain);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (started.empty()) {
+    // No thread could be had: the calling thread does it all, in turn.
+    for (size_t i = 0; produce(i); ++i) {
+      work(i);
+      emit(i);
+    }
+    return;
+  }
+  for (size_t i = 0;; ++i) {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      slotFree.wait(hold, [&] { return produced - emitted < window; });
+    }
+    if (!produce(i)) break;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ++produced;
+    }
+    itemReady.notify_one();
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    ended = true;
+  }
+  itemReady.notify_all();
+  drain();
+  // The jthreads join as `started` goes out of scope.
 }
 
 }  // namespace voln

@@ -34,6 +34,21 @@ void parallelForInOrder(unsigned threads, size_t count,
                         const std::function<void(size_t)>& work,
                         const std::function<void(size_t)>& emit);
 
+// A pipeline whose items are made one after another on the calling thread
+// and worked on several: `produce(i)` for i = 0, 1, 2, ... until it returns
+// false, on the calling thread; `work(i)` for each item produced, on any of
+// at most `threads` threads; `emit(i)` in ascending order, each after its
+// `work` and never overlapping another emit. At most `window` (at least 1)
+// items are produced and not yet emitted at any time, so an item may be kept
+// in slot i % window of a ring the caller owns: `produce(i)` is called only
+// once `emit(i - window)` has returned. With `threads` <= 1 the three calls
+// follow each other per item on the calling thread. Once production ends the
+// calling thread works too. None of the calls may throw.
+void orderedPipeline(unsigned threads, size_t window,
+                     const std::function<bool(size_t)>& produce,
+                     const std::function<void(size_t)>& work,
+                     const std::function<void(size_t)>& emit);
+
 }  // namespace voln
 
 #endif  // VOLN_PARALLEL_H

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "documents/split_decoding.h"
 #include "tests/documents/decode_with_reader.h"
 
 namespace {
@@ -196,22 +199,24 @@ class DescriptionGenerator {
  public:
   explicit DescriptionGenerator(unsigned seed) : rng_(seed) {}
 
-  std::string diagnostics() {
+  // With `items`, the list holds that many, indented by two.
+  std::string diagnostics(unsigned items = 0) {
     std::string out = chance(50) ? "---\n" : "";
     std::vector<std::string> root = {"MainSourceFile: " + text() + "\n",
                                      "Diagnostics:" + list(2, [&](unsigned c) {
                                        return diagnostic(c);
-                                     })};
+                                     }, items)};
     shuffle(root);
     for (const std::string& entry : root) out += entry;
     if (chance(30)) out += "...\n";
     return out;
   }
 
-  std::string replacements() {
+  std::string replacements(unsigned items = 0) {
     std::vector<std::string> root = {
         "MainSourceFile: " + text() + "\n",
-        "Replacements:" + list(2, [&](unsigned c) { return replacement(c); })};
+        "Replacements:" + list(2, [&](unsigned c) { return replacement(c); },
+                               items)};
     shuffle(root);
     return root[0] + root[1];
   }
@@ -247,11 +252,11 @@ class DescriptionGenerator {
 
   // A list value: empty flow, or block items, indentless or indented.
   template <typename Item>
-  std::string list(unsigned column, Item item) {
-    unsigned count = pick(4);
+  std::string list(unsigned column, Item item, unsigned items = 0) {
+    unsigned count = items ? items : pick(4);
     if (count == 0 && chance(70)) return " []\n";
     std::string out = "\n";
-    unsigned at = chance(30) ? column - 2 : column;
+    unsigned at = !items && chance(30) ? column - 2 : column;
     for (unsigned i = 0; i < count; ++i)
       out += pad(at) + "- " + item(at + 2);
     return out;
@@ -355,6 +360,112 @@ TEST(EventDecodingTest, GeneratedAndMutatedDocumentsDecodeAsTheReaderDoes) {
   EXPECT_GT(taken, rounds);
   EXPECT_GT(mutantsTaken, rounds);
   EXPECT_LT(mutantsTaken, rounds * 8 - rounds);
+}
+
+// Both kinds as decodeDescriptionFile gives them, and its messages.
+std::string describe(const patchfold::DecodedDocuments& decoded) {
+  std::string out;
+  out += decoded.Replacements ? "replacements:" + describe(*decoded.Replacements)
+                              : "no replacements\n";
+  out += decoded.Diagnostics ? "diagnostics:" + describe(*decoded.Diagnostics)
+                             : "no diagnostics\n";
+  return out + "messages:" + decoded.Messages;
+}
+
+// Decoding in pieces, cut at every candidate line and at a few, gives what
+// decoding whole gives. Returns whether a cut was made and every piece
+// decoded (so the pieces' result was used, not the whole decode).
+bool expectSplitAgreement(const std::string& text) {
+  std::string whole = describe(patchfold::decodeDescriptionFile(text));
+  bool used = false;
+  for (size_t pieces : {size_t(2), size_t(3), std::max<size_t>(text.size(), 2)}) {
+    std::string split =
+        describe(patchfold::decodeDescriptionFileInPieces(text, pieces));
+    EXPECT_EQ(split, whole) << pieces << " pieces of\n---8<---\n"
+                            << text << "---8<---";
+    std::optional<patchfold::SplitPlan> plan = patchfold::planSplit(text, pieces);
+    if (!plan) continue;
+    bool all = true;
+    for (size_t i = 0; i < plan->pieces(); ++i) {
+      EXPECT_EQ(plan->piece(text, i).substr(0, i ? 4 : 0), i ? "  - " : "");
+      all = all && patchfold::decodePiece(text, *plan, i).decoded;
+    }
+    used = used || all;
+  }
+  return used;
+}
+
+// A line of an item turned into a quoted scalar that runs over several
+// lines, one of which looks like the start of an item.
+std::string hideItemInScalar(const std::string& text, std::mt19937& rng) {
+  std::vector<size_t> values;
+  for (size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 1))
+    if (text.compare(at + 2, 1, "\n") != 0) values.push_back(at + 2);
+  if (values.empty()) return text;
+  size_t at = values[std::uniform_int_distribution<size_t>(0, values.size() - 1)(rng)];
+  static const char* const kHidden[] = {
+      "'open\n  - DiagnosticName: hidden\n    x: y'",
+      "\"open\n  - FilePath: hidden\n  \"",
+      "'never closed\n  - DiagnosticName: hidden\n",
+      "|\n  - DiagnosticName: hidden\n",
+      "'a\n---\n  - FilePath: hidden'",
+  };
+  std::string hidden = kHidden[std::uniform_int_distribution<int>(0, 4)(rng)];
+  size_t end = text.find('\n', at);
+  return text.substr(0, at) + hidden + text.substr(end == std::string::npos ? text.size() : end);
+}
+
+TEST(SplitDecodingTest, GeneratedAndMutatedDocumentsDecodeInPiecesAsWhole) {
+  DescriptionGenerator generator(20261224);
+  std::mt19937 rng(11);
+  unsigned used = 0, mutantsUsed = 0;
+  const unsigned rounds = 300;
+  for (unsigned i = 0; i < rounds; ++i) {
+    unsigned items = 2 + i % 9;
+    std::string diagnostics = generator.diagnostics(items);
+    std::string replacements = generator.replacements(items);
+    used += expectSplitAgreement(diagnostics);
+    used += expectSplitAgreement(replacements);
+    for (int m = 0; m < 3; ++m) {
+      mutantsUsed += expectSplitAgreement(mutate(diagnostics, rng));
+      mutantsUsed += expectSplitAgreement(mutate(replacements, rng));
+      expectSplitAgreement(hideItemInScalar(diagnostics, rng));
+      expectSplitAgreement(hideItemInScalar(replacements, rng));
+    }
+    if (HasFailure()) return;
+  }
+  // Many generated documents are decoded in pieces: not those that put a
+  // root key after the list (the last piece then fails) or whose fixes
+  // conflict (they need the reader); mutants more often go back to the whole
+  // decode.
+  EXPECT_GT(used, rounds / 2);
+  EXPECT_GT(mutantsUsed, rounds / 2);
+}
+
+// Cuts fall only at item starts past the first item, and texts the cutter
+// cannot read safely are not cut.
+TEST(SplitDecodingTest, CutsOnlyWhereAnItemSurelyStarts) {
+  const std::string head = "---\nMainSourceFile: 'a b.cpp'  # c\nReplacements:\n";
+  std::string items;
+  for (int i = 0; i < 6; ++i)
+    items += "  - FilePath: a.cpp\n    Offset: " + std::to_string(i) +
+             "\n    Length: 1\n    ReplacementText: 'x'\n";
+  std::optional<patchfold::SplitPlan> plan = patchfold::planSplit(head + items, 100);
+  ASSERT_TRUE(plan);
+  EXPECT_FALSE(plan->diagnostics);
+  EXPECT_EQ(plan->listStart, head.size());
+  EXPECT_EQ(plan->pieces(), 6u);
+  const std::string notCut[] = {
+      "MainSourceFile: 'a\n  b'\nReplacements:\n" + items,   // quoted over lines
+      "MainSourceFile: |\n  a\nReplacements:\n" + items,     // block scalar
+      "MainSourceFile: [a,\n  b]\nReplacements:\n" + items,  // flow over lines
+      "MainSourceFile: a\nReplacements:\n- FilePath: a\n",   // items at column 0
+      "MainSourceFile: a\nReplacements:  \n" + items,         // key line not alone
+      "MainSourceFile: a\nReplacements:\n\n" + items,        // a line between
+      "MainSourceFile: a\nReplacements:\n" + items.substr(0, items.find("  - ", 4)),
+  };
+  for (const std::string& text : notCut)
+    EXPECT_FALSE(patchfold::planSplit(text, 100)) << text;
 }
 
 }  // namespace

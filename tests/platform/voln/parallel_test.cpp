@@ -93,6 +93,78 @@ TEST(ParallelForInOrderTest, OneThreadEmitsEachItemRightAfterItsWork) {
   EXPECT_EQ(events, (std::vector<std::string>{"w0", "e0", "w1", "e1", "w2", "e2"}));
 }
 
+TEST(OrderedPipelineTest, EveryItemOnceEmitsInOrderWithinTheWindow) {
+  for (unsigned threads : {1u, 2u, 3u, 8u, 32u}) {
+    for (size_t window : {size_t(1), size_t(2), size_t(5), size_t(64)}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, window " +
+                   std::to_string(window));
+      const size_t count = 2000;
+      std::vector<std::atomic<int>> worked(count);
+      std::atomic<size_t> emittedCount{0};
+      std::vector<size_t> emitted;
+      std::atomic<int> emitting{0};
+      bool overlapped = false, outOfWindow = false, emittedBeforeWork = false;
+      std::thread::id producer;
+      bool producedElsewhere = false;
+      voln::orderedPipeline(
+          threads, window,
+          [&](size_t i) {
+            if (i == 0) producer = std::this_thread::get_id();
+            if (std::this_thread::get_id() != producer) producedElsewhere = true;
+            // Item i may reuse the slot of item i - window only once that
+            // one is emitted.
+            if (i >= window && emittedCount.load() < i - window + 1)
+              outOfWindow = true;
+            return i < count;
+          },
+          [&](size_t i) {
+            volatile unsigned spin = 0;
+            for (unsigned k = 0; k < (i * 7 % 11) * 300; ++k) spin = spin + k;
+            worked[i].fetch_add(1);
+          },
+          [&](size_t i) {
+            if (emitting.fetch_add(1) != 0) overlapped = true;
+            if (worked[i].load() != 1) emittedBeforeWork = true;
+            emitted.push_back(i);
+            emittedCount.fetch_add(1);
+            emitting.fetch_sub(1);
+          });
+      ASSERT_EQ(emitted.size(), count);
+      for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(emitted[i], i);
+        ASSERT_EQ(worked[i].load(), 1) << i;
+      }
+      EXPECT_FALSE(overlapped);
+      EXPECT_FALSE(outOfWindow);
+      EXPECT_FALSE(emittedBeforeWork);
+      EXPECT_FALSE(producedElsewhere);
+    }
+  }
+}
+
+TEST(OrderedPipelineTest, OneThreadProducesWorksAndEmitsEachItemInTurn) {
+  std::vector<std::string> events;
+  voln::orderedPipeline(
+      1, 4,
+      [&](size_t i) {
+        events.push_back("p" + std::to_string(i));
+        return i < 2;
+      },
+      [&](size_t i) { events.push_back("w" + std::to_string(i)); },
+      [&](size_t i) { events.push_back("e" + std::to_string(i)); });
+  EXPECT_EQ(events, (std::vector<std::string>{"p0", "w0", "e0", "p1", "w1", "e1", "p2"}));
+}
+
+TEST(OrderedPipelineTest, NothingProducedNothingWorked) {
+  for (unsigned threads : {1u, 4u}) {
+    int calls = 0;
+    voln::orderedPipeline(
+        threads, 3, [&](size_t) { return false; }, [&](size_t) { ++calls; },
+        [&](size_t) { ++calls; });
+    EXPECT_EQ(calls, 0);
+  }
+}
+
 // The count follows the calling thread's affinity mask.
 TEST(AvailableThreadsTest, FollowsTheAffinityMask) {
   cpu_set_t original;

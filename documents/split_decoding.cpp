@@ -1,0 +1,182 @@
+#include "documents/split_decoding.h"
+
+#include "documents/event_decoding.h"
+#include "platform/voln/yaml_scanner.h"
+
+namespace patchfold {
+
+namespace {
+
+// The root's keys before the list are looked for this far.
+constexpr size_t kHeadLimit = 64 * 1024;
+
+bool isKeyByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// Whether `rest` (what follows a value on its line) is only spaces and an
+// optional comment.
+bool onlyComment(std::string_view rest) {
+  size_t p = rest.find_first_not_of(' ');
+  return p == std::string_view::npos || (rest[p] == '#' && p > 0);
+}
+
+// A line before the list that surely opens nothing reaching the next line:
+// blank, a comment, "---", or a root key with an empty, plain or one-line
+// quoted value.
+bool isSimpleHeadLine(std::string_view line) {
+  size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos || line[first] == '#') return true;
+  if (line == "---" || line.rfind("--- #", 0) == 0) return true;
+  if (first != 0) return false;
+  size_t k = 0;
+  while (k < line.size() && isKeyByte(line[k])) ++k;
+  if (k == 0 || k == line.size() || line[k] != ':') return false;
+  std::string_view value = line.substr(k + 1);
+  if (!value.empty() && value[0] != ' ') return false;
+  size_t v = value.find_first_not_of(' ');
+  if (v == std::string_view::npos) return true;
+  value.remove_prefix(v);
+  char c = value[0];
+  if (c == '\'') {
+    for (size_t i = 1; i < value.size(); ++i) {
+      if (value[i] != '\'') continue;
+      if (i + 1 < value.size() && value[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      return onlyComment(value.substr(i + 1));
+    }
+    return false;
+  }
+  if (c == '"') {
+    for (size_t i = 1; i < value.size(); ++i) {
+      if (value[i] == '\\') {
+        ++i;
+        continue;
+      }
+      if (value[i] == '"') return onlyComment(value.substr(i + 1));
+    }
+    return false;
+  }
+  // A plain scalar; anything that could open more than one line is left to
+  // the whole decode.
+  static constexpr std::string_view kOpeners = "|>[{&*!%@`#";
+  return kOpeners.find(c) == std::string_view::npos;
+}
+
+// Whether a line of `region` (past its first byte) starts a document marker.
+bool holdsDocumentMarker(std::string_view region) {
+  return region.find("\n---") != std::string_view::npos ||
+         region.find("\n...") != std::string_view::npos;
+}
+
+std::string_view listKeyOf(bool diagnostics) {
+  return diagnostics ? "Diagnostics" : "Replacements";
+}
+
+}  // namespace
+
+std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces) {
+  if (pieces < 2) return std::nullopt;
+  SplitPlan plan;
+  size_t at = 0;
+  for (;;) {
+    if (at >= text.size() || at > kHeadLimit) return std::nullopt;
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = text.substr(at, end - at);
+    if (line == "Diagnostics:" || line == "Replacements:") {
+      plan.diagnostics = line == "Diagnostics:";
+      at = end + 1;
+      break;
+    }
+    if (!isSimpleHeadLine(line)) return std::nullopt;
+    at = end + 1;
+  }
+  if (text.substr(at, 4) != "  - ") return std::nullopt;
+  plan.listStart = at;
+  plan.starts.push_back(0);
+  size_t span = text.size() - plan.listStart;
+  for (size_t j = 1; j < pieces; ++j) {
+    size_t from = std::max(plan.listStart + span / pieces * j, plan.starts.back());
+    size_t found = text.find("\n  - ", from);
+    if (found == std::string_view::npos) break;
+    size_t cut = found + 1;
+    if (cut > plan.starts.back() && cut > plan.listStart) plan.starts.push_back(cut);
+  }
+  if (plan.starts.size() < 2) return std::nullopt;
+  return plan;
+}
+
+DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
+                         size_t index) {
+  DecodedPiece result;
+  std::string_view piece = plan.piece(text, index);
+  bool last = index + 1 == plan.pieces();
+  if (index == 0) {
+    // The whole decode reads a kind only where the root may hold its key;
+    // the other kind must be out of the question.
+    if (!voln::yaml::rootMayHoldKey(text, listKeyOf(plan.diagnostics)) ||
+        voln::yaml::rootMayHoldKey(text, listKeyOf(!plan.diagnostics)))
+      return result;
+    if (!last && holdsDocumentMarker(text.substr(
+                     plan.listStart - 1, piece.size() - plan.listStart + 1)))
+      return result;
+    if (plan.diagnostics) {
+      DiagnosticsDocument doc;
+      if (!decodeFromEvents(piece, doc)) return result;
+      result.diagnosticsHead = std::move(doc);
+    } else {
+      ReplacementsDocument doc;
+      if (!decodeFromEvents(piece, doc)) return result;
+      result.replacementsHead = std::move(doc);
+    }
+    result.decoded = true;
+    return result;
+  }
+  if (!last && holdsDocumentMarker(piece)) return result;
+  result.decoded = plan.diagnostics
+                       ? decodeListFromEvents(piece, result.diagnostics)
+                       : decodeListFromEvents(piece, result.replacements);
+  return result;
+}
+
+DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,
+                            std::vector<DecodedPiece>& pieces) {
+  for (const DecodedPiece& piece : pieces)
+    if (!piece.decoded) return decodeDescriptionFile(text);
+  DecodedDocuments joined;
+  auto append = [&](auto& into, auto member) {
+    size_t total = into.size();
+    for (size_t i = 1; i < pieces.size(); ++i) total += (pieces[i].*member).size();
+    into.reserve(total);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+      for (auto& item : pieces[i].*member) into.push_back(std::move(item));
+      (pieces[i].*member).clear();
+    }
+  };
+  if (plan.diagnostics) {
+    DiagnosticsDocument doc = std::move(*pieces[0].diagnosticsHead);
+    append(doc.Diagnostics, &DecodedPiece::diagnostics);
+    joined.Diagnostics = std::move(doc);
+  } else {
+    ReplacementsDocument doc = std::move(*pieces[0].replacementsHead);
+    append(doc.Replacements, &DecodedPiece::replacements);
+    joined.Replacements = std::move(doc);
+  }
+  return joined;
+}
+
+DecodedDocuments decodeDescriptionFileInPieces(std::string_view text,
+                                               size_t pieces) {
+  std::optional<SplitPlan> plan = planSplit(text, pieces);
+  if (!plan) return decodeDescriptionFile(text);
+  std::vector<DecodedPiece> decoded;
+  for (size_t i = 0; i < plan->pieces(); ++i)
+    decoded.push_back(decodePiece(text, *plan, i));
+  return joinPieces(text, *plan, decoded);
+}
+
+}  // namespace patchfold

@@ -1,0 +1,71 @@
+// Decoding one large description file in pieces, which several threads can
+// decode at once, with the documents that decoding it whole gives.
+//
+// A file is cut only where a new item of its document's list surely starts:
+// the root is a block mapping whose keys before the list are plain, with
+// plain or one-line quoted values; the list's key ("Diagnostics:" or
+// "Replacements:") stands alone on its line and its items at two spaces
+// ("  - "). The cuts are lines that start "  - " past the first item. A cut
+// that falls inside a quoted scalar leaves the piece before it with the
+// scalar open at its end, which fails that piece; a block or plain scalar
+// inside an item is indented deeper than two and so never holds such a line;
+// a piece before the last that holds a document marker ("---", "...") fails
+// too. The first piece (the root's keys and the first item) decodes as a
+// document, the others as bare lists, all by the event decoder; when any
+// piece fails the file is decoded whole, as decodeDescriptionFile does, so
+// the result and its messages are always those of decoding it whole.
+#ifndef PATCHFOLD_DOCUMENTS_SPLIT_DECODING_H
+#define PATCHFOLD_DOCUMENTS_SPLIT_DECODING_H
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "documents/description_file.h"
+#include "documents/records.h"
+
+namespace patchfold {
+
+struct SplitPlan {
+  bool diagnostics = false;  // the list's kind
+  size_t listStart = 0;      // where the first item starts
+  // Where each piece starts: 0, then the cuts, ascending.
+  std::vector<size_t> starts;
+  size_t pieces() const { return starts.size(); }
+  std::string_view piece(std::string_view text, size_t index) const {
+    size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
+    return text.substr(starts[index], end - starts[index]);
+  }
+};
+
+// Cuts for at most `pieces` pieces of about equal size, or none when the
+// text cannot be cut safely or would give fewer than two pieces.
+std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces);
+
+// What one piece decoded to; `decoded` false when it did not decode.
+struct DecodedPiece {
+  bool decoded = false;
+  std::optional<ReplacementsDocument> replacementsHead;  // the first piece's
+  std::optional<DiagnosticsDocument> diagnosticsHead;
+  std::vector<Replacement> replacements;  // the other pieces'
+  std::vector<Diagnostic> diagnostics;
+};
+
+// Decodes piece `index` of `text`; touches nothing else, prints nothing.
+DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
+                         size_t index);
+
+// The file's documents from its pieces, in order (they are consumed); the
+// text decoded whole (decodeDescriptionFile) when any piece failed.
+DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,
+                            std::vector<DecodedPiece>& pieces);
+
+// planSplit, decodePiece and joinPieces on the calling thread; for every
+// text the same as decodeDescriptionFile.
+DecodedDocuments decodeDescriptionFileInPieces(std::string_view text,
+                                               size_t pieces);
+
+}  // namespace patchfold
+
+#endif  // PATCHFOLD_DOCUMENTS_SPLIT_DECODING_H
