@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
 #include <unordered_set>
 
+#include "documents/decode_queue.h"
 #include "documents/description_file.h"
 #include "documents/mapping.h"
 #include "platform/voln/fs.h"
@@ -19,10 +22,9 @@ namespace {
 
 namespace fs = voln::sys::fs;
 
-// Reads one description file and keeps what it decodes to.
-void processDescriptionFile(const fs::directory_entry& entry,
-                            voln::FileReader& reader, bool removable,
-                            CollectedDocuments& into, ReadFiles* readOnce) {
+// Reads one description file and hands it to the queue.
+void processDescriptionFile(const fs::directory_entry& entry, DecodeQueue& queue,
+                            bool removable, ReadFiles* readOnce) {
   if (readOnce) {
     struct stat info;
     if (::fstatat(entry.directoryFd(), entry.relativeName(), &info, 0) == 0 &&
@@ -31,14 +33,14 @@ void processDescriptionFile(const fs::directory_entry& entry,
              .second)
       return;
   }
+  std::unique_ptr<voln::FileReader> reader = queue.takeReader();
   voln::ErrorOr<std::string_view> content =
-      reader.readAt(entry.directoryFd(), entry.relativeName());
+      reader->readAt(entry.directoryFd(), entry.relativeName());
   if (!content) {
-    voln::errs() << "Error reading " << entry.path() << ": "
-                 << content.getError().message() << "\n";
+    queue.unreadable(entry.path(), std::move(reader), content.getError());
     return;
   }
-  keepDescriptionFile(entry.path(), *content, removable, into);
+  queue.add(entry.path(), std::move(reader), *content, removable);
 }
 
 struct DirectoryKind {
@@ -102,9 +104,15 @@ bool leadsBelowRoot(const fs::directory_entry& entry, fs::UniqueID root) {
 
 void keepDescriptionFile(const std::string& path, std::string_view content,
                          bool removable, CollectedDocuments& into) {
-  ++into.DescriptionFilesRead;
   FixConflictOrigin origin(path);
-  DecodedDocuments decoded = decodeDescriptionFile(content);
+  keepDecodedFile(path, decodeDescriptionFile(content), removable, into);
+}
+
+void keepDecodedFile(const std::string& path, DecodedDocuments decoded,
+                     bool removable, CollectedDocuments& into) {
+  ++into.DescriptionFilesRead;
+  voln::errs() << decoded.Messages;
+  bool any = decoded.any();
   if (decoded.Replacements) {
     decoded.Replacements->DescriptionFile = path;
     into.Replacements.push_back(std::move(*decoded.Replacements));
@@ -113,11 +121,14 @@ void keepDescriptionFile(const std::string& path, std::string_view content,
     decoded.Diagnostics->DescriptionFile = path;
     into.Diagnostics.push_back(std::move(*decoded.Diagnostics));
   }
-  if (decoded.any() && removable) into.RemovableFiles.push_back(path);
+  if (any && removable) into.RemovableFiles.push_back(path);
 }
 
 WalkFailure collectDocuments(std::string_view searchRoot,
-                             CollectedDocuments& into, ReadFiles* readOnce) {
+                             CollectedDocuments& into, ReadFiles* readOnce,
+                             DecodeQueue* queue) {
+  std::optional<DecodeQueue> own;
+  if (!queue) queue = &own.emplace(1, into);
   fs::ListingStack stack(/*followSymlinks=*/true);
   // One per listing: the directory, so that a link back to one on the
   // descent path is not entered (a set, as a chain of directories can be far
@@ -129,9 +140,6 @@ WalkFailure collectDocuments(std::string_view searchRoot,
   };
   std::vector<Level> levels;
   std::unordered_set<fs::UniqueID, fs::UniqueIDHash> onPath;
-  // The documents own copies of what they keep, so one buffer serves every
-  // file of the walk.
-  voln::FileReader reader;
   auto entered = [&](fs::UniqueID id, bool outside) {
     levels.push_back({id, outside});
     onPath.insert(id);
@@ -163,7 +171,7 @@ WalkFailure collectDocuments(std::string_view searchRoot,
         // Neither examined nor entered.
       } else {
         if (voln::sys::path::extension(entry.path()) == ".yaml")
-          processDescriptionFile(entry, reader, !levels.back().Outside, into, readOnce);
+          processDescriptionFile(entry, *queue, !levels.back().Outside, readOnce);
         DirectoryKind kind = kindOf(entry);
         if (kind.Directory && !onPath.count(kind.ID)) {
           bool outside = levels.back().Outside ||

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "documents/description_file.h"
 #include "documents/records.h"
 #include "platform/voln/fs.h"
 
@@ -46,14 +47,24 @@ struct WalkFailure {
 using ReadFiles =
     std::unordered_set<voln::sys::fs::UniqueID, voln::sys::fs::UniqueIDHash>;
 
+class DecodeQueue;
+
 // With `readOnce`, a file in it is passed over, and every file read is added.
+// With `queue` the files read are handed to it, to be decoded on its threads
+// into its collection (`into` is then unused); without, they are decoded on
+// the calling thread into `into`.
 WalkFailure collectDocuments(std::string_view searchRoot,
-                             CollectedDocuments& into, ReadFiles* readOnce = nullptr);
+                             CollectedDocuments& into, ReadFiles* readOnce = nullptr,
+                             DecodeQueue* queue = nullptr);
 
 // Keeps what the content of the description file `path` decodes to, as the
 // walk does for each file it reads; `removable`: the file may be removed.
 void keepDescriptionFile(const std::string& path, std::string_view content,
                          bool removable, CollectedDocuments& into);
+// The same for the file's documents decoded already: their messages are
+// printed and they join the collection.
+void keepDecodedFile(const std::string& path, DecodedDocuments decoded,
+                     bool removable, CollectedDocuments& into);
 
 }  // namespace patchfold
 

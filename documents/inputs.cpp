@@ -2,23 +2,24 @@
 
 #include <sys/stat.h>
 
+#include "documents/decode_queue.h"
 #include "platform/voln/memory_buffer.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
 
 std::vector<WalkFailure> collectInputs(const std::vector<std::string>& inputs,
-                                       CollectedDocuments& into) {
+                                       CollectedDocuments& into, unsigned threads) {
   std::vector<WalkFailure> failures;
   // One input cannot reach a file twice: the walk enters no directory twice
   // on one descent path and reads each entry once.
   ReadFiles seen;
   ReadFiles* readOnce = inputs.size() > 1 ? &seen : nullptr;
-  voln::FileReader reader;
+  DecodeQueue queue(threads, into);
   for (const std::string& input : inputs) {
     struct stat info;
     if (::stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      if (WalkFailure failure = collectDocuments(input, into, readOnce))
+      if (WalkFailure failure = collectDocuments(input, into, readOnce, &queue))
         failures.push_back(std::move(failure));
       continue;
     }
@@ -26,14 +27,15 @@ std::vector<WalkFailure> collectInputs(const std::vector<std::string>& inputs,
                                   static_cast<uint64_t>(info.st_ino)})
                          .second)
       continue;
-    voln::ErrorOr<std::string_view> content = reader.read(input);
+    std::unique_ptr<voln::FileReader> reader = queue.takeReader();
+    voln::ErrorOr<std::string_view> content = reader->read(input);
     if (!content) {
-      voln::errs() << "Error reading " << input << ": " << content.getError().message()
-                   << "\n";
+      queue.unreadable(input, std::move(reader), content.getError());
       continue;
     }
-    keepDescriptionFile(input, *content, /*removable=*/true, into);
+    queue.add(input, std::move(reader), *content, /*removable=*/true);
   }
+  queue.finish();
   return failures;
 }
 

@@ -18,8 +18,10 @@ namespace patchfold {
 // more than once (named and also below a root, below two roots, named twice)
 // is read once, where it is first reached. Returns the walks that failed,
 // one per input, in input order; the other inputs are still collected.
+// Files are decoded on `threads` threads while the walk goes on; the
+// collection and the messages are those of one thread.
 std::vector<WalkFailure> collectInputs(const std::vector<std::string>& inputs,
-                                       CollectedDocuments& into);
+                                       CollectedDocuments& into, unsigned threads = 1);
 
 }  // namespace patchfold
 

@@ -70,16 +70,13 @@ void mapFix(IO& io, voln::StringMap<Replacements>& fixes) {
     voln::raw_ostream& messages =
         context ? *static_cast<voln::raw_ostream*>(context) : voln::errs();
     messages << "Fix conflicts with existing fix: "
-             << voln::toString(std::move(refused)) << "
-";
+             << voln::toString(std::move(refused)) << "\n";
     bool named = decodedDiagnostic && !decodedDiagnostic->empty();
     if (!decodedFile.empty())
       messages << "  in " << decodedFile
-               << (named ? " (" + *decodedDiagnostic + ")" : std::string()) << "
-";
+               << (named ? " (" + *decodedDiagnostic + ")" : std::string()) << "\n";
     else if (named)
-      messages << "  in the diagnostic " << *decodedDiagnostic << "
-";
+      messages << "  in the diagnostic " << *decodedDiagnostic << "\n";
   }
   listed.clear();
 }

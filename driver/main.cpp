@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   // One walk per root reads each description file once; only the files
   // documents were decoded from are ever removed. A root that cannot be
   // walked is reported on its own; the run then changes nothing.
-  std::vector<WalkFailure> walks = collectInputs(Inputs.getValue(), documents);
+  std::vector<WalkFailure> walks = collectInputs(Inputs.getValue(), documents, threads);
   for (const WalkFailure& walk : walks)
     voln::errs() << "Trouble iterating over directory '" << walk.Directory
                  << "': " << walk.Error.message() << "\n";

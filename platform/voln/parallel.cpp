@@ -76,80 +76,99 @@ void orderedPipeline(unsigned threads, size_t window,
                      const std::function<bool(size_t)>& produce,
                      const std::function<void(size_t)>& work,
                      const std::function<void(size_t)>& emit) {
-  if (threads <= 1) {
-    for (size_t i = 0; produce(i); ++i) {
-      work(i);
-      emit(i);
-    }
-    return;
+  OrderedWork pipeline(threads, window, work, emit);
+  for (;;) {
+    size_t i = pipeline.add();
+    if (!produce(i)) break;
+    pipeline.submit(i);
   }
-  window = std::max<size_t>(window, 1);
-  std::mutex lock;
-  std::condition_variable itemReady;  // for the threads that work
-  std::condition_variable slotFree;   // for the producer
-  size_t produced = 0, claimed = 0, emitted = 0;
-  bool ended = false;
-  std::vector<char> done(window, 0);
+  pipeline.finish();
+}
 
-  // Works items until production has ended and none is left unclaimed.
-  auto drain = [&] {
-    std::unique_lock<std::mutex> hold(lock);
-    for (;;) {
-      itemReady.wait(hold, [&] { return claimed < produced || ended; });
-      if (claimed == produced) return;
-      size_t i = claimed++;
-      hold.unlock();
-      work(i);
-      hold.lock();
-      done[i % window] = 1;
-      // Whoever completes the first item not yet emitted emits the run of
-      // finished ones from there.
-      bool freed = false;
-      while (emitted < produced && done[emitted % window]) {
-        done[emitted % window] = 0;
-        emit(emitted++);
-        freed = true;
-      }
-      if (freed) slotFree.notify_one();
-    }
-  };
-
-  std::vector<std::jthread> started;
-  started.reserve(threads - 1);
+OrderedWork::OrderedWork(unsigned threads, size_t window,
+                         std::function<void(size_t)> work,
+                         std::function<void(size_t)> emit)
+    : work_(std::move(work)),
+      emit_(std::move(emit)),
+      window_(std::max<size_t>(window, 1)) {
+  if (threads <= 1) return;
+  done_.assign(window_, 0);
+  submitted_.assign(window_, 0);
+  threads_.reserve(threads - 1);
   for (unsigned t = 0; t + 1 < threads; ++t) {
+    // A thread the system refuses only leaves its share to the others.
     try {
-      started.emplace_back(drain);
+      threads_.emplace_back([this] { drain(); });
     } catch (const std::system_error&) {
       break;
     }
   }
-  if (started.empty()) {
-    // No thread could be had: the calling thread does it all, in turn.
-    for (size_t i = 0; produce(i); ++i) {
-      work(i);
-      emit(i);
-    }
+}
+
+OrderedWork::~OrderedWork() { finish(); }
+
+size_t OrderedWork::add() {
+  if (threads_.empty()) return taken_++;
+  std::unique_lock<std::mutex> hold(lock_);
+  slotFree_.wait(hold, [&] { return taken_ - emitted_ < window_; });
+  return taken_++;
+}
+
+void OrderedWork::submit(size_t index) {
+  if (threads_.empty()) {
+    work_(index);
+    emit_(index);
     return;
   }
-  for (size_t i = 0;; ++i) {
-    {
-      std::unique_lock<std::mutex> hold(lock);
-      slotFree.wait(hold, [&] { return produced - emitted < window; });
-    }
-    if (!produce(i)) break;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      ++produced;
-    }
-    itemReady.notify_one();
-  }
   {
-    std::lock_guard<std::mutex> hold(lock);
-    ended = true;
+    std::lock_guard<std::mutex> hold(lock_);
+    submitted_[index % window_] = 1;
+    // Items are worked in the order they were taken.
+    while (produced_ < taken_ && submitted_[produced_ % window_]) {
+      submitted_[produced_ % window_] = 0;
+      ++produced_;
+    }
   }
-  itemReady.notify_all();
+  itemReady_.notify_one();
+}
+
+void OrderedWork::finish() {
+  if (threads_.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (ended_) return;
+    ended_ = true;
+  }
+  itemReady_.notify_all();
   drain();
-  // The jthreads join as `started` goes out of scope.
+  for (std::jthread& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+// Works items until production has ended and none is left unclaimed.
+void OrderedWork::drain() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    itemReady_.wait(hold, [&] { return claimed_ < produced_ || ended_; });
+    if (claimed_ == produced_) {
+      if (ended_) return;
+      continue;
+    }
+    size_t i = claimed_++;
+    hold.unlock();
+    work_(i);
+    hold.lock();
+    done_[i % window_] = 1;
+    // Whoever completes the first item not yet emitted emits the run of
+    // finished ones from there.
+    bool freed = false;
+    while (emitted_ < produced_ && done_[emitted_ % window_]) {
+      done_[emitted_ % window_] = 0;
+      emit_(emitted_++);
+      freed = true;
+    }
+    if (freed) slotFree_.notify_all();
+  }
 }
 
 }  // namespace voln

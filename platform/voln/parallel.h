@@ -6,8 +6,12 @@
 #ifndef VOLN_PARALLEL_H
 #define VOLN_PARALLEL_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace voln {
 
@@ -48,6 +52,38 @@ void orderedPipeline(unsigned threads, size_t window,
                      const std::function<bool(size_t)>& produce,
                      const std::function<void(size_t)>& work,
                      const std::function<void(size_t)>& emit);
+
+// The same pipeline for a producer that hands its items in as it makes them:
+// `add` takes the next index (waiting while `window` items are not yet
+// emitted), the caller fills slot index % window of its ring and calls
+// `submit(index)`. `finish` works what is left on the calling thread too and
+// returns once every item is emitted; the destructor finishes. With
+// `threads` <= 1 (or no thread to be had) `submit` works and emits the item
+// at once, on the calling thread.
+class OrderedWork {
+ public:
+  OrderedWork(unsigned threads, size_t window, std::function<void(size_t)> work,
+              std::function<void(size_t)> emit);
+  ~OrderedWork();
+  OrderedWork(const OrderedWork&) = delete;
+  OrderedWork& operator=(const OrderedWork&) = delete;
+
+  size_t add();
+  void submit(size_t index);
+  void finish();
+
+ private:
+  void drain();
+
+  std::function<void(size_t)> work_, emit_;
+  size_t window_;
+  std::mutex lock_;
+  std::condition_variable itemReady_, slotFree_;
+  size_t taken_ = 0, produced_ = 0, claimed_ = 0, emitted_ = 0;
+  bool ended_ = false;
+  std::vector<char> done_, submitted_;
+  std::vector<std::jthread> threads_;
+};
 
 }  // namespace voln
 

@@ -52,6 +52,9 @@ const Corpus kCorpora[] = {
      Corpus::kNone,
      {"-format"}},
     {"dense-small", "--shape dense --units 4 --dense-lines 2000 --dense-insertions 1000", Corpus::kNone, {}},
+    // Description files of several megabytes, decoded in pieces.
+    {"dense-split", "--shape dense --units 3 --dense-lines 12000 --dense-insertions 6000",
+     Corpus::kNone, {}},
     {"faults",
      "--units 30 --headers 10 --headers-per-unit 4 --fixes-per-header 5 "
      "--fixes-per-source 5 --replacements-share 0.5",

@@ -1,13 +1,17 @@
 // Decodes the input as both description document kinds, as the collection
 // does with a file's bytes. Beyond not crashing, a decoded document must read
 // the same when decoded again, must survive being written out as YAML and
-// read back, and whatever the event decoder takes must be what the reader
-// decodes.
+// read back, whatever the event decoder takes must be what the reader
+// decodes, and decoding in pieces must give what decoding whole gives.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "documents/description_file.h"
 #include "documents/event_decoding.h"
+#include "documents/split_decoding.h"
 #include "documents/mapping.h"
 #include "platform/voln/yaml.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -237,12 +241,31 @@ void checkDocument(std::string_view text,
             "a decoded document, written out, reads back differently");
 }
 
+template <typename Document>
+bool sameOptional(const std::optional<Document>& a, const std::optional<Document>& b) {
+  return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+// Cut at every candidate line and at a few: the same documents and messages
+// as decoding whole.
+void checkSplitDecoding(std::string_view text) {
+  DecodedDocuments whole = decodeDescriptionFile(text);
+  for (size_t pieces : {size_t(2), size_t(3), std::max<size_t>(text.size(), 2)}) {
+    DecodedDocuments split = decodeDescriptionFileInPieces(text, pieces);
+    fuzzCheck(sameOptional(whole.Replacements, split.Replacements) &&
+                  sameOptional(whole.Diagnostics, split.Diagnostics) &&
+                  whole.Messages == split.Messages,
+              "decoding in pieces gave other documents than decoding whole");
+  }
+}
+
 }  // namespace
 
 int fuzzOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   checkDocument<ReplacementsDocument>(text, decodeReplacements);
   checkDocument<DiagnosticsDocument>(text, decodeDiagnostics);
+  checkSplitDecoding(text);
   return 0;
 }
 
