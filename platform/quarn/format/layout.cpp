@@ -824,7 +824,8 @@ std::optional<unsigned> LineLayout::spacesAtSquareBrackets(
     return 1;
   }
   if (ps == Sym::RSquare) {
-    if (cs == Sym::LParen || q.COp == Op::Postfix || q.CR == Role::ListClose)
+    if (cs == Sym::LParen || q.COp == Op::Postfix || q.CR == Role::ListClose ||
+        q.CR == Role::ListOpen)
       return 0;
     return 1;
   }
@@ -839,6 +840,7 @@ std::optional<unsigned> LineLayout::spacesAtBraces(const Pair& q) const {
   }
   if (cr == Role::ListOpen) {
     if (isPlainIdentifier(q.P) || pr == Role::TemplateClose ||
+        q.P.S == Sym::RSquare ||
         pr == Role::ListOpen || pr == Role::BodyOpen)
       return pr == Role::BodyOpen ? 1 : 0;
     return 1;

@@ -144,6 +144,7 @@ class Walker {
     b->AnchorBase = blocks_.back().AnchorBase;
   }
   int32_t lambdaIntroducer(uint32_t brace) const;
+  bool hasTrailingReturnType(uint32_t brace) const;
 
   // Each branch of #if ... #else ... #endif starts from the nesting at the
   // #if; after #endif the first branch's nesting goes on.
@@ -213,6 +214,7 @@ class Walker {
   bool controlPending_ = false;
   bool sawParenClose_ = false;
   bool sawEqual_ = false;
+  bool inTemplateHeader_ = false;  // between a template header's '<' and '>'
   bool isReturn_ = false;
   bool inCtorInit_ = false;
   int questions_ = 0;
@@ -287,6 +289,7 @@ void Walker::beginLine(uint32_t i) {
   controlPending_ = false;
   sawParenClose_ = false;
   sawEqual_ = false;
+  inTemplateHeader_ = false;
   isReturn_ = false;
   inCtorInit_ = false;
   questions_ = 0;
@@ -499,6 +502,21 @@ void Walker::closeBraceLine(uint32_t i) {
   popVirtual();
 }
 
+// Whether `brace` follows a lambda's trailing return type: ") -> T {".
+bool Walker::hasTrailingReturnType(uint32_t brace) const {
+  int64_t k = static_cast<int64_t>(brace) - 1;
+  for (int steps = 0; k > static_cast<int64_t>(start_) && steps < 24;
+       --k, ++steps) {
+    Sym s = toks_[k].S;
+    if (s == Sym::Arrow) return toks_[k - 1].S == Sym::RParen &&
+                                lambdaIntroducer(brace) >= 0;
+    if (s == Sym::LBrace || s == Sym::RBrace || s == Sym::Semi ||
+        s == Sym::LParen || s == Sym::RParen || s == Sym::Comma)
+      return false;
+  }
+  return false;
+}
+
 // The '[' that starts the lambda whose body `brace` opens, or -1.
 int32_t Walker::lambdaIntroducer(uint32_t brace) const {
   int64_t k = static_cast<int64_t>(brace) - 1;
@@ -573,7 +591,19 @@ void Walker::openBrace(uint32_t i) {
   Role pr = first ? Role::None : out_.Info[prev].R;
 
   BlockKind kind = BlockKind::None;
-  if (depth_ == 0) {
+  // name[N]{...} initialises an array: no lambda's introducer.
+  bool arrayDeclarator = false;
+  if (ps == Sym::RSquare && out_.Match[prev] > 0) {
+    int64_t before = out_.Match[prev] - 1;
+    while (before > static_cast<int64_t>(firstCode_) && isComment(toks_[before]))
+      --before;
+    arrayDeclarator = before >= static_cast<int64_t>(firstCode_) &&
+                      toks_[before].Kind == TokenKind::Identifier &&
+                      toks_[before].S == Sym::None;
+  }
+  if (arrayDeclarator) {
+    kind = BlockKind::None;
+  } else if (depth_ == 0) {
     if (first || pr == Role::LabelColon) {
       kind = BlockKind::Plain;
     } else if (ps == Sym::KwElse || ps == Sym::KwDo || ps == Sym::KwTry) {
@@ -596,7 +626,8 @@ void Walker::openBrace(uint32_t i) {
                  ps == Sym::Star))) {
       kind = (sawEqual_ || isReturn_) ? BlockKind::Lambda : BlockKind::Function;
     }
-  } else if (ps == Sym::RParen || ps == Sym::RSquare || ps == Sym::KwMutable) {
+  } else if (ps == Sym::RParen || ps == Sym::RSquare || ps == Sym::KwMutable ||
+             hasTrailingReturnType(i)) {
     kind = BlockKind::Lambda;
   }
 
@@ -652,6 +683,8 @@ void Walker::afterControlHead(uint32_t i) {
 void Walker::step(uint32_t i) {
   const Token& t = toks_[i];
   if (isComment(t)) return;
+  if (out_.Info[i].R == Role::TemplateOpen) inTemplateHeader_ = true;
+  if (out_.Info[i].R == Role::TemplateClose) inTemplateHeader_ = false;
   switch (t.S) {
     case Sym::LParen:
     case Sym::LSquare:
@@ -689,7 +722,8 @@ void Walker::step(uint32_t i) {
       if (depth_ == 0) ++questions_;
       break;
     case Sym::Equal:
-      if (depth_ == 0) sawEqual_ = true;
+      // A template parameter's default is no initialiser of the line.
+      if (depth_ == 0 && !inTemplateHeader_) sawEqual_ = true;
       break;
     case Sym::KwIf:
     case Sym::KwFor:

@@ -350,5 +350,33 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
   });
 }
 
+TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
+  runTable({
+      {"a class after a template header with defaults", "Google", nullptr,
+       "template <typename T, typename SFINAE = void>\n"
+       "struct is_possible : std::false_type {};\n"
+       "template <typename T, typename std::enable_if<X<T>::value>::type* = "
+       "nullptr>\n"
+       "class A {\n"
+       " public:\n"
+       "  A() {}\n"
+       "  int f() const { return 1; }\n"
+       "};\n",
+       nullptr},
+      {"an array initialised with braces", "VOLN", nullptr,
+       "struct descr {\n"
+       "  char text[N + 1]{'\\0'};\n"
+       "};\n",
+       nullptr},
+      {"a lambda with a trailing return type as an argument", "VOLN", nullptr,
+       "void f() {\n"
+       "  m.def(\"get_foo\", [](int a, int b) -> std::shared_ptr<Base> {\n"
+       "    return std::make_shared<Foo>(a, b);\n"
+       "  });\n"
+       "}\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
