@@ -9,6 +9,7 @@
 #include "platform/quarn/format/layout.h"
 #include "platform/quarn/format/lexer.h"
 #include "platform/quarn/format/line_breaker.h"
+#include "platform/quarn/format/pointer_alignment.h"
 #include "platform/quarn/format/structure.h"
 
 namespace quarn::format {
@@ -164,7 +165,8 @@ class Formatter {
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
 
   std::string_view code_;
-  const FormatStyle& style_;
+  // A copy: DerivePointerAlignment settles PointerAlignment per file.
+  FormatStyle style_;
   std::string_view fileName_;
   LineTable lines_;
   LexResult lexed_;
@@ -512,6 +514,9 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
                     std::string* out) {
   lexed_ = lexCpp(code_);
   if (!lexed_.Ok) return false;
+  if (style_.DerivePointerAlignment)
+    style_.PointerAlignment =
+        derivePointerAlignment(lexed_.Tokens, style_.PointerAlignment);
   lines_ = splitLines(code_);
   if (lines_.size() == 0) return false;
   changed_ = changedLines(lines_, ranges, code_.size());

@@ -185,6 +185,7 @@ class Walker {
   void afterControlHead(uint32_t i);
   int32_t templateClose(uint32_t less) const;
   void pushBlock(BlockKind kind, uint32_t brace);
+  bool shortFunctionStays(bool empty) const;
 
   std::string_view code_;
   const std::vector<Token>& toks_;
@@ -581,6 +582,26 @@ void Walker::pushBlock(BlockKind kind, uint32_t brace) {
   blocks_.push_back(b);
 }
 
+// Whether a function body written on one line may stay there.
+bool Walker::shortFunctionStays(bool empty) const {
+  const Block* context = innermostReal();
+  bool inClass = context && context->Kind == BlockKind::Class;
+  using Short = FormatStyle::ShortFunctionStyle;
+  switch (style_.AllowShortFunctionsOnASingleLine) {
+    case Short::None:
+      return false;
+    case Short::InlineOnly:
+      return inClass;
+    case Short::Empty:
+      return empty;
+    case Short::Inline:
+      return inClass || empty;
+    case Short::All:
+      return true;
+  }
+  return true;
+}
+
 void Walker::openBrace(uint32_t i) {
   int32_t match = out_.Match[i];
   int64_t back = static_cast<int64_t>(i) - 1;
@@ -644,7 +665,8 @@ void Walker::openBrace(uint32_t i) {
   bool control = kind == BlockKind::Control || kind == BlockKind::Switch;
   if (sameLine && !control && (empty || !expanded(i)) &&
       (empty || kind == BlockKind::Function || kind == BlockKind::Lambda ||
-       kind == BlockKind::Enum)) {
+       kind == BlockKind::Enum) &&
+      (kind != BlockKind::Function || shortFunctionStays(empty))) {
     out_.Info[i].R = Role::BodyOpen;
     out_.Info[i].Block = kind;
     if (depth_ == 0 && kind != BlockKind::Lambda && kind != BlockKind::Enum &&

@@ -358,6 +358,13 @@ constexpr Word<OA> kAlignOperandsWords[] = {
     {"true", OA::Align},
     {"false", OA::DontAlign},
 };
+using SF = FormatStyle::ShortFunctionStyle;
+constexpr Word<SF> kShortFunctionWords[] = {
+    {"None", SF::None},     {"InlineOnly", SF::InlineOnly},
+    {"Empty", SF::Empty},   {"Inline", SF::Inline},
+    {"All", SF::All},       {"true", SF::All},
+    {"false", SF::None},
+};
 // Older spellings of two options as a bool.
 using PA = FormatStyle::PointerAlignmentStyle;
 constexpr Word<PA> kPointerBindsToTypeWords[] = {
@@ -464,12 +471,17 @@ constexpr Option kOptions[] = {
     {"AlignAfterOpenBracket",
      wordOption<&S::AlignAfterOpenBracket, kAlignAfterOpenBracketWords>},
     {"AlignOperands", wordOption<&S::AlignOperands, kAlignOperandsWords>},
+    {"AllowShortFunctionsOnASingleLine",
+     wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
     {"BreakBeforeBinaryOperators",
      wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
     {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
     {"ContinuationIndentWidth",
      unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
+    {"DerivePointerAlignment", boolOption<&S::DerivePointerAlignment>},
+    // The older spelling.
+    {"DerivePointerBinding", boolOption<&S::DerivePointerAlignment>},
     {"DisableFormat", boolOption<&S::DisableFormat>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
     {"IndentWidth", unsignedOption<&S::IndentWidth, 0, kMaxWidth>},

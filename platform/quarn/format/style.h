@@ -22,6 +22,7 @@ struct FormatStyle {
   enum class PackConstructorInitializersStyle {
     Never, BinPack, CurrentLine, NextLine
   };
+  enum class ShortFunctionStyle { None, InlineOnly, Empty, Inline, All };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
   std::string BasedOnStyle = "VOLN";
@@ -71,6 +72,13 @@ struct FormatStyle {
   // else one per line, or always one per line (Never).
   PackConstructorInitializersStyle PackConstructorInitializers =
       PackConstructorInitializersStyle::BinPack;
+
+  // PointerAlignment as the file already writes its declarators, where it
+  // shows a preference; PointerAlignment otherwise.
+  bool DerivePointerAlignment = false;
+  // Which function bodies written on one line may stay there: None, those
+  // defined in a class (InlineOnly), empty ones (Empty), both (Inline), All.
+  ShortFunctionStyle AllowShortFunctionsOnASingleLine = ShortFunctionStyle::All;
 
   bool operator==(const FormatStyle&) const = default;
 };

@@ -45,7 +45,6 @@ constexpr Rule kList{Kind::List};
 using W = const std::string_view;
 
 W kAllowShortBlocks[] = {"Never", "Empty", "Always"};
-W kAllowShortFunctions[] = {"None", "InlineOnly", "Empty", "Inline", "All"};
 W kAllowShortIfs[] = {"Never", "WithoutElse", "OnlyFirstIf", "AllIfsAndElse",
                       "Always"};
 W kAllowShortLambdas[] = {"None", "Empty", "Inline", "All"};
@@ -215,7 +214,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
     {"AllowShortBlocksOnASingleLine", words(kAllowShortBlocks, true)},
-    {"AllowShortFunctionsOnASingleLine", words(kAllowShortFunctions, true)},
     {"AllowShortIfStatementsOnASingleLine", words(kAllowShortIfs, true)},
     {"AllowShortLoopsOnASingleLine", kBool},
     {"AllowShortCaseLabelsOnASingleLine", kBool},
@@ -263,8 +261,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"AlignEscapedNewlinesLeft", kBool},  // older spelling
     {"AlignTrailingComments", kBool},
     {"AlignArrayOfStructures", words(kArrayOfStructures)},
-    {"DerivePointerAlignment", kBool},
-    {"DerivePointerBinding", kBool},  // older spelling
     {"ReferenceAlignment", words(kReferenceAlignment)},
     {"QualifierAlignment", words(kQualifierAlignment)},
     {"QualifierOrder", kList},

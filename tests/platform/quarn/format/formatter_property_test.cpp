@@ -312,13 +312,20 @@ std::vector<std::string> breakableOverlongLines(const std::string& code,
                                   start);
       if (lineWidth(before, tab) <= style.ColumnLimit) continue;
       // No line starts with ',', ';' or a closer: what matters is the token
-      // they follow.
-      while (k > next && (lexed.Tokens[k].S == Sym::Comma ||
-                          lexed.Tokens[k].S == Sym::Semi ||
-                          lexed.Tokens[k].S == Sym::RParen ||
-                          lexed.Tokens[k].S == Sym::RSquare))
-        --k;
+      // they follow, which carries them.
+      auto sticks = [&](size_t j) {
+        Sym s = lexed.Tokens[j].S;
+        return s == Sym::Comma || s == Sym::Semi || s == Sym::RParen ||
+               s == Sym::RSquare;
+      };
+      while (k > next && sticks(k)) --k;
       const Token& t = lexed.Tokens[k];
+      size_t carried = k;
+      while (carried + 1 < lexed.Tokens.size() &&
+             lexed.Tokens[carried + 1].Line == l && sticks(carried + 1))
+        ++carried;
+      size_t carriedWidth = lexed.Tokens[carried].Offset +
+                            lexed.Tokens[carried].Length - t.Offset;
       size_t indent =
           lineWidth(lines[l].substr(0, lines[l].find_first_not_of(" \t")), tab);
       bool literal = t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
@@ -335,7 +342,7 @@ std::vector<std::string> breakableOverlongLines(const std::string& code,
         least = indent + lexed.Tokens[next].Length + 1;
       bool unbreakable =
           isComment(t) ||
-          ((k == next || literal) && least + t.Length > style.ColumnLimit);
+          ((k == next || literal) && least + carriedWidth > style.ColumnLimit);
       if (!unbreakable) found.push_back(std::to_string(l + 1) + ": " + lines[l]);
       break;
     }
@@ -355,6 +362,62 @@ TEST(FormatterPropertyTest, LinesStayWithinTheColumnLimit) {
       for (const std::string& line : overlong) shown += "\n  " + line;
       EXPECT_TRUE(overlong.empty())
           << styleName << " " << f.Name << ":" << shown;
+    }
+  }
+}
+
+// Option combinations on top of the presets: together they set every option
+// the formatter applies, so that each is exercised on the corpus.
+constexpr const char* kOptionCombinations[] = {
+    "{BasedOnStyle: Google, AllowShortFunctionsOnASingleLine: None, "
+    "DerivePointerAlignment: true, NamespaceIndentation: All}",
+    "{BasedOnStyle: Mozilla, AllowShortFunctionsOnASingleLine: InlineOnly, "
+    "BreakBeforeBraces: Allman, PointerBindsToType: false}",
+    "{BasedOnStyle: WebKit, ColumnLimit: 100, "
+    "AllowShortFunctionsOnASingleLine: Empty, DerivePointerBinding: true}",
+    "{BasedOnStyle: Microsoft, AllowShortFunctionsOnASingleLine: Inline, "
+    "PointerAlignment: Left, UseTab: ForIndentation, "
+    "SpaceAfterControlStatementKeyword: false}",
+    "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
+    "AccessModifierOffset: -3, IndentCaseLabels: true, "
+    "SpaceBeforeParens: Always, SpacesInParentheses: true, "
+    "SpaceAfterCStyleCast: true, SpacesBeforeTrailingComments: 3, "
+    "MaxEmptyLinesToKeep: 2, SortIncludes: false, AlignAfterOpenBracket: "
+    "DontAlign, AlignOperands: DontAlign, BreakBeforeBinaryOperators: "
+    "NonAssignment, TabWidth: 4, DisableFormat: false}",
+};
+
+TEST(FormatterPropertyTest, EveryAppliedOptionIsInACombination) {
+  std::string all;
+  for (const char* combination : kOptionCombinations) all += combination;
+  for (const StyleKey& key : knownStyleKeys()) {
+    if (!key.Applied) continue;
+    EXPECT_NE(all.find(std::string(key.Name) + ":"), std::string::npos)
+        << key.Name;
+  }
+}
+
+// Tokens kept, idempotence and the column limit under each combination.
+TEST(FormatterPropertyTest, PropertiesHoldUnderOptionCombinations) {
+  for (const char* combination : kOptionCombinations) {
+    FormatStyle style;
+    voln::Error error = parseConfiguration(combination, "<test>", &style);
+    ASSERT_FALSE(error) << voln::toString(std::move(error));
+    for (const SourceFile& f : corpus()) {
+      std::string out = formatWhole(f.Code, style, f.Name);
+      TokenView before = tokenView(f.Code);
+      TokenView after = tokenView(out);
+      EXPECT_EQ(before.Tokens, after.Tokens) << combination << " " << f.Name;
+      EXPECT_EQ(before.Includes, after.Includes)
+          << combination << " " << f.Name;
+      EXPECT_EQ(formatWhole(out, style, f.Name), out)
+          << combination << " " << f.Name << " is not idempotent";
+      if (style.ColumnLimit == 0) continue;
+      std::vector<std::string> overlong = breakableOverlongLines(out, style);
+      std::string shown;
+      for (const std::string& line : overlong) shown += "\n  " + line;
+      EXPECT_TRUE(overlong.empty()) << combination << " " << f.Name << ":"
+                                    << shown;
     }
   }
 }

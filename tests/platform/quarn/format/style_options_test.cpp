@@ -1,0 +1,128 @@
+// Golden tests of the options that real style files set: per option, inputs
+// formatted whole under several of its values, each result also checked for
+// idempotence.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/quarn/format/formatter.h"
+#include "platform/quarn/format/style.h"
+#include "tests/platform/quarn/format/format_test_util.h"
+
+namespace quarn::format {
+namespace {
+
+using testing::wholeFile;
+
+struct Case {
+  const char* Style;  // an inline style
+  const char* Input;
+  const char* Expected;
+};
+
+void runTable(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Style);
+    FormatStyle style;
+    voln::Error error = parseConfiguration(c.Style, "<test>", &style);
+    ASSERT_FALSE(error) << voln::toString(std::move(error));
+    std::string_view input = c.Input;
+    std::string out = reformatChangedLines(input, {wholeFile(input)}, style,
+                                           "t.cpp");
+    EXPECT_EQ(out, c.Expected);
+    EXPECT_EQ(reformatChangedLines(out, {wholeFile(out)}, style, "t.cpp"), out)
+        << "not idempotent";
+  }
+}
+
+constexpr const char* kShortFunctions =
+    "struct A {\n"
+    "  int get() const { return x; }\n"
+    "  void reset() {}\n"
+    "  int x;\n"
+    "};\n"
+    "int twice(int v) { return 2 * v; }\n"
+    "void nothing() {}\n";
+
+TEST(StyleOptionsTest, AllowShortFunctionsOnASingleLine) {
+  runTable({
+      {"{AllowShortFunctionsOnASingleLine: None}", kShortFunctions,
+       "struct A {\n"
+       "  int get() const {\n"
+       "    return x;\n"
+       "  }\n"
+       "  void reset() {\n"
+       "  }\n"
+       "  int x;\n"
+       "};\n"
+       "int twice(int v) {\n"
+       "  return 2 * v;\n"
+       "}\n"
+       "void nothing() {\n"
+       "}\n"},
+      {"{AllowShortFunctionsOnASingleLine: InlineOnly}", kShortFunctions,
+       "struct A {\n"
+       "  int get() const { return x; }\n"
+       "  void reset() {}\n"
+       "  int x;\n"
+       "};\n"
+       "int twice(int v) {\n"
+       "  return 2 * v;\n"
+       "}\n"
+       "void nothing() {\n"
+       "}\n"},
+      {"{AllowShortFunctionsOnASingleLine: Empty}", kShortFunctions,
+       "struct A {\n"
+       "  int get() const {\n"
+       "    return x;\n"
+       "  }\n"
+       "  void reset() {}\n"
+       "  int x;\n"
+       "};\n"
+       "int twice(int v) {\n"
+       "  return 2 * v;\n"
+       "}\n"
+       "void nothing() {}\n"},
+      {"{AllowShortFunctionsOnASingleLine: Inline}", kShortFunctions,
+       "struct A {\n"
+       "  int get() const { return x; }\n"
+       "  void reset() {}\n"
+       "  int x;\n"
+       "};\n"
+       "int twice(int v) {\n"
+       "  return 2 * v;\n"
+       "}\n"
+       "void nothing() {}\n"},
+      {"{AllowShortFunctionsOnASingleLine: true}", kShortFunctions,
+       kShortFunctions},
+      // Lambdas are not functions of this option.
+      {"{AllowShortFunctionsOnASingleLine: false}",
+       "auto f = [](int v) { return v; };\n",
+       "auto f = [](int v) { return v; };\n"},
+      {"{BasedOnStyle: Microsoft, AllowShortFunctionsOnASingleLine: None}",
+       "void nothing() {}\n", "void nothing()\n{\n}\n"},
+  });
+}
+
+TEST(StyleOptionsTest, DerivePointerAlignment) {
+  runTable({
+      // Two votes for Left against one for Right.
+      {"{DerivePointerAlignment: true}",
+       "int* a;\nchar* name(const char *s);\nint  * b = x * y;\n",
+       "int* a;\nchar* name(const char* s);\nint* b = x * y;\n"},
+      {"{DerivePointerAlignment: true, PointerAlignment: Left}",
+       "int *a;\nchar *name(const char *s, int& n);\nint*  b;\n",
+       "int *a;\nchar *name(const char *s, int &n);\nint *b;\n"},
+      // Nothing to go by: PointerAlignment decides.
+      {"{DerivePointerAlignment: true, PointerAlignment: Left}",
+       "int x = a * b;\nint *p;\nint* q;\n", "int x = a * b;\nint* p;\nint* q;\n"},
+      {"{DerivePointerAlignment: false}", "int* a;\nint* b;\n",
+       "int *a;\nint *b;\n"},
+      {"{DerivePointerBinding: true}", "int* a;\nint *b, *c;\n",
+       "int *a;\nint *b, *c;\n"},
+  });
+}
+
+}  // namespace
+}  // namespace quarn::format
