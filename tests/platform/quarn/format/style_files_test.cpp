@@ -97,6 +97,7 @@ TEST(StyleFilesTest, WhatTheFilesSayIsWhatTheStyleHolds) {
   S several = style("languages-several.quarn-format");
   S googleThree = google;
   googleThree.IndentWidth = 3;
+  googleThree.DerivePointerAlignment = true;
   EXPECT_EQ(several, googleThree);
   S cppFirst = style("java-script-first.quarn-format");
   EXPECT_EQ(cppFirst.BasedOnStyle, "Chromium");
