@@ -287,27 +287,44 @@ void LineLayout::findTemplateEnds() {
     size_t Outer;  // how many of `open` lie outside the group
   };
   std::vector<Group> groups;
+  // Lists certain to be template arguments (a template header, or a class
+  // head's specialisation), in which '=', '&&' and '||' are arguments' parts.
+  size_t certain = 0;
+  std::vector<bool> isCertain;
+  auto truncate = [&](size_t size) {
+    while (open.size() > size) {
+      if (isCertain.back()) --certain;
+      open.pop_back();
+      isCertain.pop_back();
+    }
+  };
   for (int64_t c = 0; c < count; ++c) {
     size_t base = groups.empty() ? 0 : groups.back().Outer;
     if (!groups.empty() && c == groups.back().Close) {
-      open.resize(base);
+      truncate(base);
       groups.pop_back();
       continue;
     }
     Sym s = sym(c);
     const Token& t = *at(c);
     if (s == Sym::Less) {
+      bool sure = st_.Info[code_idx_[c]].R == Role::TemplateOpen ||
+                  (c >= 2 && at(c - 1)->Kind == TokenKind::Identifier &&
+                   (sym(c - 2) == Sym::KwStruct || sym(c - 2) == Sym::KwClass ||
+                    sym(c - 2) == Sym::KwUnion));
       open.push_back(c);
+      isCertain.push_back(sure);
+      if (sure) ++certain;
     } else if (s == Sym::Greater || s == Sym::GreaterGreater) {
       for (int k = s == Sym::Greater ? 1 : 2; k > 0 && open.size() > base;
            --k) {
         templateEnds_[open.back()] = c;
-        open.pop_back();
+        truncate(open.size() - 1);
       }
     } else if (s == Sym::LParen || s == Sym::LSquare) {
       int64_t m = matchOf(c);
       if (m < 0) {
-        open.resize(base);
+        truncate(base);
       } else {
         groups.push_back({m, open.size()});
       }
@@ -321,8 +338,13 @@ void LineLayout::findTemplateEnds() {
     } else if (s == Sym::AmpAmp &&
                (sym(c + 1) == Sym::Greater || sym(c + 1) == Sym::Comma)) {
       continue;
+    } else if (certain > 0 &&
+               (s == Sym::Equal || s == Sym::AmpAmp || s == Sym::PipePipe ||
+                s == Sym::EqualEqual || s == Sym::ExclaimEqual ||
+                s == Sym::Question || s == Sym::Colon)) {
+      continue;
     } else {
-      open.resize(base);
+      truncate(base);
     }
   }
 }
@@ -1026,7 +1048,7 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
       ps == Sym::ColonColon || s == Sym::Ellipsis || r == Role::LabelColon ||
       cop == Op::Postfix || pop == Op::Unary || r == Role::TemplateOpen ||
       ps == Sym::KwOperator || operatorName_[rel(i)] ||
-      operatorName_[rel(i - 1)] || pr == Role::TemplateOpen ||
+      operatorName_[rel(i - 1)] ||
       pr == Role::CtorInitColon || ps == Sym::Tilde || ps == Sym::Period ||
       ps == Sym::Arrow)
     return {false, 0};
@@ -1041,9 +1063,11 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (ps == Sym::Semi) return {true, 10};
   if ((ps == Sym::LParen &&
        !(w.PrevCode > 0 && sym(w.PrevCode - 1) == Sym::RSquare)) ||
-      pr == Role::ListOpen) {
-    // Not inside a subscript, nor a lambda's parameter list.
-    return {true, 35};
+      pr == Role::ListOpen ||
+      (pr == Role::TemplateOpen && sym(w.PrevCode - 1) != Sym::KwTemplate)) {
+    // Not inside a subscript, nor a lambda's parameter list; after a
+    // template's '<' only when nothing else will do.
+    return {true, pr == Role::TemplateOpen ? 235 : 35};
   }
   if (r == Role::CtorInitColon) {
     w.InInitList = true;
@@ -1182,8 +1206,11 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   }
   lt.CanBreak = can;
   lt.Penalty = cost;
-  if (t.S == Sym::LParen && r != Role::ControlParenOpen) {
-    bool parameters = param_[rel(i)];
+  if ((t.S == Sym::LParen && r != Role::ControlParenOpen) ||
+      r == Role::TemplateOpen) {
+    // A template header's parameters count as parameters, other template
+    // arguments as arguments.
+    bool parameters = param_[rel(i)] || st_.Info[i].R == Role::TemplateOpen;
     lt.OnePerLine = parameters ? !style_.BinPackParameters
                                : !style_.BinPackArguments;
     lt.OnePerLineStrict =

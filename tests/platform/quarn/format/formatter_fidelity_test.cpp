@@ -378,5 +378,33 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
   });
 }
 
+TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
+  runTable({
+      {"a specialisation's condition and a defaulted parameter", "VOLN",
+       [](S& s) { s.ColumnLimit = 100; },
+       "template <typename To, typename From>\n"
+       "struct is_possible<To, From,\n"
+       "                   enable_if_t<!std::is_same<To, void>::value && "
+       "std::is_polymorphic<From>::value>>\n"
+       "    : std::true_type {};\n"
+       "template <typename To, typename From, enable_if_t<is_possible<To, "
+       "From>::value, int> = 0>\n"
+       "To *cast_if_possible(From *ptr) {\n"
+       "  return dynamic_cast<To *>(ptr);\n"
+       "}\n",
+       nullptr},
+      {"template parameters one per line when not bin-packed", "VOLN",
+       [](S& s) { s.BinPackParameters = false; },
+       "template <typename To, typename From, typename Condition, "
+       "typename Another = void>\n"
+       "struct S;\n",
+       "template <typename To,\n"
+       "          typename From,\n"
+       "          typename Condition,\n"
+       "          typename Another = void>\n"
+       "struct S;\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
