@@ -93,7 +93,7 @@ class Gatherer {
   // first.
   void add(const Replacement& r, uint32_t fix, const void* owner,
            const std::string* descriptionFile, const std::string* buildDir) {
-    if (details_) ++details_->Supplied;
+    ++supplied_;
     // Runs of replacements name one file the same way: the last lookup's
     // answer stands for the next, as the file manager's cache would give it.
     bool sameAsLast = last_.Path && *last_.Path == r.FilePath &&
@@ -112,7 +112,7 @@ class Gatherer {
     if (suppliers_.supplierOf(
             ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
             owner) != owner) {
-      if (details_) ++details_->Duplicates;
+      ++duplicates_;
       return;
     }
     last_.List->push_back({&r, fix});
@@ -122,6 +122,10 @@ class Gatherer {
   // offset, insertions before the range replaced at theirs, keeps that
   // order among insertions at one offset, as their analysers meant them.
   ReplacementsByFile finish() {
+    if (details_) {
+      details_->Supplied = supplied_;
+      details_->Duplicates = duplicates_;
+    }
     for (auto& [file, list] : result_)
       std::stable_sort(list.begin(), list.end(),
                        [](const GatheredReplacement& a, const GatheredReplacement& b) {
@@ -186,6 +190,8 @@ class Gatherer {
 
   quarn::FileManager& files_;
   GatherDetails* details_;
+  size_t supplied_ = 0;
+  size_t duplicates_ = 0;
   std::pair<const void*, const void*> lastNamed_{nullptr, nullptr};
   std::unordered_set<std::pair<const void*, const void*>, PairHash> named_;
   ReplacementsByFile result_;
@@ -194,7 +200,43 @@ class Gatherer {
   std::unordered_set<std::string_view> reported_;
 };
 
+// Calls `visit(number, origin, fix)` for every fix in merge order; `fix` is
+// the replacement of a replacements document, or the diagnostic whose
+// chosen fix it is. Gathering and the fix list number fixes through it
+// alike.
+template <typename Visit>
+void forEachFix(const std::vector<ReplacementsDocument>& replacementsDocuments,
+                const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
+                Visit&& visit) {
+  uint32_t number = 0;
+  for (const ReplacementsDocument& doc : replacementsDocuments) {
+    uint32_t index = 0;
+    for (const Replacement& r : doc.Replacements)
+      visit(number++, FixOrigin{&doc.DescriptionFile, nullptr, ++index}, doc, &r,
+            static_cast<const Diagnostic*>(nullptr));
+  }
+  for (const DiagnosticsDocument& doc : diagnosticsDocuments) {
+    uint32_t index = 0;
+    for (const Diagnostic& diagnostic : doc.Diagnostics) {
+      ++index;
+      if (!quarn::tooling::selectFirstFix(diagnostic)) continue;
+      visit(number++, FixOrigin{&doc.DescriptionFile, &diagnostic.DiagnosticName, index},
+            doc, static_cast<const Replacement*>(nullptr), &diagnostic);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<FixOrigin> listFixes(
+    const std::vector<ReplacementsDocument>& replacementsDocuments,
+    const std::vector<DiagnosticsDocument>& diagnosticsDocuments) {
+  std::vector<FixOrigin> fixes;
+  forEachFix(replacementsDocuments, diagnosticsDocuments,
+             [&](uint32_t, const FixOrigin& origin, const auto&, const Replacement*,
+                 const Diagnostic*) { fixes.push_back(origin); });
+  return fixes;
+}
 
 ReplacementsByFile gatherReplacementsByFile(
     const std::vector<ReplacementsDocument>& replacementsDocuments,
@@ -202,34 +244,22 @@ ReplacementsByFile gatherReplacementsByFile(
     quarn::SourceManager& sourceManager, GatherDetails* details,
     const std::vector<bool>* leftOut) {
   Gatherer gatherer(sourceManager.getFileManager(), details);
-  uint32_t fix = 0;
-  // Numbers every fix, left out or not, so that they stay the same however
-  // many are left out.
-  auto take = [&](const std::string* descriptionFile,
-                  const std::string* diagnosticName, uint32_t index) {
-    if (details) details->Fixes.push_back({descriptionFile, diagnosticName, index});
-    uint32_t number = fix++;
-    return !(leftOut && number < leftOut->size() && (*leftOut)[number]);
-  };
-  for (const ReplacementsDocument& doc : replacementsDocuments) {
-    uint32_t index = 0;
-    for (const Replacement& r : doc.Replacements)
-      if (take(&doc.DescriptionFile, nullptr, ++index))
-        gatherer.add(r, fix - 1, &doc, &doc.DescriptionFile, nullptr);
-  }
-  for (const DiagnosticsDocument& doc : diagnosticsDocuments) {
-    uint32_t index = 0;
-    for (const Diagnostic& diagnostic : doc.Diagnostics) {
-      ++index;
-      const auto* fixes = quarn::tooling::selectFirstFix(diagnostic);
-      if (!fixes) continue;
-      if (!take(&doc.DescriptionFile, &diagnostic.DiagnosticName, index)) continue;
-      for (const auto& [path, replacements] : *fixes)
-        for (const Replacement& r : replacements)
-          gatherer.add(r, fix - 1, &doc, &doc.DescriptionFile,
-                       &diagnostic.BuildDirectory);
-    }
-  }
+  // Every fix is numbered, left out or not, so that the numbers stay the
+  // same however many are left out.
+  forEachFix(replacementsDocuments, diagnosticsDocuments,
+             [&](uint32_t number, const FixOrigin&, const auto& doc, const Replacement* r,
+                 const Diagnostic* diagnostic) {
+               if (leftOut && number < leftOut->size() && (*leftOut)[number]) return;
+               if (r) {
+                 gatherer.add(*r, number, &doc, &doc.DescriptionFile, nullptr);
+                 return;
+               }
+               for (const auto& [path, replacements] :
+                    *quarn::tooling::selectFirstFix(*diagnostic))
+                 for (const Replacement& each : replacements)
+                   gatherer.add(each, number, &doc, &doc.DescriptionFile,
+                                &diagnostic->BuildDirectory);
+             });
   return gatherer.finish();
 }
 

@@ -48,13 +48,17 @@ using ReplacementsByFile =
 
 // What gathering learnt besides the lists.
 struct GatherDetails {
-  std::vector<FixOrigin> Fixes;  // indexed by fix number
   // Each target file with each description file that named it, duplicates
   // and left-out fixes included, every pair once, in the order first met.
   std::vector<std::pair<const quarn::FileEntry*, const std::string*>> Named;
   size_t Supplied = 0;    // replacements met, also those of missing files
   size_t Duplicates = 0;  // dropped because an earlier document supplied them
 };
+
+// Every fix of the documents, indexed by the numbers gathering gives them.
+std::vector<FixOrigin> listFixes(
+    const std::vector<ReplacementsDocument>& replacementsDocuments,
+    const std::vector<DiagnosticsDocument>& diagnosticsDocuments);
 
 // `leftOut`, when given, holds a flag per fix number; the replacements of a
 // flagged fix are not gathered, as if its document did not hold it.

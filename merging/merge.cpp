@@ -1,9 +1,7 @@
 #include "merging/merge.h"
 
 #include <algorithm>
-#include <functional>
 #include <string_view>
-#include <tuple>
 
 #include "merging/gather.h"
 #include "merging/report.h"
@@ -23,24 +21,25 @@ struct Refusal {
   voln::Error Error;
 };
 
-// The kept replacement equal to `clash`; `accepted` is sorted as gathered,
-// by offset, length and text first.
-uint32_t fixOf(const std::vector<GatheredReplacement>& accepted,
+// The fix of the kept replacement equal to `clash`, among those of `list`
+// offered before `end`. The list is by offset; the first of equal ones is
+// the one kept. Looked for only when a conflict is reported.
+uint32_t fixOf(const GatheredReplacement* begin, const GatheredReplacement* end,
                const Replacement& clash) {
-  auto key = [](const Replacement& r) {
-    return std::tie(r.Offset, r.Length, r.ReplacementText);
-  };
-  auto it = std::lower_bound(
-      accepted.begin(), accepted.end(), clash,
-      [&](const GatheredReplacement& g, const Replacement& r) { return key(*g.R) < key(r); });
-  return it != accepted.end() && key(*it->R) == key(clash) ? it->Fix : UINT32_MAX;
+  const GatheredReplacement* it = std::lower_bound(
+      begin, end, clash.Offset,
+      [](const GatheredReplacement& g, uint32_t offset) { return g.R->Offset < offset; });
+  for (; it != end && it->R->Offset == clash.Offset; ++it)
+    if (it->R->Length == clash.Length && it->R->ReplacementText == clash.ReplacementText)
+      return it->Fix;
+  return UINT32_MAX;
 }
 
 // One change per file of `gathered`, in name order; every refusal is handed
 // to `refused`. Returns whether none was refused.
+template <typename OnRefusal>
 bool buildChanges(ReplacementsByFile& gathered, ChangesByFile& changes,
-                  quarn::SourceManager& sourceManager,
-                  const std::function<void(Refusal&)>& refused) {
+                  quarn::SourceManager& sourceManager, OnRefusal&& refused) {
   std::vector<ReplacementsByFile::value_type*> files;
   files.reserve(gathered.size());
   for (auto& entry : gathered) files.push_back(&entry);
@@ -49,25 +48,22 @@ bool buildChanges(ReplacementsByFile& gathered, ChangesByFile& changes,
   });
 
   bool conflict = false;
-  std::vector<GatheredReplacement> accepted;
   for (auto* entry : files) {
     const quarn::FileEntry* file = entry->first;
     quarn::FileID id = sourceManager.getOrCreateFileID(file, quarn::SrcMgr::C_User);
     quarn::SourceLocation start = sourceManager.getLocForStartOfFile(id);
     quarn::tooling::AtomicChange change(file->getName(), file->getName());
-    accepted.clear();
-    for (const GatheredReplacement& g : entry->second) {
-      const Replacement& r = *g.R;
+    const std::vector<GatheredReplacement>& list = entry->second;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Replacement& r = *list[i].R;
       voln::Error error = change.replace(
           sourceManager, start.getLocWithOffset(r.Offset), r.Length, r.ReplacementText);
-      if (!error) {
-        accepted.push_back(g);
-        continue;
-      }
+      if (!error) continue;
       conflict = true;
       const Replacement* clash = change.findConflict(
           Replacement(file->getName(), r.Offset, r.Length, r.ReplacementText));
-      Refusal refusal{file, g, clash ? fixOf(accepted, *clash) : UINT32_MAX,
+      Refusal refusal{file, list[i],
+                      clash ? fixOf(list.data(), list.data() + i, *clash) : UINT32_MAX,
                       std::move(error)};
       refused(refusal);
       voln::consumeError(std::move(refusal.Error));
@@ -100,10 +96,19 @@ MergeOutcome mergeDescriptions(
     outcome.StalePairs = reportStaleDescriptions(details.Named);
     if (outcome.StalePairs) return outcome;
   }
-  const std::vector<FixOrigin>& fixes = details.Fixes;
+  // Who supplied what is only needed once something is reported, or to
+  // skip fixes.
+  std::vector<FixOrigin> fixes;
+  bool listed = false;
+  auto allFixes = [&]() -> const std::vector<FixOrigin>& {
+    if (!listed) fixes = listFixes(replacementsDocuments, diagnosticsDocuments);
+    listed = true;
+    return fixes;
+  };
   auto origin = [&](uint32_t fix) {
-    return fix < fixes.size() ? describeFixOrigin(fixes[fix])
-                              : std::string("an unknown supplier");
+    const std::vector<FixOrigin>& all = allFixes();
+    return fix < all.size() ? describeFixOrigin(all[fix])
+                            : std::string("an unknown supplier");
   };
 
   if (!settings.SkipConflictingFixes) {
@@ -123,7 +128,8 @@ MergeOutcome mergeDescriptions(
   // Leaving a fix out can bring back a replacement that it had supplied
   // first and another fix supplied again, so each round gathers anew
   // without the fixes left out so far, until the changes fit.
-  std::vector<bool> leftOut(fixes.size(), false);
+  const size_t fixCount = allFixes().size();
+  std::vector<bool> leftOut(fixCount, false);
   auto skip = [&](uint32_t fix, uint32_t with, const quarn::FileEntry* file,
                   const Replacement& at) {
     if (fix >= leftOut.size() || leftOut[fix]) return;
@@ -140,7 +146,7 @@ MergeOutcome mergeDescriptions(
     if (!first)
       gathered = gatherReplacementsByFile(replacementsDocuments, diagnosticsDocuments,
                                           sourceManager, nullptr, &leftOut);
-    std::vector<SkippedFix> found = findFixesToSkip(gathered, fixes.size());
+    std::vector<SkippedFix> found = findFixesToSkip(gathered, fixCount);
     for (const SkippedFix& s : found) skip(s.Fix, s.ConflictsWith, s.File, *s.At);
     if (!found.empty()) continue;
     // The check above does not compare the replacements of one fix with
@@ -153,6 +159,7 @@ MergeOutcome mergeDescriptions(
       skip(std::max(a, b), std::min(a, b), refusal.File, *refusal.Refused.R);
     });
     if (outcome.SkippedFixes != before) continue;
+    outcome.Conflicts = outcome.SkippedFixes;  // each skip settled one conflict
     for (auto& entry : built)
       if (!changes.count(entry.first)) changes.insert(std::move(entry));
     outcome.Merged = true;

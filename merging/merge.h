@@ -41,7 +41,7 @@ struct MergeSettings {
 struct MergeOutcome {
   bool Merged = false;  // no stale target and no conflict left
   size_t StalePairs = 0;
-  size_t Conflicts = 0;     // refused replacements reported
+  size_t Conflicts = 0;     // refused replacements reported; skipped fixes when skipping
   size_t SkippedFixes = 0;
   size_t Supplied = 0;      // replacements the documents supplied
   size_t Duplicates = 0;    // of them, dropped as supplied before

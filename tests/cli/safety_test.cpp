@@ -211,5 +211,21 @@ TEST(ConflictReportTest, NamesBothSuppliersAndShowsTheLine) {
                 "      | " + std::string(19, ' ') + "^\n");
 }
 
+// Ranges at one offset are offered in the order supplied, not by length:
+// the one kept is still found and named.
+TEST(ConflictReportTest, NamesTheKeptSideAtTheSameOffset) {
+  Tree tree;
+  std::string a = tree.write("a.cpp", "int value;\n");
+  tree.write("fixes/r.yaml", replacementsDocument({{a, 4, 5, "count"}}));
+  tree.write("fixes/d.yaml", namedDiagnostics({{"short-name", {{a, 4, 1, "V"}}}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(linesStartingWith(run.err, "  the "),
+            (std::vector<std::string>{
+                "  the conflicting one is from fixes/d.yaml (short-name)",
+                "  the one it overlaps is from fixes/r.yaml (replacement 1)"}))
+      << run.err;
+}
+
 }  // namespace
 }  // namespace patchfold::testing
