@@ -13,6 +13,8 @@ namespace {
 // Files from this size on are decoded in pieces of about this size (one
 // piece per thread at most, twice over, so that the threads stay busy).
 constexpr size_t kPieceBytes = 1 << 20;
+// No file is read while the files in flight hold this much.
+constexpr size_t kBytesInFlight = 32 << 20;
 
 size_t piecesFor(size_t size, unsigned threads) {
   if (threads <= 1) return 1;
@@ -44,7 +46,8 @@ DecodeQueue::DecodeQueue(unsigned threads, CollectedDocuments& into)
 DecodeQueue::~DecodeQueue() { finish(); }
 
 std::unique_ptr<voln::FileReader> DecodeQueue::takeReader() {
-  std::lock_guard<std::mutex> hold(readersLock_);
+  std::unique_lock<std::mutex> hold(readersLock_);
+  readerFree_.wait(hold, [&] { return bytesInFlight_ < kBytesInFlight; });
   if (readers_.empty()) return std::make_unique<voln::FileReader>();
   std::unique_ptr<voln::FileReader> reader = std::move(readers_.back());
   readers_.pop_back();
@@ -58,6 +61,10 @@ void DecodeQueue::add(std::string path, std::unique_ptr<voln::FileReader> reader
   file->removable = removable;
   file->reader = std::move(reader);
   file->content = content;
+  {
+    std::lock_guard<std::mutex> hold(readersLock_);
+    bytesInFlight_ += content.size();
+  }
   file->plan = planSplit(content, piecesFor(content.size(), threads_));
   if (file->plan) file->pieces.resize(file->plan->pieces());
   submit(file);
@@ -110,8 +117,12 @@ void DecodeQueue::emit(size_t index) {
     }
     keepDecodedFile(file.path, std::move(file.decoded), file.removable, into_);
   }
-  std::lock_guard<std::mutex> hold(readersLock_);
-  readers_.push_back(std::move(file.reader));
+  {
+    std::lock_guard<std::mutex> hold(readersLock_);
+    readers_.push_back(std::move(file.reader));
+    bytesInFlight_ -= file.content.size();
+  }
+  readerFree_.notify_one();
 }
 
 }  // namespace patchfold

@@ -11,6 +11,7 @@
 #ifndef PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 #define PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ class DecodeQueue {
   DecodeQueue& operator=(const DecodeQueue&) = delete;
 
   // A reader to read the next file with; pass it back to add or unreadable.
+  // Waits while the files in flight hold many bytes, so that a large file's
+  // buffer is reused for the next rather than a fresh one filled.
   std::unique_ptr<voln::FileReader> takeReader();
   // The file at `path` was read by `reader` as `content`; with `removable`
   // it may be removed when a document is decoded from it.
@@ -58,7 +61,9 @@ class DecodeQueue {
   size_t window_;
   std::vector<Item> ring_;
   std::mutex readersLock_;
+  std::condition_variable readerFree_;
   std::vector<std::unique_ptr<voln::FileReader>> readers_;
+  size_t bytesInFlight_ = 0;  // the content of the files not yet emitted
   voln::OrderedWork work_;
 };
 
