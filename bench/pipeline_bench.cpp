@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "applying/apply.h"
+#include "applying/unified_diff.h"
 #include "documents/event_decoding.h"
 #include "documents/mapping.h"
 #include "merging/gather.h"
@@ -258,6 +259,32 @@ void BM_Apply(benchmark::State& state) {
   state.counters["replacements"] = static_cast<double>(fixes);
 }
 BENCHMARK(BM_Apply)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The preview's diff of a file of `range` lines: an edit every 50 lines
+// (a typical run), and, the worst case, every line changed into another of
+// two lines that repeat throughout.
+void BM_DiffTypical(benchmark::State& state) {
+  std::string before, after;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    std::string line = "  value" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
+    before += line;
+    after += i % 50 == 25 ? "  auto " + line.substr(2) : line;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(unifiedDiff("f.cpp", before, after).size());
+  state.counters["lines"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_DiffTypical)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_DiffRepeatedLines(benchmark::State& state) {
+  std::string before, after;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    before += i % 2 ? "}\n" : "{\n";
+    after += i % 3 ? "\n" : "x\n";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(unifiedDiff("f.cpp", before, after).size());
+  state.counters["lines"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_DiffRepeatedLines)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
