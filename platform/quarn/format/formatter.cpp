@@ -409,7 +409,7 @@ void Formatter::formatCluster(const Cluster& c, std::string* out) {
 // Trailing comments on consecutive formatted lines line up one column past
 // the longest code among them.
 void Formatter::alignTrailingComments(std::string* out) const {
-  if (comments_.empty()) return;
+  if (comments_.empty() || !style_.AlignTrailingComments) return;
   const std::string& text = *out;
   std::vector<uint32_t> lineOf(comments_.size());
   uint32_t line = 0;

@@ -136,6 +136,8 @@ class LineLayout {
     op_.assign(n, Op::None);
     tmpl_.assign(n, Role::None);
     cast_.assign(n, false);
+    castOpen_.assign(n, false);
+    rangeForColon_.assign(n, false);
     param_.assign(n, false);
     trailingArrow_.assign(n, false);
     functionName_.assign(n, false);
@@ -201,6 +203,7 @@ class LineLayout {
   // the conditional operator, nor a bracket such as a template's angle.
   bool isBinaryOperator(int64_t c) const;
   void findCasts();
+  void findRangeForColons();
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
   // Two neighbouring code tokens, as the spacing rules look at them.
@@ -214,6 +217,7 @@ class LineLayout {
     Op POp;
     Op COp;
   };
+  std::optional<unsigned> spacesAsStyleSays(const Pair& q) const;
   std::optional<unsigned> spacesAtPunctuation(const Pair& q) const;
   std::optional<unsigned> spacesAtParentheses(const Pair& q) const;
   std::optional<unsigned> spacesAtSquareBrackets(const Pair& q) const;
@@ -261,6 +265,8 @@ class LineLayout {
   std::vector<Op> op_;
   std::vector<Role> tmpl_;
   std::vector<bool> cast_;          // ')' closing a C-style cast
+  std::vector<bool> castOpen_;      // '(' opening one
+  std::vector<bool> rangeForColon_;  // ':' of a range-based for
   std::vector<bool> param_;         // '(' of a parameter list
   std::vector<bool> trailingArrow_;
   // The name of a function declared by the line, after its return type.
@@ -722,6 +728,7 @@ void LineLayout::findCasts() {
       operand = false;
     if (operand && (typeWord || isWord(*nx))) {
       cast_[rel(code_idx_[close])] = true;
+      castOpen_[rel(code_idx_[c])] = true;
       if (prefix) op_[rel(code_idx_[close + 1])] = Op::Unary;
     }
   }
@@ -901,8 +908,84 @@ unsigned LineLayout::spacesAtOperators(const Pair& q) const {
   return 1;
 }
 
+// The ':' of "for (decl : range)": the first ':' at the top level of a for
+// head that holds no ';'.
+void LineLayout::findRangeForColons() {
+  for (int64_t c = 1; at(c); ++c) {
+    if (role(c) != Role::ControlParenOpen || sym(c - 1) != Sym::KwFor) continue;
+    int64_t close = matchOf(c);
+    int64_t colon = -1;
+    int depth = 0;
+    for (int64_t k = c + 1; k < close; ++k) {
+      Sym s = sym(k);
+      if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+          role(k) == Role::TemplateOpen)
+        ++depth;
+      else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+               role(k) == Role::TemplateClose)
+        --depth;
+      else if (depth == 0 && s == Sym::Semi)
+        break;
+      else if (depth == 0 && s == Sym::Colon && colon < 0)
+        colon = k;
+      if (k + 1 == close && colon >= 0)
+        rangeForColon_[rel(code_idx_[colon])] = true;
+    }
+  }
+}
+
+// The spacing options whose values differ from what the rules after them
+// do by default; nothing where the style leaves the pair to those rules.
+std::optional<unsigned> LineLayout::spacesAsStyleSays(const Pair& q) const {
+  const FormatStyle& st = style_;
+  Sym ps = q.P.S;
+  Sym cs = q.C.S;
+  if (q.CR == Role::TemplateOpen && ps == Sym::KwTemplate)
+    return st.SpaceAfterTemplateKeyword ? 1 : 0;
+  if ((q.PR == Role::TemplateOpen) != (q.CR == Role::TemplateClose) &&
+      (q.PR == Role::TemplateOpen || q.CR == Role::TemplateClose)) {
+    switch (st.SpacesInAngles) {
+      case FormatStyle::SpacesInAnglesStyle::Never:
+        break;
+      case FormatStyle::SpacesInAnglesStyle::Always:
+        return 1;
+      case FormatStyle::SpacesInAnglesStyle::Leave:
+        return q.C.SpaceBefore ? 1 : 0;
+    }
+  }
+  if (st.SpaceInEmptyParentheses && ps == Sym::LParen && cs == Sym::RParen)
+    return 1;
+  if (st.SpacesInCStyleCastParentheses &&
+      ((ps == Sym::LParen && castOpen_[rel(code_idx_[q.PC])]) ||
+       (cs == Sym::RParen && cast_[rel(code_idx_[q.CC])])))
+    return 1;
+  if (st.SpacesInSquareBrackets &&
+      ((ps == Sym::LSquare && cs != Sym::RSquare && cs != Sym::LSquare) ||
+       (cs == Sym::RSquare && ps != Sym::LSquare && ps != Sym::RSquare)))
+    return 1;
+  if (st.SpaceAfterLogicalNot && ps == Sym::Exclaim && q.POp == Op::Unary)
+    return 1;
+  if (!st.SpaceBeforeCtorInitializerColon && q.CR == Role::CtorInitColon)
+    return 0;
+  if (!st.SpaceBeforeRangeBasedForLoopColon && cs == Sym::Colon &&
+      rangeForColon_[rel(code_idx_[q.CC])])
+    return 0;
+  if (st.SpaceBeforeCpp11BracedList && q.CR == Role::ListOpen &&
+      (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose))
+    return 1;
+  if (!st.Cpp11BracedListStyle &&
+      ((q.PR == Role::ListOpen && q.CR != Role::ListClose) ||
+       (q.CR == Role::ListClose && q.PR != Role::ListOpen)))
+    return 1;
+  if (!st.SpaceBeforeAssignmentOperators && isAssignment(cs) &&
+      !operatorName_[rel(code_idx_[q.CC])])
+    return 0;
+  return std::nullopt;
+}
+
 unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
   Pair q{*at(pc), *at(cc), pc, cc, role(pc), role(cc), opAt(pc), opAt(cc)};
+  if (auto spaces = spacesAsStyleSays(q)) return *spaces;
   if (auto spaces = spacesAtPunctuation(q)) return *spaces;
   if (auto spaces = spacesAtParentheses(q)) return *spaces;
   if (auto spaces = spacesAtSquareBrackets(q)) return *spaces;
@@ -1252,6 +1335,7 @@ std::vector<LayoutToken> LineLayout::run() {
   findDeclarations();
   classifyOperators();
   findCasts();
+  findRangeForColons();
 
   Walk w;
   w.BreakBeforeElse =

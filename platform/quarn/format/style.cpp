@@ -365,6 +365,11 @@ constexpr Word<SF> kShortFunctionWords[] = {
     {"All", SF::All},       {"true", SF::All},
     {"false", SF::None},
 };
+using SA = FormatStyle::SpacesInAnglesStyle;
+constexpr Word<SA> kSpacesInAnglesWords[] = {
+    {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
+    {"true", SA::Always}, {"false", SA::Never},
+};
 // Older spellings of two options as a bool.
 using PA = FormatStyle::PointerAlignmentStyle;
 constexpr Word<PA> kPointerBindsToTypeWords[] = {
@@ -471,12 +476,14 @@ constexpr Option kOptions[] = {
     {"AlignAfterOpenBracket",
      wordOption<&S::AlignAfterOpenBracket, kAlignAfterOpenBracketWords>},
     {"AlignOperands", wordOption<&S::AlignOperands, kAlignOperandsWords>},
+    {"AlignTrailingComments", boolOption<&S::AlignTrailingComments>},
     {"AllowShortFunctionsOnASingleLine",
      wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
     {"BreakBeforeBinaryOperators",
      wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
     {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
+    {"Cpp11BracedListStyle", boolOption<&S::Cpp11BracedListStyle>},
     {"ContinuationIndentWidth",
      unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
     {"DerivePointerAlignment", boolOption<&S::DerivePointerAlignment>},
@@ -495,13 +502,27 @@ constexpr Option kOptions[] = {
      wordOption<&S::PointerAlignment, kPointerBindsToTypeWords>},
     {"SortIncludes", wordOption<&S::SortIncludes, kSortIncludesWords>},
     {"SpaceAfterCStyleCast", boolOption<&S::SpaceAfterCStyleCast>},
+    {"SpaceAfterLogicalNot", boolOption<&S::SpaceAfterLogicalNot>},
+    {"SpaceAfterTemplateKeyword", boolOption<&S::SpaceAfterTemplateKeyword>},
+    {"SpaceBeforeAssignmentOperators",
+     boolOption<&S::SpaceBeforeAssignmentOperators>},
+    {"SpaceBeforeCpp11BracedList", boolOption<&S::SpaceBeforeCpp11BracedList>},
+    {"SpaceBeforeCtorInitializerColon",
+     boolOption<&S::SpaceBeforeCtorInitializerColon>},
+    {"SpaceBeforeRangeBasedForLoopColon",
+     boolOption<&S::SpaceBeforeRangeBasedForLoopColon>},
+    {"SpaceInEmptyParentheses", boolOption<&S::SpaceInEmptyParentheses>},
     {"SpaceAfterControlStatementKeyword",
      wordOption<&S::SpaceBeforeParens, kSpaceAfterControlKeywordWords>},
     {"SpaceBeforeParens",
      wordOption<&S::SpaceBeforeParens, kSpaceBeforeParensWords>},
     {"SpacesBeforeTrailingComments",
      unsignedOption<&S::SpacesBeforeTrailingComments, 0, kMaxWidth>},
+    {"SpacesInAngles", wordOption<&S::SpacesInAngles, kSpacesInAnglesWords>},
+    {"SpacesInCStyleCastParentheses",
+     boolOption<&S::SpacesInCStyleCastParentheses>},
     {"SpacesInParentheses", boolOption<&S::SpacesInParentheses>},
+    {"SpacesInSquareBrackets", boolOption<&S::SpacesInSquareBrackets>},
     // Columns are counted in multiples of it, so 0 would divide by zero.
     {"TabWidth", unsignedOption<&S::TabWidth, 1, kMaxWidth>},
     {"UseTab", wordOption<&S::UseTab, kUseTabWords>},

@@ -23,6 +23,7 @@ struct FormatStyle {
     Never, BinPack, CurrentLine, NextLine
   };
   enum class ShortFunctionStyle { None, InlineOnly, Empty, Inline, All };
+  enum class SpacesInAnglesStyle { Never, Always, Leave };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
   std::string BasedOnStyle = "VOLN";
@@ -79,6 +80,22 @@ struct FormatStyle {
   // Which function bodies written on one line may stay there: None, those
   // defined in a class (InlineOnly), empty ones (Empty), both (Inline), All.
   ShortFunctionStyle AllowShortFunctionsOnASingleLine = ShortFunctionStyle::All;
+
+  // Trailing comments on consecutive changed lines line up.
+  bool AlignTrailingComments = true;
+  // Spaces that style files switch one by one; each names the place.
+  bool SpaceAfterTemplateKeyword = true;        // template <
+  bool SpaceBeforeAssignmentOperators = true;   // a = b, a += b
+  bool SpaceInEmptyParentheses = false;         // f( )
+  bool SpacesInCStyleCastParentheses = false;   // ( int )x
+  bool SpacesInSquareBrackets = false;          // a[ i ]
+  SpacesInAnglesStyle SpacesInAngles = SpacesInAnglesStyle::Never;  // < T >
+  bool SpaceAfterLogicalNot = false;            // ! x
+  bool SpaceBeforeCtorInitializerColon = true;  // A() : x(1)
+  bool SpaceBeforeRangeBasedForLoopColon = true;  // for (auto x : v)
+  bool SpaceBeforeCpp11BracedList = false;      // T x {1}
+  // Braced lists without spaces inside ({1, 2}); false: { 1, 2 }.
+  bool Cpp11BracedListStyle = true;
 
   bool operator==(const FormatStyle&) const = default;
 };

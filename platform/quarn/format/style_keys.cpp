@@ -65,7 +65,6 @@ W kArrayOfStructures[] = {"None", "Left", "Right"};
 W kReferenceAlignment[] = {"Pointer", "Left", "Right", "Middle"};
 W kQualifierAlignment[] = {"Leave", "Left", "Right", "Custom"};
 W kPointerQualifiers[] = {"Default", "Before", "After", "Both"};
-W kSpacesInAngles[] = {"Never", "Always", "Leave"};
 W kBitFieldColon[] = {"Both", "None", "Before", "After"};
 W kIncludeBlocks[] = {"Preserve", "Merge", "Regroup"};
 W kIndentPPDirectives[] = {"None", "AfterHash", "BeforeHash"};
@@ -219,7 +218,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"AllowShortCaseLabelsOnASingleLine", kBool},
     {"AllowShortEnumsOnASingleLine", kBool},
     {"AllowShortLambdasOnASingleLine", words(kAllowShortLambdas, true)},
-    {"Cpp11BracedListStyle", kBool},
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},
     // Breaking long lines.
     {"AllowAllArgumentsOnNextLine", kBool},
@@ -259,31 +257,20 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"AlignConsecutiveMacros", kAlignConsecutive_},
     {"AlignEscapedNewlines", words(kEscapedNewlines, true)},
     {"AlignEscapedNewlinesLeft", kBool},  // older spelling
-    {"AlignTrailingComments", kBool},
     {"AlignArrayOfStructures", words(kArrayOfStructures)},
     {"ReferenceAlignment", words(kReferenceAlignment)},
     {"QualifierAlignment", words(kQualifierAlignment)},
     {"QualifierOrder", kList},
     // Spaces.
-    {"SpaceAfterLogicalNot", kBool},
-    {"SpaceAfterTemplateKeyword", kBool},
-    {"SpaceBeforeAssignmentOperators", kBool},
     {"SpaceBeforeCaseColon", kBool},
-    {"SpaceBeforeCpp11BracedList", kBool},
-    {"SpaceBeforeCtorInitializerColon", kBool},
     {"SpaceBeforeInheritanceColon", kBool},
-    {"SpaceBeforeRangeBasedForLoopColon", kBool},
     {"SpaceBeforeSquareBrackets", kBool},
     {"SpaceInEmptyBlock", kBool},
     {"SpaceInEmptyBraces", words(kSpaceInEmptyBraces)},  // older spelling
-    {"SpaceInEmptyParentheses", kBool},
-    {"SpacesInCStyleCastParentheses", kBool},
     {"SpacesInConditionalStatement", kBool},
     {"SpacesInContainerLiterals", kBool},
-    {"SpacesInSquareBrackets", kBool},
     {"SpaceBeforeParensOptions", map(kSpaceBeforeParensOptions)},
     {"SpaceAroundPointerQualifiers", words(kPointerQualifiers)},
-    {"SpacesInAngles", words(kSpacesInAngles, true)},
     {"SpacesInLineCommentPrefix", map(kLineCommentPrefix)},
     {"BitFieldColonSpacing", words(kBitFieldColon)},
     // Includes and using-declarations.

@@ -377,7 +377,14 @@ constexpr const char* kOptionCombinations[] = {
     "AllowShortFunctionsOnASingleLine: Empty, DerivePointerBinding: true}",
     "{BasedOnStyle: Microsoft, AllowShortFunctionsOnASingleLine: Inline, "
     "PointerAlignment: Left, UseTab: ForIndentation, "
-    "SpaceAfterControlStatementKeyword: false}",
+    "SpaceAfterControlStatementKeyword: false, AlignTrailingComments: false, "
+    "SpaceAfterTemplateKeyword: false, SpaceBeforeAssignmentOperators: false, "
+    "SpaceInEmptyParentheses: true, SpacesInCStyleCastParentheses: true}",
+    "{BasedOnStyle: Chromium, SpacesInSquareBrackets: true, SpacesInAngles: "
+    "Always, SpaceAfterLogicalNot: true, SpaceBeforeCtorInitializerColon: "
+    "false, SpaceBeforeRangeBasedForLoopColon: false, "
+    "SpaceBeforeCpp11BracedList: true, Cpp11BracedListStyle: false}",
+    "{BasedOnStyle: GNU, SpacesInAngles: Leave}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

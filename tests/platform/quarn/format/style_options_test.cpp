@@ -124,5 +124,121 @@ TEST(StyleOptionsTest, DerivePointerAlignment) {
   });
 }
 
+TEST(StyleOptionsTest, AlignTrailingComments) {
+  const char* input =
+      "int a = 1; // one\nint long_name = 2; // two\nint b = 3;   // three\n";
+  runTable({
+      {"{AlignTrailingComments: true}", input,
+       "int a = 1;         // one\nint long_name = 2; // two\n"
+       "int b = 3;         // three\n"},
+      {"{AlignTrailingComments: false}", input,
+       "int a = 1; // one\nint long_name = 2; // two\nint b = 3; // three\n"},
+      {"{AlignTrailingComments: false, SpacesBeforeTrailingComments: 2}",
+       input,
+       "int a = 1;  // one\nint long_name = 2;  // two\n"
+       "int b = 3;  // three\n"},
+  });
+}
+
+// One input for the options that each switch one kind of space.
+constexpr const char* kSpaces =
+    "template <typename T> struct Box {\n"
+    "  Box() : value(0) {}\n"
+    "  std::vector<T> items{1, 2};\n"
+    "  T value;\n"
+    "};\n"
+    "int f(int a, int *p) {\n"
+    "  int x = (int)a;\n"
+    "  x += p[0];\n"
+    "  if (!x) return f();\n"
+    "  for (auto y : std::vector<int>{1, 2}) x = y;\n"
+    "  for (int i = 0; i < 3; ++i) x = i;\n"
+    "  Box<Box<int>> b{};\n"
+    "  return x;\n"
+    "}\n";
+
+TEST(StyleOptionsTest, SpacesOneByOne) {
+  runTable({
+      {"{SpaceAfterTemplateKeyword: false, SpaceBeforeAssignmentOperators: "
+       "false, SpaceInEmptyParentheses: true}",
+       kSpaces,
+       "template<typename T>\n"
+       "struct Box {\n"
+       "  Box( ) : value(0) {}\n"
+       "  std::vector<T> items{1, 2};\n"
+       "  T value;\n"
+       "};\n"
+       "int f(int a, int *p) {\n"
+       "  int x= (int)a;\n"
+       "  x+= p[0];\n"
+       "  if (!x) return f( );\n"
+       "  for (auto y : std::vector<int>{1, 2}) x= y;\n"
+       "  for (int i= 0; i < 3; ++i) x= i;\n"
+       "  Box<Box<int>> b{};\n"
+       "  return x;\n"
+       "}\n"},
+      // ">>" is one token, and tokens are kept: no space goes inside it.
+      {"{SpacesInCStyleCastParentheses: true, SpacesInSquareBrackets: true, "
+       "SpacesInAngles: Always}",
+       kSpaces,
+       "template < typename T >\n"
+       "struct Box {\n"
+       "  Box() : value(0) {}\n"
+       "  std::vector< T > items{1, 2};\n"
+       "  T value;\n"
+       "};\n"
+       "int f(int a, int *p) {\n"
+       "  int x = ( int )a;\n"
+       "  x += p[ 0 ];\n"
+       "  if (!x) return f();\n"
+       "  for (auto y : std::vector< int >{1, 2}) x = y;\n"
+       "  for (int i = 0; i < 3; ++i) x = i;\n"
+       "  Box< Box< int >> b{};\n"
+       "  return x;\n"
+       "}\n"},
+      {"{SpaceAfterLogicalNot: true, SpaceBeforeCtorInitializerColon: false, "
+       "SpaceBeforeRangeBasedForLoopColon: false}",
+       kSpaces,
+       "template <typename T>\n"
+       "struct Box {\n"
+       "  Box(): value(0) {}\n"
+       "  std::vector<T> items{1, 2};\n"
+       "  T value;\n"
+       "};\n"
+       "int f(int a, int *p) {\n"
+       "  int x = (int)a;\n"
+       "  x += p[0];\n"
+       "  if (! x) return f();\n"
+       "  for (auto y: std::vector<int>{1, 2}) x = y;\n"
+       "  for (int i = 0; i < 3; ++i) x = i;\n"
+       "  Box<Box<int>> b{};\n"
+       "  return x;\n"
+       "}\n"},
+      {"{SpaceBeforeCpp11BracedList: true, Cpp11BracedListStyle: false}",
+       kSpaces,
+       "template <typename T>\n"
+       "struct Box {\n"
+       "  Box() : value(0) {}\n"
+       "  std::vector<T> items { 1, 2 };\n"
+       "  T value;\n"
+       "};\n"
+       "int f(int a, int *p) {\n"
+       "  int x = (int)a;\n"
+       "  x += p[0];\n"
+       "  if (!x) return f();\n"
+       "  for (auto y : std::vector<int> { 1, 2 }) x = y;\n"
+       "  for (int i = 0; i < 3; ++i) x = i;\n"
+       "  Box<Box<int>> b {};\n"
+       "  return x;\n"
+       "}\n"},
+      {"{SpacesInAngles: Leave}",
+       "std::vector< int> a;\nstd::map<int, long > b;\n",
+       "std::vector< int> a;\nstd::map<int, long > b;\n"},
+      {"{SpacesInAngles: false, SpaceBeforeAssignmentOperators: false}",
+       "std::vector< int > a = {};\nbool operator=(int);\n",
+       "std::vector<int> a= {};\nbool operator=(int);\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
