@@ -64,6 +64,8 @@ using voln::yaml::Node;
 // AlignAfterOpenBracket  yes    yes    yes      yes     no         yes       yes
 // BreakBeforeBinaryOps   None   None   None     None    All        None      All
 // AlignOperands          Align  Align  Align    Align   DontAlign  Align     Align
+// Cpp11BracedListStyle   yes    yes    yes      no      no         yes       yes
+// SpaceBeforeCpp11Braced no     no     no       no      yes        no        no
 // BinPackParameters      yes    yes    no       no      yes        yes       yes
 // BinPackArguments       yes    yes    yes      no      yes        yes       yes
 // AllowAllParameters...  yes    yes    no       no      yes        yes       yes
@@ -107,6 +109,7 @@ FormatStyle mozillaStyle() {
   style.IndentCaseLabels = true;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Linux;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
+  style.Cpp11BracedListStyle = false;
   return style;
 }
 
@@ -119,6 +122,8 @@ FormatStyle webKitStyle() {
   style.NamespaceIndentation = FormatStyle::NamespaceIndentationKind::Inner;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Stroustrup;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
+  style.Cpp11BracedListStyle = false;
+  style.SpaceBeforeCpp11BracedList = true;
   style.AlignAfterOpenBracket = false;
   style.AlignOperands = FormatStyle::OperandAlignmentStyle::DontAlign;
   style.BreakBeforeBinaryOperators =

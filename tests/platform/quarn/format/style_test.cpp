@@ -280,6 +280,8 @@ TEST(StyleTest, EveryOptionIsReadIntoItsOwnField) {
   // Not options of the text below: the WebKit preset's own values.
   expected.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
   expected.AlignOperands = S::OperandAlignmentStyle::DontAlign;
+  expected.Cpp11BracedListStyle = false;
+  expected.SpaceBeforeCpp11BracedList = true;
 
   S style = resolve(
       "{BasedOnStyle: WebKit, DisableFormat: true, ColumnLimit: 101,"
