@@ -370,6 +370,33 @@ constexpr Word<SF> kShortFunctionWords[] = {
     {"All", SF::All},       {"true", SF::All},
     {"false", SF::None},
 };
+using PC = FormatStyle::PackConstructorInitializersStyle;
+constexpr Word<PC> kPackConstructorInitializersWords[] = {
+    {"Never", PC::Never},
+    {"BinPack", PC::BinPack},
+    {"CurrentLine", PC::CurrentLine},
+    {"NextLine", PC::NextLine},
+};
+// The two older options PackConstructorInitializers folds together, read in
+// the order they are written.
+bool allOnOneLineOrOnePerLine(std::string_view text, FormatStyle* style,
+                              std::string* expected) {
+  bool value;
+  if (!parseBool(text, &value, expected)) return false;
+  style->PackConstructorInitializers = value ? PC::NextLine : PC::BinPack;
+  return true;
+}
+bool allConstructorInitializersOnNextLine(std::string_view text,
+                                          FormatStyle* style,
+                                          std::string* expected) {
+  bool value;
+  if (!parseBool(text, &value, expected)) return false;
+  PC& pack = style->PackConstructorInitializers;
+  if (value && pack == PC::CurrentLine) pack = PC::NextLine;
+  if (!value && pack == PC::NextLine) pack = PC::CurrentLine;
+  return true;
+}
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -482,12 +509,22 @@ constexpr Option kOptions[] = {
      wordOption<&S::AlignAfterOpenBracket, kAlignAfterOpenBracketWords>},
     {"AlignOperands", wordOption<&S::AlignOperands, kAlignOperandsWords>},
     {"AlignTrailingComments", boolOption<&S::AlignTrailingComments>},
+    {"AllowAllArgumentsOnNextLine",
+     boolOption<&S::AllowAllArgumentsOnNextLine>},
+    {"AllowAllConstructorInitializersOnNextLine",
+     allConstructorInitializersOnNextLine},
+    {"AllowAllParametersOfDeclarationOnNextLine",
+     boolOption<&S::AllowAllParametersOfDeclarationOnNextLine>},
     {"AllowShortFunctionsOnASingleLine",
      wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
+    {"BinPackArguments", boolOption<&S::BinPackArguments>},
+    {"BinPackParameters", boolOption<&S::BinPackParameters>},
     {"BreakBeforeBinaryOperators",
      wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
     {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
+    {"ConstructorInitializerAllOnOneLineOrOnePerLine",
+     allOnOneLineOrOnePerLine},
     {"Cpp11BracedListStyle", boolOption<&S::Cpp11BracedListStyle>},
     {"ContinuationIndentWidth",
      unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
@@ -501,6 +538,9 @@ constexpr Option kOptions[] = {
      unsignedOption<&S::MaxEmptyLinesToKeep, 0, kMaxEmptyLines>},
     {"NamespaceIndentation",
      enumOption<&S::NamespaceIndentation, kNamespaceIndentationNames>},
+    {"PackConstructorInitializers",
+     wordOption<&S::PackConstructorInitializers,
+                kPackConstructorInitializersWords>},
     {"PointerAlignment",
      enumOption<&S::PointerAlignment, kPointerAlignmentNames>},
     {"PointerBindsToType",

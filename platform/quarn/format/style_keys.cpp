@@ -57,7 +57,6 @@ W kBreakTemplateDeclarations[] = {"No", "MultiLine", "Yes", "Leave"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
 W kInheritanceList[] = {"BeforeColon", "BeforeComma", "AfterColon",
                         "AfterComma"};
-W kPackCtorInitializers[] = {"Never", "BinPack", "CurrentLine", "NextLine"};
 W kAlignConsecutive[] = {"None", "Consecutive", "AcrossEmptyLines",
                          "AcrossComments", "AcrossEmptyLinesAndComments"};
 W kEscapedNewlines[] = {"DontAlign", "Left", "Right"};
@@ -220,11 +219,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"AllowShortLambdasOnASingleLine", words(kAllowShortLambdas, true)},
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},
     // Breaking long lines.
-    {"AllowAllArgumentsOnNextLine", kBool},
-    {"AllowAllParametersOfDeclarationOnNextLine", kBool},
-    {"AllowAllConstructorInitializersOnNextLine", kBool},
-    {"BinPackArguments", kBool},
-    {"BinPackParameters", kBool},
     {"ExperimentalAutoDetectBinPacking", kBool},
     {"AlwaysBreakAfterReturnType", words(kReturnType)},
     {"AlwaysBreakAfterDefinitionReturnType", words(kDefinitionReturnType)},
@@ -237,8 +231,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"BreakInheritanceList", words(kInheritanceList)},
     {"BreakBeforeInheritanceComma", kBool},
     {"BreakStringLiterals", kBool},
-    {"ConstructorInitializerAllOnOneLineOrOnePerLine", kBool},
-    {"PackConstructorInitializers", words(kPackCtorInitializers)},
     {"ReflowComments", kBool},
     {"PenaltyBreakAssignment", kUnsigned},
     {"PenaltyBreakBeforeFirstCallParameter", kUnsigned},

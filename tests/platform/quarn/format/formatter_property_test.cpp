@@ -384,7 +384,13 @@ constexpr const char* kOptionCombinations[] = {
     "Always, SpaceAfterLogicalNot: true, SpaceBeforeCtorInitializerColon: "
     "false, SpaceBeforeRangeBasedForLoopColon: false, "
     "SpaceBeforeCpp11BracedList: true, Cpp11BracedListStyle: false}",
-    "{BasedOnStyle: GNU, SpacesInAngles: Leave}",
+    "{BasedOnStyle: GNU, SpacesInAngles: Leave, BinPackArguments: false, "
+    "BinPackParameters: false, AllowAllArgumentsOnNextLine: false, "
+    "AllowAllParametersOfDeclarationOnNextLine: false, "
+    "PackConstructorInitializers: Never}",
+    "{BasedOnStyle: VOLN, ConstructorInitializerAllOnOneLineOrOnePerLine: "
+    "true, AllowAllConstructorInitializersOnNextLine: false, "
+    "BinPackArguments: false}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

@@ -240,5 +240,95 @@ TEST(StyleOptionsTest, SpacesOneByOne) {
   });
 }
 
+constexpr const char* kLists =
+    "int main() {\n"
+    "  configure(compute_the_width(), compute_the_height(), the_window_title, "
+    "is_resizable, 24);\n"
+    "}\n"
+    "void configure(int width, int height, const char *title, bool "
+    "resizable, int depth, int more);\n";
+
+TEST(StyleOptionsTest, BinPackingAndTheNextLine) {
+  runTable({
+      {"{BinPackArguments: true, BinPackParameters: true}", kLists,
+       "int main() {\n"
+       "  configure(compute_the_width(), compute_the_height(), "
+       "the_window_title,\n"
+       "            is_resizable, 24);\n"
+       "}\n"
+       "void configure(int width, int height, const char *title, bool "
+       "resizable,\n"
+       "               int depth, int more);\n"},
+      {"{BinPackArguments: false}", kLists,
+       "int main() {\n"
+       "  configure(compute_the_width(),\n"
+       "            compute_the_height(),\n"
+       "            the_window_title,\n"
+       "            is_resizable,\n"
+       "            24);\n"
+       "}\n"
+       "void configure(int width, int height, const char *title, bool "
+       "resizable,\n"
+       "               int depth, int more);\n"},
+      {"{BinPackParameters: false, AllowAllParametersOfDeclarationOnNextLine: "
+       "false}",
+       kLists,
+       "int main() {\n"
+       "  configure(compute_the_width(), compute_the_height(), "
+       "the_window_title,\n"
+       "            is_resizable, 24);\n"
+       "}\n"
+       "void configure(int width,\n"
+       "               int height,\n"
+       "               const char *title,\n"
+       "               bool resizable,\n"
+       "               int depth,\n"
+       "               int more);\n"},
+      // All on the next line is allowed, then.
+      {"{BinPackParameters: false, AllowAllParametersOfDeclarationOnNextLine: "
+       "true}",
+       "void configure(int width, int height, const char *title, bool "
+       "resizable, int depth);\n",
+       "void configure(\n"
+       "    int width, int height, const char *title, bool resizable, int "
+       "depth);\n"},
+  });
+}
+
+constexpr const char* kInitialisers =
+    "Widget::Widget(int w, int h) : width_(w), height_(h), area_(w * h), "
+    "ratio_(w / h), name_() {}\n";
+
+TEST(StyleOptionsTest, PackConstructorInitializers) {
+  const char* packed =
+      "Widget::Widget(int w, int h)\n"
+      "    : width_(w), height_(h), area_(w * h), ratio_(w / h), name_() {}\n";
+  const char* onePerLine =
+      "Widget::Widget(int w, int h)\n"
+      "    : width_(w),\n"
+      "      height_(h),\n"
+      "      area_(w * h),\n"
+      "      ratio_(w / h),\n"
+      "      name_() {}\n";
+  runTable({
+      {"{PackConstructorInitializers: BinPack}", kInitialisers, packed},
+      {"{PackConstructorInitializers: NextLine}", kInitialisers, packed},
+      {"{PackConstructorInitializers: Never}", kInitialisers, onePerLine},
+      // The older spellings.
+      {"{ConstructorInitializerAllOnOneLineOrOnePerLine: true}", kInitialisers,
+       packed},
+      {"{PackConstructorInitializers: Never, "
+       "ConstructorInitializerAllOnOneLineOrOnePerLine: false}",
+       kInitialisers, packed},
+  });
+  FormatStyle style;
+  ASSERT_FALSE(parseConfiguration(
+      "{ConstructorInitializerAllOnOneLineOrOnePerLine: true, "
+      "AllowAllConstructorInitializersOnNextLine: false}",
+      "<test>", &style));
+  EXPECT_EQ(style.PackConstructorInitializers,
+            FormatStyle::PackConstructorInitializersStyle::CurrentLine);
+}
+
 }  // namespace
 }  // namespace quarn::format
