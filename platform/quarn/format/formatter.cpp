@@ -21,6 +21,8 @@ struct LineTable {
   std::vector<uint32_t> Start;
   std::vector<uint32_t> End;
   std::vector<uint32_t> Next;  // start of the following line
+  uint32_t CRLFLines = 0;  // lines that end in "\r\n"
+  uint32_t LFLines = 0;    // and in a bare "\n"
   size_t size() const { return Start.size(); }
 };
 
@@ -35,6 +37,8 @@ LineTable splitLines(std::string_view code) {
     if (nl != std::string_view::npos && content > pos &&
         code[content - 1] == '\r')
       --content;
+    if (nl != std::string_view::npos) ++(content < end ? table.CRLFLines
+                                                       : table.LFLines);
     table.Start.push_back(static_cast<uint32_t>(pos));
     table.End.push_back(static_cast<uint32_t>(content));
     table.Next.push_back(static_cast<uint32_t>(next));
@@ -133,19 +137,13 @@ class Formatter {
   std::string_view lineText(uint32_t l) const {
     return code_.substr(lines_.Start[l], lines_.End[l] - lines_.Start[l]);
   }
-  std::string_view terminator(uint32_t l) const {
-    return code_.substr(lines_.End[l], lines_.Next[l] - lines_.End[l]);
+  // How a line the formatter writes in place of line `l` ends: as the
+  // style's line ending says, unless it is the file's last line and has
+  // no ending, which it then still lacks.
+  std::string_view rewrittenTerminator(uint32_t l) const {
+    return lines_.Next[l] > lines_.End[l] ? newline_ : std::string_view();
   }
-  // The ending of line `l`, or of the line before if `l` is the last line
-  // and has none. Lines the formatter makes end like the last line of what
-  // they replace, so that in a file of mixed endings the lines of a
-  // formatted statement all end alike, and formatting them again keeps it.
-  std::string_view endingBefore(uint32_t l) const {
-    if (lines_.Next[l] > lines_.End[l]) return terminator(l);
-    if (l > 0 && lines_.Next[l - 1] > lines_.End[l - 1])
-      return terminator(l - 1);
-    return "\n";
-  }
+  std::string_view chooseNewline() const;
   void buildClusters();
   bool chooseExpansions(std::vector<bool>* expand);
   int firstOverlongBody(const LogicalLine& line,
@@ -175,7 +173,7 @@ class Formatter {
   std::vector<bool> frozen_;
   std::vector<int32_t> clusterOf_;  // per physical line, -1 for blank ones
   std::vector<Cluster> clusters_;
-  // Ends the lines the formatter makes in the cluster being formatted.
+  // Ends the lines the formatter writes.
   std::string_view newline_ = "\n";
   std::vector<TrailingComment> comments_;
   // For each lambda '[' that lines are indented from: the start column of
@@ -510,6 +508,23 @@ void Formatter::buildClusters() {
   }
 }
 
+// Every line the formatter writes ends alike, in a file of mixed endings
+// too, so that formatting its output again changes nothing.
+std::string_view Formatter::chooseNewline() const {
+  using LE = FormatStyle::LineEndingStyle;
+  switch (style_.LineEnding) {
+    case LE::LF:
+      return "\n";
+    case LE::CRLF:
+      return "\r\n";
+    case LE::DeriveLF:
+      return lines_.CRLFLines > lines_.LFLines ? "\r\n" : "\n";
+    case LE::DeriveCRLF:
+      return lines_.LFLines > lines_.CRLFLines ? "\n" : "\r\n";
+  }
+  return "\n";
+}
+
 bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
                     std::string* out) {
   lexed_ = lexCpp(code_);
@@ -519,6 +534,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
         derivePointerAlignment(lexed_.Tokens, style_.PointerAlignment);
   lines_ = splitLines(code_);
   if (lines_.size() == 0) return false;
+  newline_ = chooseNewline();
   changed_ = changedLines(lines_, ranges, code_.size());
   frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
   structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
@@ -557,12 +573,11 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
         block.push_back(text);
       }
       if (anyChanged && !anyFrozen) {
-        newline_ = endingBefore(blockEnd);
         std::vector<std::string_view> sorted = sortIncludeBlock(block, fileName_);
         for (size_t k = 0; k < sorted.size(); ++k) {
           out->append(sorted[k]);
-          // The block's last line keeps its own ending (or lack of one).
-          out->append(k + 1 == sorted.size() ? terminator(blockEnd)
+          // The block's last line keeps its lack of an ending.
+          out->append(k + 1 == sorted.size() ? rewrittenTerminator(blockEnd)
                                              : newline_);
         }
         l = blockEnd + 1;
@@ -573,9 +588,8 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     if (id >= 0) {
       const Cluster& c = clusters_[id];
       if (c.Reformat) {
-        newline_ = endingBefore(c.LastLine);
         formatCluster(c, out);
-        out->append(terminator(c.LastLine));
+        out->append(rewrittenTerminator(c.LastLine));
       } else {
         out->append(code_.substr(lines_.Start[c.FirstLine],
                                  lines_.Next[c.LastLine] - lines_.Start[c.FirstLine]));
@@ -595,7 +609,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     if (anyChanged && !anyFrozen) {
       uint32_t keep = std::min<uint32_t>(end - l, style_.MaxEmptyLinesToKeep);
       if (l == 0 || end == count) keep = 0;
-      for (uint32_t k = 0; k < keep; ++k) out->append(terminator(l + k));
+      for (uint32_t k = 0; k < keep; ++k) out->append(newline_);
     } else {
       out->append(code_.substr(lines_.Start[l],
                                lines_.Next[end - 1] - lines_.Start[l]));

@@ -413,6 +413,9 @@ constexpr Word<SP> kSpaceAfterControlKeywordWords[] = {
     {"false", SP::Never},
 };
 
+constexpr std::array<std::string_view, 4> kLineEndingNames = {
+    "LF", "CRLF", "DeriveLF", "DeriveCRLF"};
+
 template <size_t N>
 std::string allowedValues(const std::array<std::string_view, N>& names) {
   std::string text = "allowed values: ";
@@ -490,6 +493,34 @@ bool enumOption(std::string_view text, FormatStyle* style,
   return false;
 }
 
+// The older pair UseCRLF and DeriveLineEnding each set one half of
+// LineEnding, whichever order a style file gives them in.
+using LE = FormatStyle::LineEndingStyle;
+bool derivesLineEnding(LE e) {
+  return e == LE::DeriveLF || e == LE::DeriveCRLF;
+}
+bool usesCRLF(LE e) { return e == LE::CRLF || e == LE::DeriveCRLF; }
+LE lineEnding(bool derive, bool crlf) {
+  return derive ? (crlf ? LE::DeriveCRLF : LE::DeriveLF)
+                : (crlf ? LE::CRLF : LE::LF);
+}
+
+bool useCRLFOption(std::string_view text, FormatStyle* style,
+                   std::string* expected) {
+  bool crlf;
+  if (!parseBool(text, &crlf, expected)) return false;
+  style->LineEnding = lineEnding(derivesLineEnding(style->LineEnding), crlf);
+  return true;
+}
+
+bool deriveLineEndingOption(std::string_view text, FormatStyle* style,
+                            std::string* expected) {
+  bool derive;
+  if (!parseBool(text, &derive, expected)) return false;
+  style->LineEnding = lineEnding(derive, usesCRLF(style->LineEnding));
+  return true;
+}
+
 struct Option {
   std::string_view Name;
   ValueParser Parse;
@@ -528,12 +559,14 @@ constexpr Option kOptions[] = {
     {"Cpp11BracedListStyle", boolOption<&S::Cpp11BracedListStyle>},
     {"ContinuationIndentWidth",
      unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
+    {"DeriveLineEnding", deriveLineEndingOption},
     {"DerivePointerAlignment", boolOption<&S::DerivePointerAlignment>},
     // The older spelling.
     {"DerivePointerBinding", boolOption<&S::DerivePointerAlignment>},
     {"DisableFormat", boolOption<&S::DisableFormat>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
     {"IndentWidth", unsignedOption<&S::IndentWidth, 0, kMaxWidth>},
+    {"LineEnding", enumOption<&S::LineEnding, kLineEndingNames>},
     {"MaxEmptyLinesToKeep",
      unsignedOption<&S::MaxEmptyLinesToKeep, 0, kMaxEmptyLines>},
     {"NamespaceIndentation",
@@ -570,6 +603,7 @@ constexpr Option kOptions[] = {
     {"SpacesInSquareBrackets", boolOption<&S::SpacesInSquareBrackets>},
     // Columns are counted in multiples of it, so 0 would divide by zero.
     {"TabWidth", unsignedOption<&S::TabWidth, 1, kMaxWidth>},
+    {"UseCRLF", useCRLFOption},
     {"UseTab", wordOption<&S::UseTab, kUseTabWords>},
 };
 

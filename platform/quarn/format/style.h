@@ -24,6 +24,7 @@ struct FormatStyle {
   };
   enum class ShortFunctionStyle { None, InlineOnly, Empty, Inline, All };
   enum class SpacesInAnglesStyle { Never, Always, Leave };
+  enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
   std::string BasedOnStyle = "VOLN";
@@ -46,6 +47,9 @@ struct FormatStyle {
   bool SpaceAfterCStyleCast = false;
   unsigned SpacesBeforeTrailingComments = 1;
   unsigned MaxEmptyLinesToKeep = 1;
+  // How the lines the formatter writes end: always LF or CRLF, or as most
+  // lines of the file end (DeriveLF, DeriveCRLF: which one on a tie).
+  LineEndingStyle LineEnding = LineEndingStyle::DeriveLF;
   bool SortIncludes = true;
   // Continuation lines inside brackets align after the opening bracket when
   // set, otherwise they are indented by ContinuationIndentWidth.

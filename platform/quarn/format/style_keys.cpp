@@ -78,7 +78,6 @@ W kAfterControlStatement[] = {"Never", "MultiLine", "Always"};
 W kJavaScriptQuotes[] = {"Leave", "Single", "Double"};
 W kSortJavaStaticImport[] = {"Before", "After"};
 W kObjCProtocolList[] = {"Auto", "Always", "Never"};
-W kLineEnding[] = {"LF", "CRLF", "DeriveLF", "DeriveCRLF"};
 W kBreakAfterAttributes[] = {"Always", "Leave", "Never"};
 W kInlineAsmColon[] = {"Never", "OnlyMultiline", "Always"};
 W kRequiresClausePosition[] = {"OwnLine", "WithPreceding", "WithFollowing",
@@ -206,8 +205,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"EmptyLineAfterAccessModifier", words(kEmptyLineAfterAccess)},
     {"EmptyLineBeforeAccessModifier", words(kEmptyLineBeforeAccess)},
     {"SeparateDefinitionBlocks", words(kDefinitionBlocks)},
-    {"UseCRLF", kBool},
-    {"DeriveLineEnding", kBool},
     {"Standard", words(kStandard)},
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
@@ -303,7 +300,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"BreakArrays", kBool},
     {"SkipMacroDefinitionBody", kBool},
     {"IndentRequiresClause", kBool},
-    {"LineEnding", words(kLineEnding)},
     {"BreakAfterAttributes", words(kBreakAfterAttributes)},
     {"BreakBeforeInlineASMColon", words(kInlineAsmColon)},
     {"BreakTemplateDeclarations", words(kBreakTemplateDeclarations, true)},

@@ -372,7 +372,8 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: Google, AllowShortFunctionsOnASingleLine: None, "
     "DerivePointerAlignment: true, NamespaceIndentation: All}",
     "{BasedOnStyle: Mozilla, AllowShortFunctionsOnASingleLine: InlineOnly, "
-    "BreakBeforeBraces: Allman, PointerBindsToType: false}",
+    "BreakBeforeBraces: Allman, PointerBindsToType: false, LineEnding: "
+    "DeriveCRLF}",
     "{BasedOnStyle: WebKit, ColumnLimit: 100, "
     "AllowShortFunctionsOnASingleLine: Empty, DerivePointerBinding: true}",
     "{BasedOnStyle: Microsoft, AllowShortFunctionsOnASingleLine: Inline, "
@@ -391,6 +392,7 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: VOLN, ConstructorInitializerAllOnOneLineOrOnePerLine: "
     "true, AllowAllConstructorInitializersOnNextLine: false, "
     "BinPackArguments: false}",
+    "{BasedOnStyle: GNU, DeriveLineEnding: false, UseCRLF: true}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

@@ -763,13 +763,13 @@ TEST(FormatterScopeTest, LineEndings) {
        "void f() {\r\n  if (x) {\r\n    g();\r\n  }\r\n}\r\n"},
       {"CRLF blank runs", nullptr, "int a;\r\n\r\n\r\n\r\nint b;\r\n", 3, 3,
        "int a;\r\n\r\nint b;\r\n"},
-      {"mixed endings: new lines end like the statement's last line",
+      {"mixed endings: written lines end as most lines of the file",
        [](S& s) { s.ColumnLimit = 20; },
        "\nint x;\r\nint z = aaaaaaaaaa + bbbbbbbbbb;\nint y = aaaaaaaaaa "
        "+\r\n bbbbbbbbbb;\r\n",
        0, 0,
-       "int x;\r\nint z = aaaaaaaaaa +\n        bbbbbbbbbb;\nint y = aaaaaaaaaa "
-       "+\r\n        bbbbbbbbbb;\r\n"},
+       "int x;\r\nint z = aaaaaaaaaa +\r\n        bbbbbbbbbb;\r\nint y = "
+       "aaaaaaaaaa +\r\n        bbbbbbbbbb;\r\n"},
   });
 }
 
