@@ -211,6 +211,24 @@ TEST(ConflictReportTest, NamesBothSuppliersAndShowsTheLine) {
                 "      | " + std::string(19, ' ') + "^\n");
 }
 
+// A line too long to show is cut around the range, marked as cut.
+TEST(ConflictReportTest, ALongLineIsCutAroundTheRange) {
+  Tree tree;
+  std::string line = "int v = f(" + std::string(300, '1') + ", 2);\n";
+  std::string a = tree.write("a.cpp", line);
+  tree.write("fixes/r.yaml", replacementsDocument({{a, 200, 10, "x"}}));
+  tree.write("fixes/d.yaml", namedDiagnostics({{"numbers", {{a, 205, 10, "y"}}}}));
+  RunResult run = tree.run({"fixes"});
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> shown = linesStartingWith(run.err, "    1 | ");
+  std::vector<std::string> marks = linesStartingWith(run.err, "      | ");
+  ASSERT_EQ(shown.size(), 1u) << run.err;
+  ASSERT_EQ(marks.size(), 1u) << run.err;
+  EXPECT_EQ(shown[0], "    1 | ..." + std::string(100, '1') + "...") << run.err;
+  EXPECT_EQ(marks[0], "      |    " + std::string(33, ' ') + "^" + std::string(9, '~'))
+      << run.err;
+}
+
 // Ranges at one offset are offered in the order supplied, not by length:
 // the one kept is still found and named.
 TEST(ConflictReportTest, NamesTheKeptSideAtTheSameOffset) {
