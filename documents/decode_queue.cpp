@@ -10,8 +10,9 @@ namespace patchfold {
 
 namespace {
 
-// Files from this size on are decoded in pieces of about this size (one
-// piece per thread at most, twice over, so that the threads stay busy).
+// Files of twice this size and more are decoded in pieces of about this
+// size, at most two per thread, so that a few large files keep every thread
+// busy.
 constexpr size_t kPieceBytes = 1 << 20;
 // No file is read while the files in flight hold this much.
 constexpr size_t kBytesInFlight = 32 << 20;

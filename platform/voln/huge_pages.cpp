@@ -1,5 +1,6 @@
 #include "platform/voln/huge_pages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -20,7 +21,9 @@ constexpr int kMmapThreshold = 32 << 20;
 // again, which would leave it without the advice.
 constexpr int kTrimThreshold = 256 << 20;
 
-std::uintptr_t advisedUpTo = 0;
+// Shared by the threads that decode: each part of the heap is advised by
+// the one that moves this past it.
+std::atomic<std::uintptr_t> advisedUpTo{0};
 
 }  // namespace
 
@@ -28,7 +31,8 @@ void growHeapInLargeSteps() {
   mallopt(M_TOP_PAD, kTopPad);
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
-  advisedUpTo = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  advisedUpTo.store(reinterpret_cast<std::uintptr_t>(sbrk(0)),
+                    std::memory_order_relaxed);
 }
 
 // Only whole huge pages inside a range can be given; the part below the
@@ -45,11 +49,12 @@ void advise(std::uintptr_t from, std::uintptr_t to) {
 }
 
 void adviseHugePagesForNewHeap() {
-  if (advisedUpTo == 0) return;
+  std::uintptr_t from = advisedUpTo.load(std::memory_order_relaxed);
+  if (from == 0) return;
   auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  if (top <= advisedUpTo) return;
-  advise(advisedUpTo, top);
-  advisedUpTo = top;
+  if (top <= from) return;
+  if (advisedUpTo.compare_exchange_strong(from, top, std::memory_order_relaxed))
+    advise(from, top);
 }
 
 void adviseHugePages(void* memory, std::size_t size) {
