@@ -9,11 +9,20 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace voln {
 namespace {
+
+// "w3" for kind 'w' and item 3. Built by appending: g++ 12 at -O3 reports a
+// false overlap (-Wrestrict) in "w" + std::to_string(i).
+std::string event(char kind, size_t item) {
+  std::string text(1, kind);
+  text += std::to_string(item);
+  return text;
+}
 
 TEST(ParallelForTest, CallsEveryIndexExactlyOnce) {
   for (unsigned threads : {1u, 2u, 3u, 15u, 64u}) {
@@ -88,8 +97,8 @@ TEST(ParallelForInOrderTest, EmitsAscendingEachAfterItsWorkNeverOverlapping) {
 TEST(ParallelForInOrderTest, OneThreadEmitsEachItemRightAfterItsWork) {
   std::vector<std::string> events;
   parallelForInOrder(
-      1, 3, [&](size_t i) { events.push_back(std::string("w").append(std::to_string(i))); },
-      [&](size_t i) { events.push_back(std::string("e").append(std::to_string(i))); });
+      1, 3, [&](size_t i) { events.push_back(event('w', i)); },
+      [&](size_t i) { events.push_back(event('e', i)); });
   EXPECT_EQ(events, (std::vector<std::string>{"w0", "e0", "w1", "e1", "w2", "e2"}));
 }
 
@@ -147,11 +156,11 @@ TEST(OrderedPipelineTest, OneThreadProducesWorksAndEmitsEachItemInTurn) {
   voln::orderedPipeline(
       1, 4,
       [&](size_t i) {
-        events.push_back("p" + std::to_string(i));
+        events.push_back(event('p', i));
         return i < 2;
       },
-      [&](size_t i) { events.push_back("w" + std::to_string(i)); },
-      [&](size_t i) { events.push_back("e" + std::to_string(i)); });
+      [&](size_t i) { events.push_back(event('w', i)); },
+      [&](size_t i) { events.push_back(event('e', i)); });
   EXPECT_EQ(events, (std::vector<std::string>{"p0", "w0", "e0", "p1", "w1", "e1", "p2"}));
 }
 
