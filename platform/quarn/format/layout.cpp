@@ -1150,7 +1150,12 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
       (pr == Role::TemplateOpen && sym(w.PrevCode - 1) != Sym::KwTemplate)) {
     // Not inside a subscript, nor a lambda's parameter list; after a
     // template's '<' only when nothing else will do.
-    return {true, pr == Role::TemplateOpen ? 235 : 35};
+    // A declaration's parameters are aligned after its '(' rather than
+    // moved onto the next line, short of many more lines.
+    if (pr == Role::TemplateOpen) return {true, 235};
+    return {true, ps == Sym::LParen && param_[rel(code_idx_[w.PrevCode])]
+                      ? 60
+                      : 35};
   }
   if (r == Role::CtorInitColon) {
     w.InInitList = true;
@@ -1186,7 +1191,8 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (functionName_[rel(i)] && w.Nesting == 0) {
     // A long return type: the name starts the next line, unindented.
     lt.BreakToIndent = true;
-    return {true, 60};
+    return {true, static_cast<int>(std::min(
+                      style_.PenaltyReturnTypeOnItsOwnLine, 10000u))};
   }
   return {false, 0};
 }
@@ -1279,7 +1285,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   // Inside template arguments a break costs more still: the type reads
   // best whole, with what it declares on the next line.
   uint16_t cost = static_cast<uint16_t>(std::min<int64_t>(
-      choice.Penalty + int64_t{w.Nesting} * w.Nesting * 10 +
+      choice.Penalty + int64_t{w.Nesting} * (w.Nesting + 1) * 10 +
           (w.OpenTemplates > 0 ? 100 : 0),
       UINT16_MAX));
   if (afterLeadingComment && !lt.MustBreak) {
@@ -1302,6 +1308,9 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
                      : style_.AllowAllArgumentsOnNextLine);
   }
   lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma;
+  lt.ChainLink = (t.S == Sym::Period || t.S == Sym::Arrow) &&
+                 !trailingArrow_[rel(i)] && w.PrevCode >= 0 &&
+                 sym(w.PrevCode) == Sym::RParen && lt.CanBreak;
   if (t.Kind == TokenKind::String && w.PrevCode >= 0) {
     const Token& p = *at(w.PrevCode);
     lt.StringContinuation =

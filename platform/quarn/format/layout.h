@@ -42,6 +42,8 @@ struct LayoutToken {
   // The first of adjacent string literals, after '(', '=' or 'return': the
   // sequence may only span lines if it starts one.
   bool MultilineStringStart = false;
+  // '.' or '->' after a call: a chain breaks before every link or none.
+  bool ChainLink = false;
   bool CtorInitColon = false;
   // The first operand of an expression after 'return', an assignment or a
   // comma: a break at one of its binary operators continues under it.

@@ -46,6 +46,10 @@ struct Frame {
   // Adjacent string literals whose first did not start a line: they must
   // stay on it.
   bool StringsOnOneLine = false;
+  // A call chain of the current expression: a link kept on its line, or
+  // one broken before.
+  bool PassedLink = false;
+  bool BrokeLink = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -76,7 +80,8 @@ struct FrameHash {
                  (f.OnePerLine ? 1ull << 32 : 0u) |
                  (f.PassedComma ? 1ull << 31 : 0u) |
                  (f.Broken ? 1ull << 30 : 0u) | (f.Strict ? 1ull << 29 : 0u) |
-                 (f.StringsOnOneLine ? 1ull << 28 : 0u);
+                 (f.StringsOnOneLine ? 1ull << 28 : 0u) |
+                 (f.PassedLink ? 1ull << 27 : 0u) | (f.BrokeLink ? 1ull << 26 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -213,6 +218,7 @@ class Breaker {
              FormatStyle::PackConstructorInitializersStyle::Never))
       return false;
     const Frame& f = frames_[s.FrameId];
+    if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
     if (!brk) return !(t.AfterComma && (f.Broken || f.Strict));
     if (t.StringContinuation && f.StringsOnOneLine) return false;
     if (!packing_) return true;
@@ -275,6 +281,12 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     col = frames_[s.FrameId].CloseIndent;
   } else if (t.CtorInitColon) {
     col = continuation_;
+  } else if (t.ChainLink) {
+    // Under the expression the chain belongs to, one level in.
+    const Frame& fr = frames_[s.FrameId];
+    col = fr.Operand != 0
+              ? bounded(fr.Operand + style_.ContinuationIndentWidth)
+              : fr.Indent;
   } else if (t.StreamShift && frames_[s.FrameId].Shift != 0) {
     col = frames_[s.FrameId].Shift;
   } else if (t.AtOperand && frames_[s.FrameId].Operand != 0 &&
@@ -289,7 +301,10 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   n.Next = s.Next + 1;
   if (brk) {
     n.LineStart = col;
-    n.Penalty += kBreakCost + t.Penalty;
+    // A chain broken before one link breaks before the rest at no extra
+    // cost beyond the lines.
+    bool forced = t.ChainLink && frames_[s.FrameId].BrokeLink;
+    n.Penalty += kBreakCost + (forced ? 0 : t.Penalty);
     if (frames_[s.FrameId].AfterAssignmentBreak)
       n.Penalty += kBreakAfterAssignmentCost;
   }
@@ -317,6 +332,12 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   } else if (t.OperandStart) {
     Frame copy = frames_[f];
     copy.Operand = col <= maxIndent_ ? col : 0;
+    copy.PassedLink = copy.BrokeLink = false;
+    f = newFrame(copy);
+  }
+  if (t.ChainLink && !(brk ? frames_[f].BrokeLink : frames_[f].PassedLink)) {
+    Frame copy = frames_[f];
+    (brk ? copy.BrokeLink : copy.PassedLink) = true;
     f = newFrame(copy);
   }
   if (brk && !frames_[s.FrameId].First)

@@ -73,6 +73,8 @@ using voln::yaml::Node;
 // AlwaysBreakBefore...   no     yes    yes      no      no         no        no
 //   (MultilineStrings)
 // PackConstructorInit... BinPack NextLine NextLine BinPack BinPack   BinPack   BinPack
+// PenaltyReturnType...   60     200    200      200     60         1000      60
+//   (OnItsOwnLine)
 //
 // "none" is VOLN with DisableFormat set and include sorting off.
 
@@ -88,6 +90,7 @@ FormatStyle googleStyle() {
   style.AlwaysBreakBeforeMultilineStrings = true;
   style.PackConstructorInitializers =
       FormatStyle::PackConstructorInitializersStyle::NextLine;
+  style.PenaltyReturnTypeOnItsOwnLine = 200;
   return style;
 }
 
@@ -105,6 +108,7 @@ FormatStyle mozillaStyle() {
   style.BinPackParameters = false;
   style.BinPackArguments = false;
   style.AllowAllParametersOfDeclarationOnNextLine = false;
+  style.PenaltyReturnTypeOnItsOwnLine = 200;
   style.ContinuationIndentWidth = 2;
   style.IndentCaseLabels = true;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Linux;
@@ -139,6 +143,7 @@ FormatStyle microsoftStyle() {
   style.TabWidth = 4;
   style.AccessModifierOffset = -4;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
+  style.PenaltyReturnTypeOnItsOwnLine = 1000;
   return style;
 }
 

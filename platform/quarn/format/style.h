@@ -77,6 +77,9 @@ struct FormatStyle {
   // else one per line, or always one per line (Never).
   PackConstructorInitializersStyle PackConstructorInitializers =
       PackConstructorInitializersStyle::BinPack;
+  // What a declaration's return type on a line of its own costs, against
+  // the other breaks of the line.
+  unsigned PenaltyReturnTypeOnItsOwnLine = 60;
 
   // PointerAlignment as the file already writes its declarators, where it
   // shows a preference; PointerAlignment otherwise.

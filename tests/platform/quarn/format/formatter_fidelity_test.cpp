@@ -406,5 +406,35 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
   });
 }
 
+TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
+  runTable({
+      {"a builder chain, one call per line", "VOLN",
+       [](S& s) { s.IndentWidth = 4; s.ColumnLimit = 99; },
+       "void f() {\n"
+       "    py::class_<Outer, std::unique_ptr<Outer>>(m, \"Outer\")\n"
+       "        .def(py::init<>())\n"
+       "        .def_readonly(\"m_mptr_readonly\", &Outer::m_mptr)\n"
+       "        .def_readwrite(\"m_mptr_readwrite\", &Outer::m_mptr);\n"
+       "    py::classh<FooSmHld>(m, \"FooSmHld\").def(\"get_history\", "
+       "&FooSmHld::get_history);\n"
+       "}\n",
+       nullptr},
+      {"a chain under the expression it continues", "Google", nullptr,
+       "void f() {\n"
+       "  Result r = script_->GetPipeline(kDefaultPipelineName)\n"
+       "                 ->AddShader(shader.get(), shader->GetType(), more);\n"
+       "}\n",
+       nullptr},
+      {"a return type on its own line costs more in Google", "Google", nullptr,
+       "static std::vector<std::pair<std::string, std::string>> ParseString(\n"
+       "    const std::string_view& s);\n",
+       nullptr},
+      {"than in VOLN", "VOLN", nullptr,
+       "static std::vector<std::pair<std::string, std::string>>\n"
+       "ParseTheString(const std::string_view &s);\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format

@@ -433,8 +433,8 @@ TEST(FormatterBreakTest, ColumnLimit) {
        "static std::vector<std::pair<std::string, std::string>> "
        "someFunctionNameHere(int a, int b);\n",
        0, 0,
-       "static std::vector<std::pair<std::string, std::string>> "
-       "someFunctionNameHere(\n    int a, int b);\n"},
+       "static std::vector<std::pair<std::string, std::string>>\n"
+       "someFunctionNameHere(int a, int b);\n"},
       {"a lambda's parameter list breaks only when nothing else will do",
        nullptr,
        "void f() {\n  auto compare_the_items = [descending_order](const Item& "
@@ -454,11 +454,10 @@ TEST(FormatterBreakTest, ColumnLimit) {
        "-1, /*requiresNullTerminator=*/true, /*isVolatile=*/false, "
        "/*mayMap=*/true);\n}\n",
        0, 0,
-       "void f() {\n  auto content = files.getBufferForFileImpl(path_to_read, -1,"
-       "\n                                            "
-       "/*requiresNullTerminator=*/true,\n"
-       "                                            /*isVolatile=*/false,\n"
-       "                                            /*mayMap=*/true);\n}\n"},
+       "void f() {\n  auto content = files.getBufferForFileImpl(\n"
+       "      path_to_read, -1, /*requiresNullTerminator=*/true, "
+       "/*isVolatile=*/false,\n"
+       "      /*mayMap=*/true);\n}\n"},
       {"a comment inside an expression does not stop breaks after it",
        nullptr,
        "int total = first_value_of_the_sum /* before scaling */ + "
