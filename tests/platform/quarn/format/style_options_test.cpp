@@ -284,14 +284,15 @@ TEST(StyleOptionsTest, BinPackingAndTheNextLine) {
        "               bool resizable,\n"
        "               int depth,\n"
        "               int more);\n"},
-      // All on the next line is allowed, then.
+      // All on the next line is allowed, then (the list is too long to
+      // follow the name on a line of its own).
       {"{BinPackParameters: false, AllowAllParametersOfDeclarationOnNextLine: "
        "true}",
        "void configure(int width, int height, const char *title, bool "
-       "resizable, int depth);\n",
+       "resizable, int depth, int a);\n",
        "void configure(\n"
        "    int width, int height, const char *title, bool resizable, int "
-       "depth);\n"},
+       "depth, int a);\n"},
   });
 }
 
