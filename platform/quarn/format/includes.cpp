@@ -1,7 +1,10 @@
 #include "platform/quarn/format/includes.h"
 
+#include <regex.h>
+
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <string>
 #include <unordered_set>
 
@@ -35,6 +38,76 @@ bool isSourceFile(std::string_view fileName) {
          ext == "c++";
 }
 
+int compareIgnoringCase(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int x = std::tolower(static_cast<unsigned char>(a[i]));
+    int y = std::tolower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The style's include categories, compiled once for a block.
+class Categories {
+ public:
+  explicit Categories(const FormatStyle& style) {
+    for (const IncludeCategory& category : style.IncludeCategories) {
+      Compiled compiled;
+      int flags = REG_EXTENDED | REG_NOSUB |
+                  (category.CaseSensitive ? 0 : REG_ICASE);
+      // The style checked every pattern; one that fails here matches nothing.
+      compiled.Ok =
+          regcomp(&compiled.Regex, category.Regex.c_str(), flags) == 0;
+      compiled.Priority = category.SortPriority != 0 ? category.SortPriority
+                                                     : category.Priority;
+      compiled_.push_back(compiled);
+    }
+    mainOk_ = regcomp(&main_, ("^(" + style.IncludeIsMainRegex + ")").c_str(),
+                      REG_EXTENDED | REG_NOSUB | REG_ICASE) == 0;
+  }
+  ~Categories() {
+    for (Compiled& c : compiled_)
+      if (c.Ok) regfree(&c.Regex);
+    if (mainOk_) regfree(&main_);
+  }
+  Categories(const Categories&) = delete;
+  Categories& operator=(const Categories&) = delete;
+
+  // The sort priority of a header: the first category whose pattern it
+  // matches; without categories, quoted before angled. A line that is no
+  // include sorts last.
+  int of(std::string_view spelling) {
+    if (compiled_.empty())
+      return spelling.empty() ? 2 : spelling[0] == '"' ? 1 : 2;
+    std::string text(spelling);
+    for (const Compiled& c : compiled_)
+      if (c.Ok && regexec(&c.Regex, text.c_str(), 0, nullptr, 0) == 0)
+        return c.Priority;
+    return INT_MAX;
+  }
+
+  // Whether a header of stem `header` is the main one of a file of stem
+  // `file`: the file's is the header's followed by an allowed suffix.
+  bool isMain(std::string_view header, std::string_view file) {
+    if (header.empty() || file.size() < header.size() ||
+        compareIgnoringCase(file.substr(0, header.size()), header) != 0)
+      return false;
+    std::string suffix(file.substr(header.size()));
+    return mainOk_ && regexec(&main_, suffix.c_str(), 0, nullptr, 0) == 0;
+  }
+
+ private:
+  struct Compiled {
+    regex_t Regex;
+    bool Ok = false;
+    int Priority = 0;
+  };
+  std::vector<Compiled> compiled_;
+  regex_t main_;
+  bool mainOk_ = false;
+};
+
 }  // namespace
 
 std::string_view includeSpelling(std::string_view line) {
@@ -58,27 +131,34 @@ std::string_view includeSpelling(std::string_view line) {
 }
 
 std::vector<std::string_view> sortIncludeBlock(
-    const std::vector<std::string_view>& lines, std::string_view fileName) {
+    const std::vector<std::string_view>& lines, std::string_view fileName,
+    const FormatStyle& style) {
   struct Entry {
     int Category;
     std::string_view Spelling;
     std::string_view Line;
   };
-  std::string_view mainStem = isSourceFile(fileName) ? stem(fileName) : "";
+  std::string_view fileStem = isSourceFile(fileName) ? stem(fileName) : "";
+  Categories categories(style);
   std::vector<Entry> entries;
   entries.reserve(lines.size());
   for (std::string_view line : lines) {
     std::string_view spelling = includeSpelling(line);
-    int category = 2;
-    if (!spelling.empty() && spelling[0] == '"') {
-      std::string_view path = spelling.substr(1, spelling.size() - 2);
-      category = (!mainStem.empty() && stem(path) == mainStem) ? 0 : 1;
-    }
+    int category = categories.of(spelling);
+    if (!spelling.empty() && spelling[0] == '"' && !fileStem.empty() &&
+        categories.isMain(stem(spelling.substr(1, spelling.size() - 2)),
+                          fileStem))
+      category = INT_MIN;
     entries.push_back({category, spelling, line});
   }
+  bool ignoreCase = style.SortIncludesCaseInsensitive;
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) {
+                   [ignoreCase](const Entry& a, const Entry& b) {
                      if (a.Category != b.Category) return a.Category < b.Category;
+                     if (ignoreCase) {
+                       int order = compareIgnoringCase(a.Spelling, b.Spelling);
+                       if (order != 0) return order < 0;
+                     }
                      return a.Spelling < b.Spelling;
                    });
   std::vector<std::string_view> out;

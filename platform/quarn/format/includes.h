@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/quarn/format/style.h"
+
 namespace quarn::format {
 
 // The header as written, quotes or angle brackets included ("a.h", <map>),
@@ -12,11 +14,14 @@ namespace quarn::format {
 std::string_view includeSpelling(std::string_view line);
 
 // The lines of one include block in sorted order: the main header of a
-// source file (the quoted header named like `fileName`) first, then quoted
-// headers, then angled ones, each group by spelling. Identical lines are
-// kept once (the first). The order of equal keys is kept.
+// source file first (a quoted header named like `fileName` less a suffix
+// that the style's IncludeIsMainRegex matches), then by the style's
+// IncludeCategories (without any: quoted headers, then angled ones), each
+// group by spelling (ignoring case if the style says so). Identical lines
+// are kept once (the first). The order of equal keys is kept.
 std::vector<std::string_view> sortIncludeBlock(
-    const std::vector<std::string_view>& lines, std::string_view fileName);
+    const std::vector<std::string_view>& lines, std::string_view fileName,
+    const FormatStyle& style);
 
 }  // namespace quarn::format
 

@@ -1,5 +1,6 @@
 #include "platform/quarn/format/style.h"
 
+#include <regex.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -350,9 +351,9 @@ constexpr Word<bool> kAlignAfterOpenBracketWords[] = {
     {"Align", true},        {"DontAlign", false}, {"AlwaysBreak", false},
     {"BlockIndent", false}, {"true", true},       {"false", false},
 };
-constexpr Word<bool> kSortIncludesWords[] = {
-    {"Never", false}, {"CaseSensitive", true}, {"CaseInsensitive", true},
-    {"true", true},   {"false", false},
+constexpr Word<int> kSortIncludesWords[] = {
+    {"Never", 0}, {"CaseSensitive", 1}, {"CaseInsensitive", 2},
+    {"true", 1},  {"false", 0},
 };
 using BO = FormatStyle::BinaryOperatorBreakingStyle;
 constexpr Word<BO> kBinaryOperatorWords[] = {
@@ -431,6 +432,10 @@ std::string allowedValues(const std::array<std::string_view, N>& names) {
   return text;
 }
 
+// The words of an option read into a plain value (see wordOption).
+template <typename T, const auto& Words>
+bool wordValue(std::string_view text, T* value, std::string* expected);
+
 // Option parsers share one signature so that they fit in one table.
 using ValueParser = bool (*)(std::string_view text, FormatStyle* style,
                              std::string* expected);
@@ -458,9 +463,8 @@ bool isBoolWord(std::string_view text) {
 }
 
 // Reads true and false in any of parseBool's spellings.
-template <auto Field, const auto& Words>
-bool wordOption(std::string_view text, FormatStyle* style,
-                std::string* expected) {
+template <typename T, const auto& Words>
+bool wordValue(std::string_view text, T* value, std::string* expected) {
   bool flag;
   std::string ignored;
   if (parseBool(text, &flag, &ignored)) text = flag ? "true" : "false";
@@ -468,7 +472,7 @@ bool wordOption(std::string_view text, FormatStyle* style,
   std::string allowed;
   for (const auto& word : Words) {
     if (text == word.Text) {
-      style->*Field = word.Value;
+      *value = word.Value;
       return true;
     }
     if (isBoolWord(word.Text)) {
@@ -482,6 +486,41 @@ bool wordOption(std::string_view text, FormatStyle* style,
                               : "allowed values: " + allowed +
                                     (takesBool ? " (or true, false)" : "");
   return false;
+}
+
+template <auto Field, const auto& Words>
+bool wordOption(std::string_view text, FormatStyle* style,
+                std::string* expected) {
+  return wordValue<std::remove_reference_t<decltype(style->*Field)>, Words>(
+      text, &(style->*Field), expected);
+}
+
+bool isRegex(const std::string& pattern, bool caseSensitive) {
+  regex_t compiled;
+  int flags = REG_EXTENDED | REG_NOSUB | (caseSensitive ? 0 : REG_ICASE);
+  if (regcomp(&compiled, pattern.c_str(), flags) != 0) return false;
+  regfree(&compiled);
+  return true;
+}
+
+bool includeIsMainRegexOption(std::string_view text, FormatStyle* style,
+                              std::string* expected) {
+  std::string pattern(text);
+  if (!isRegex(pattern, false)) {
+    *expected = "expected a POSIX extended regular expression";
+    return false;
+  }
+  style->IncludeIsMainRegex = std::move(pattern);
+  return true;
+}
+
+bool sortIncludesOption(std::string_view text, FormatStyle* style,
+                        std::string* expected) {
+  int mode = 0;
+  if (!wordValue<int, kSortIncludesWords>(text, &mode, expected)) return false;
+  style->SortIncludes = mode != 0;
+  style->SortIncludesCaseInsensitive = mode == 2;
+  return true;
 }
 
 template <auto Field, const auto& Names>
@@ -576,6 +615,7 @@ constexpr Option kOptions[] = {
      unsignedOption<&S::MaxEmptyLinesToKeep, 0, kMaxEmptyLines>},
     {"NamespaceIndentation",
      enumOption<&S::NamespaceIndentation, kNamespaceIndentationNames>},
+    {"IncludeIsMainRegex", includeIsMainRegexOption},
     {"PackConstructorInitializers",
      wordOption<&S::PackConstructorInitializers,
                 kPackConstructorInitializersWords>},
@@ -583,7 +623,7 @@ constexpr Option kOptions[] = {
      enumOption<&S::PointerAlignment, kPointerAlignmentNames>},
     {"PointerBindsToType",
      wordOption<&S::PointerAlignment, kPointerBindsToTypeWords>},
-    {"SortIncludes", wordOption<&S::SortIncludes, kSortIncludesWords>},
+    {"SortIncludes", sortIncludesOption},
     {"SpaceAfterCStyleCast", boolOption<&S::SpaceAfterCStyleCast>},
     {"SpaceAfterLogicalNot", boolOption<&S::SpaceAfterLogicalNot>},
     {"SpaceAfterTemplateKeyword", boolOption<&S::SpaceAfterTemplateKeyword>},
@@ -682,6 +722,60 @@ voln::Error badValue(std::string_view source, const Node& value,
                                  std::string(expected));
 }
 
+// Options whose value is a list or a mapping: checked against their rule in
+// the table of accepted keys first, then read.
+voln::Error readIncludeCategories(const Node& value, std::string_view source,
+                                  FormatStyle* style) {
+  std::vector<IncludeCategory> categories;
+  for (unsigned i = 0; i < value.ItemCount; ++i) {
+    const Node& entry = *value.Items[i];
+    IncludeCategory category;
+    const Node* regex = nullptr;
+    for (unsigned k = 0; k < entry.EntryCount; ++k) {
+      std::string_view key = entry.Entries[k].Key->Text;
+      const Node* field = entry.Entries[k].Value;
+      std::string_view text = field ? field->Text : std::string_view();
+      std::string ignored;
+      if (key == "Regex") {
+        regex = field;
+        category.Regex = std::string(text);
+      } else if (key == "Priority") {
+        parseSigned(text, INT_MIN / 2, INT_MAX / 2, &category.Priority,
+                    &ignored);
+      } else if (key == "SortPriority") {
+        parseSigned(text, INT_MIN / 2, INT_MAX / 2, &category.SortPriority,
+                    &ignored);
+      } else if (key == "CaseSensitive") {
+        parseBool(text, &category.CaseSensitive, &ignored);
+      }
+    }
+    if (regex && !isRegex(category.Regex, category.CaseSensitive))
+      return voln::createStringError(
+          at(source, *regex) + ": invalid value " + quoted(category.Regex) +
+          " for IncludeCategories.Regex; expected a POSIX extended regular "
+          "expression");
+    categories.push_back(std::move(category));
+  }
+  style->IncludeCategories = std::move(categories);
+  return voln::Error::success();
+}
+
+struct NodeOption {
+  std::string_view Name;
+  voln::Error (*Read)(const Node& value, std::string_view source,
+                      FormatStyle* style);
+};
+
+constexpr NodeOption kNodeOptions[] = {
+    {"IncludeCategories", readIncludeCategories},
+};
+
+const NodeOption* findNodeOption(std::string_view name) {
+  for (const NodeOption& option : kNodeOptions)
+    if (option.Name == name) return &option;
+  return nullptr;
+}
+
 // --- documents -------------------------------------------------------------
 
 bool isEmptyDocument(const Node* root) {
@@ -736,7 +830,12 @@ voln::Error applyDocument(const Node& root, std::string_view source,
     }
     if (const AcceptedKey* accepted = findAcceptedKey(key.Text)) {
       ValueFault fault;
-      if (checkAcceptedValue(*accepted, key.Text, value, &fault)) continue;
+      if (checkAcceptedValue(*accepted, key.Text, value, &fault)) {
+        if (const NodeOption* option = findNodeOption(key.Text))
+          if (voln::Error error = option->Read(value, source, style))
+            return error;
+        continue;
+      }
       if (fault.UnknownKey)
         return voln::createStringError(
             at(source, *fault.At) + ": unknown key " + quoted(fault.At->Text) +
@@ -763,8 +862,11 @@ voln::Error applyDocument(const Node& root, std::string_view source,
 std::vector<StyleKey> knownStyleKeys() {
   std::vector<StyleKey> keys;
   for (const Option& option : kOptions) keys.push_back({option.Name, true});
+  for (const NodeOption& option : kNodeOptions)
+    keys.push_back({option.Name, true});
   for (std::string_view name : acceptedKeyNames())
-    if (!findOption(name)) keys.push_back({name, false});
+    if (!findOption(name) && !findNodeOption(name))
+      keys.push_back({name, false});
   return keys;
 }
 

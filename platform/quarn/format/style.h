@@ -11,6 +11,17 @@
 
 namespace quarn::format {
 
+// An IncludeCategories entry: headers whose spelling (quotes or brackets
+// included) matches Regex, a POSIX extended regular expression, sort by
+// SortPriority (Priority when 0); the first entry that matches decides.
+struct IncludeCategory {
+  std::string Regex;
+  int Priority = 0;
+  int SortPriority = 0;
+  bool CaseSensitive = false;
+  bool operator==(const IncludeCategory&) const = default;
+};
+
 struct FormatStyle {
   enum class UseTabStyle { Never, ForIndentation, Always };
   enum class NamespaceIndentationKind { None, Inner, All };
@@ -103,6 +114,15 @@ struct FormatStyle {
   bool SpaceBeforeCpp11BracedList = false;      // T x {1}
   // Braced lists without spaces inside ({1, 2}); false: { 1, 2 }.
   bool Cpp11BracedListStyle = true;
+
+  // How a changed include block sorts: by IncludeCategories when there are
+  // any (else quoted headers before angled ones), the main header first
+  // (the header whose name is the file's without a suffix that
+  // IncludeIsMainRegex matches at its start), then by spelling, ignoring
+  // case when SortIncludesCaseInsensitive.
+  std::vector<IncludeCategory> IncludeCategories;
+  std::string IncludeIsMainRegex = "$";
+  bool SortIncludesCaseInsensitive = false;
 
   bool operator==(const FormatStyle&) const = default;
 };

@@ -265,7 +265,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Includes and using-declarations.
     {"IncludeBlocks", words(kIncludeBlocks)},
     {"IncludeCategories", Rule{Kind::ListOfMaps, {}, false, kIncludeCategory}},
-    {"IncludeIsMainRegex", kString},
     {"IncludeIsMainSourceRegex", kString},
     {"SortUsingDeclarations", kBool},
     // Macros known by name.

@@ -391,7 +391,10 @@ constexpr const char* kOptionCombinations[] = {
     "PackConstructorInitializers: Never}",
     "{BasedOnStyle: VOLN, ConstructorInitializerAllOnOneLineOrOnePerLine: "
     "true, AllowAllConstructorInitializersOnNextLine: false, "
-    "BinPackArguments: false}",
+    "BinPackArguments: false, SortIncludes: CaseInsensitive, "
+    "IncludeIsMainRegex: '(_test)?$', IncludeCategories: [{Regex: "
+    "'^\"platform/', Priority: 2, SortPriority: 1}, {Regex: '^<', Priority: "
+    "3}, {Regex: '.*', Priority: 1, CaseSensitive: true}]}",
     "{BasedOnStyle: GNU, DeriveLineEnding: false, UseCRLF: true}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "

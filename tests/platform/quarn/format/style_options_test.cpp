@@ -19,6 +19,7 @@ struct Case {
   const char* Style;  // an inline style
   const char* Input;
   const char* Expected;
+  const char* FileName = "t.cpp";
 };
 
 void runTable(const std::vector<Case>& cases) {
@@ -29,9 +30,10 @@ void runTable(const std::vector<Case>& cases) {
     ASSERT_FALSE(error) << voln::toString(std::move(error));
     std::string_view input = c.Input;
     std::string out = reformatChangedLines(input, {wholeFile(input)}, style,
-                                           "t.cpp");
+                                           c.FileName);
     EXPECT_EQ(out, c.Expected);
-    EXPECT_EQ(reformatChangedLines(out, {wholeFile(out)}, style, "t.cpp"), out)
+    EXPECT_EQ(reformatChangedLines(out, {wholeFile(out)}, style, c.FileName),
+              out)
         << "not idempotent";
   }
 }
@@ -329,6 +331,87 @@ TEST(StyleOptionsTest, PackConstructorInitializers) {
       "<test>", &style));
   EXPECT_EQ(style.PackConstructorInitializers,
             FormatStyle::PackConstructorInitializersStyle::CurrentLine);
+}
+
+constexpr const char* kIncludes =
+    "#include <vector>\n"
+    "#include \"pybind11/detail/common.h\"\n"
+    "#include \"Cast.h\"\n"
+    "#include <pybind11/pybind11.h>\n"
+    "#include \"widget.h\"\n"
+    "#include \"attr.h\"\n"
+    "#include <map>\n";
+
+TEST(StyleOptionsTest, IncludeCategoriesAndTheMainHeader) {
+  runTable({
+      {"{IncludeCategories: [{Regex: '<pybind11/.*', Priority: -1}, "
+       "{Regex: '^\".*/?detail/', Priority: 1, SortPriority: 2}, "
+       "{Regex: '^\"', Priority: 1, SortPriority: 3}, "
+       "{Regex: '<[[:alnum:]._]+>', Priority: 4}, {Regex: '.*', Priority: 5}]}",
+       kIncludes,
+       "#include <pybind11/pybind11.h>\n"
+       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"Cast.h\"\n"
+       "#include \"attr.h\"\n"
+       "#include \"widget.h\"\n"
+       "#include <map>\n"
+       "#include <vector>\n"},
+      // Regular expressions ignore case unless told otherwise.
+      {"{IncludeCategories: [{Regex: '^\"A', Priority: 1}, "
+       "{Regex: '.*', Priority: 2}]}",
+       kIncludes,
+       "#include \"attr.h\"\n"
+       "#include \"Cast.h\"\n"
+       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"widget.h\"\n"
+       "#include <map>\n"
+       "#include <pybind11/pybind11.h>\n"
+       "#include <vector>\n"},
+      {"{IncludeCategories: [{Regex: '^\"A', Priority: 1, CaseSensitive: "
+       "true}, {Regex: '.*', Priority: 2}]}",
+       kIncludes,
+       "#include \"Cast.h\"\n"
+       "#include \"attr.h\"\n"
+       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"widget.h\"\n"
+       "#include <map>\n"
+       "#include <pybind11/pybind11.h>\n"
+       "#include <vector>\n"},
+      {"{SortIncludes: CaseInsensitive}", kIncludes,
+       "#include \"attr.h\"\n"
+       "#include \"Cast.h\"\n"
+       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"widget.h\"\n"
+       "#include <map>\n"
+       "#include <pybind11/pybind11.h>\n"
+       "#include <vector>\n"},
+      // The main header of widget_test.cpp, with the suffix allowed.
+      {"{IncludeIsMainRegex: '(_test)?$'}", kIncludes,
+       "#include \"widget.h\"\n"
+       "#include \"Cast.h\"\n"
+       "#include \"attr.h\"\n"
+       "#include \"pybind11/detail/common.h\"\n"
+       "#include <map>\n"
+       "#include <pybind11/pybind11.h>\n"
+       "#include <vector>\n",
+       "widget_test.cpp"},
+      {"{IncludeIsMainRegex: '$'}", kIncludes,
+       "#include \"Cast.h\"\n"
+       "#include \"attr.h\"\n"
+       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"widget.h\"\n"
+       "#include <map>\n"
+       "#include <pybind11/pybind11.h>\n"
+       "#include <vector>\n",
+       "widget_test.cpp"},
+  });
+  FormatStyle style;
+  voln::Error error = parseConfiguration(
+      "IncludeCategories:\n  - Regex: '(unclosed'\n    Priority: 1\n", "x",
+      &style);
+  EXPECT_EQ(voln::toString(std::move(error)),
+            "x:2:12: invalid value '(unclosed' for IncludeCategories.Regex; "
+            "expected a POSIX extended regular expression");
 }
 
 }  // namespace
