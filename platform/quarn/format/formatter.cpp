@@ -573,7 +573,8 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
         block.push_back(text);
       }
       if (anyChanged && !anyFrozen) {
-        std::vector<std::string_view> sorted = sortIncludeBlock(block, fileName_, style_);
+        std::vector<std::string_view> sorted =
+            sortIncludeBlock(block, fileName_, style_);
         for (size_t k = 0; k < sorted.size(); ++k) {
           out->append(sorted[k]);
           // The block's last line keeps its lack of an ending.
