@@ -2,8 +2,9 @@
 // chosen by the first bytes. The formatter may change only the whitespace
 // between tokens: the output lexes to the same tokens (when includes may be
 // sorted, the same ones outside #include lines, and the same set of #include
-// lines, since sorting also drops repeated ones), code that cannot be lexed
-// comes back unchanged, and formatting the output again changes nothing.
+// lines, since sorting also drops repeated ones; ">>" counts as two '>'),
+// code that cannot be lexed comes back unchanged, and formatting the output
+// again changes nothing.
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,7 +74,14 @@ TokenTexts tokenTexts(std::string_view code,
         continue;
       }
     }
-    texts.Tokens.push_back(code.substr(t.Offset, t.Length));
+    std::string_view text = code.substr(t.Offset, t.Length);
+    // Closing two template argument lists, "> >" may be written ">>".
+    if (text == ">>") {
+      texts.Tokens.push_back(">");
+      texts.Tokens.push_back(">");
+    } else {
+      texts.Tokens.push_back(text);
+    }
     ++i;
   }
   return texts;

@@ -1097,9 +1097,16 @@ void LineLayout::placeSpaces(LayoutToken& lt, uint32_t i,
   std::string_view pt = text(code_idx_[w.PrevCode]);
   std::string joined(pt);
   joined.append(tx.substr(0, 4));
+  using LS = FormatStyle::LanguageStandard;
+  bool cpp11 = style_.Standard != LS::Cpp03;
+  // From C++11 on two template argument lists closed at once read alike
+  // as "> >" and ">>", which the style then writes.
+  if (cpp11 && style_.Standard != LS::Auto && pt == ">" && tx == ">" &&
+      role(w.PrevCode) == Role::TemplateClose && role(w.C) == Role::TemplateClose)
+    return;
   // Since C++11 "<::" followed by a name reads as '<' '::': vector<::T>.
-  bool scopeAfterLess = !pt.empty() && pt.back() == '<' && tx == "::" &&
-                        i + 1 < line_.Last &&
+  bool scopeAfterLess = cpp11 && !pt.empty() && pt.back() == '<' &&
+                        tx == "::" && i + 1 < line_.Last &&
                         toks_[i + 1].Kind == TokenKind::Identifier;
   bool digraph = (!pt.empty() && !scopeAfterLess &&
                   ((pt.back() == '<' && (tx[0] == ':' || tx[0] == '%')) ||

@@ -76,6 +76,8 @@ using voln::yaml::Node;
 // PackConstructorInit... BinPack NextLine NextLine BinPack BinPack   BinPack   BinPack
 // PenaltyReturnType...   60     200    200      200     60         1000      60
 //   (OnItsOwnLine)
+// Standard               Latest Auto   Auto     Latest  Latest     Latest    c++03
+// LineEnding             DeriveLF in every preset
 //
 // "none" is VOLN with DisableFormat set and include sorting off.
 
@@ -85,6 +87,7 @@ FormatStyle googleStyle() {
   FormatStyle style;
   style.BasedOnStyle = "Google";
   style.AccessModifierOffset = -1;
+  style.Standard = FormatStyle::LanguageStandard::Auto;
   style.IndentCaseLabels = true;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.SpacesBeforeTrailingComments = 2;
@@ -152,6 +155,7 @@ FormatStyle gnuStyle() {
   FormatStyle style;
   style.BasedOnStyle = "GNU";
   style.ColumnLimit = 79;
+  style.Standard = FormatStyle::LanguageStandard::Cpp03;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
   style.SpaceBeforeParens = FormatStyle::SpaceBeforeParensStyle::Always;
   style.SpaceAfterCStyleCast = true;
@@ -408,6 +412,12 @@ constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
     {"true", SA::Always}, {"false", SA::Never},
 };
+using LS = FormatStyle::LanguageStandard;
+constexpr Word<LS> kStandardWords[] = {
+    {"c++03", LS::Cpp03},   {"c++11", LS::Cpp11}, {"c++14", LS::Cpp14},
+    {"c++17", LS::Cpp17},   {"c++20", LS::Cpp20}, {"Latest", LS::Latest},
+    {"Auto", LS::Auto},     {"Cpp03", LS::Cpp03}, {"Cpp11", LS::Cpp11},
+};
 // Older spellings of two options as a bool.
 using PA = FormatStyle::PointerAlignmentStyle;
 constexpr Word<PA> kPointerBindsToTypeWords[] = {
@@ -646,6 +656,7 @@ constexpr Option kOptions[] = {
      boolOption<&S::SpacesInCStyleCastParentheses>},
     {"SpacesInParentheses", boolOption<&S::SpacesInParentheses>},
     {"SpacesInSquareBrackets", boolOption<&S::SpacesInSquareBrackets>},
+    {"Standard", wordOption<&S::Standard, kStandardWords>},
     // Columns are counted in multiples of it, so 0 would divide by zero.
     {"TabWidth", unsignedOption<&S::TabWidth, 1, kMaxWidth>},
     {"UseCRLF", useCRLFOption},

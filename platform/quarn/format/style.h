@@ -36,6 +36,7 @@ struct FormatStyle {
   enum class ShortFunctionStyle { None, InlineOnly, Empty, Inline, All };
   enum class SpacesInAnglesStyle { Never, Always, Leave };
   enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
+  enum class LanguageStandard { Cpp03, Cpp11, Cpp14, Cpp17, Cpp20, Latest, Auto };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
   std::string BasedOnStyle = "VOLN";
@@ -61,6 +62,10 @@ struct FormatStyle {
   // How the lines the formatter writes end: always LF or CRLF, or as most
   // lines of the file end (DeriveLF, DeriveCRLF: which one on a tie).
   LineEndingStyle LineEnding = LineEndingStyle::DeriveLF;
+  // The C++ the code is read as: before C++11 "> >" closing two template
+  // argument lists and "< ::" keep their spaces; from C++11 on the former
+  // is written ">>"; Auto leaves each as written.
+  LanguageStandard Standard = LanguageStandard::Latest;
   bool SortIncludes = true;
   // Continuation lines inside brackets align after the opening bracket when
   // set, otherwise they are indented by ContinuationIndentWidth.

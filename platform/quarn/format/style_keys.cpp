@@ -72,8 +72,6 @@ W kLambdaBody[] = {"Signature", "OuterScope"};
 W kEmptyLineAfterAccess[] = {"Never", "Leave", "Always"};
 W kEmptyLineBeforeAccess[] = {"Never", "Leave", "LogicalBlock", "Always"};
 W kDefinitionBlocks[] = {"Leave", "Always", "Never"};
-W kStandard[] = {"c++03", "c++11", "c++14", "c++17", "c++20",
-                 "Latest", "Auto", "Cpp03", "Cpp11"};
 W kAfterControlStatement[] = {"Never", "MultiLine", "Always"};
 W kJavaScriptQuotes[] = {"Leave", "Single", "Double"};
 W kSortJavaStaticImport[] = {"Before", "After"};
@@ -205,7 +203,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"EmptyLineAfterAccessModifier", words(kEmptyLineAfterAccess)},
     {"EmptyLineBeforeAccessModifier", words(kEmptyLineBeforeAccess)},
     {"SeparateDefinitionBlocks", words(kDefinitionBlocks)},
-    {"Standard", words(kStandard)},
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
     {"AllowShortBlocksOnASingleLine", words(kAllowShortBlocks, true)},

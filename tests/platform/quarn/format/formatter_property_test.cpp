@@ -71,7 +71,7 @@ std::string formatWhole(const std::string& code, const FormatStyle& style,
 }
 
 // The token texts, with #include lines set apart: sorting may reorder and
-// deduplicate those.
+// deduplicate those; ">>" counts as two '>'.
 struct TokenView {
   std::vector<std::string> Tokens;
   std::set<std::string> Includes;
@@ -104,7 +104,14 @@ TokenView tokenView(const std::string& code) {
         continue;
       }
     }
-    view.Tokens.push_back(code.substr(t.Offset, t.Length));
+    std::string text = code.substr(t.Offset, t.Length);
+    // Closing two template argument lists, "> >" may be written ">>".
+    if (text == ">>") {
+      view.Tokens.push_back(">");
+      view.Tokens.push_back(">");
+    } else {
+      view.Tokens.push_back(std::move(text));
+    }
     ++i;
   }
   return view;
@@ -369,6 +376,9 @@ TEST(FormatterPropertyTest, LinesStayWithinTheColumnLimit) {
 // Option combinations on top of the presets: together they set every option
 // the formatter applies, so that each is exercised on the corpus.
 constexpr const char* kOptionCombinations[] = {
+    // Line endings and the language standard.
+    "{BasedOnStyle: GNU, DeriveLineEnding: false, UseCRLF: true, Standard: "
+    "c++11}",
     "{BasedOnStyle: Google, AllowShortFunctionsOnASingleLine: None, "
     "DerivePointerAlignment: true, NamespaceIndentation: All}",
     "{BasedOnStyle: Mozilla, AllowShortFunctionsOnASingleLine: InlineOnly, "
@@ -395,7 +405,6 @@ constexpr const char* kOptionCombinations[] = {
     "IncludeIsMainRegex: '(_test)?$', IncludeCategories: [{Regex: "
     "'^\"platform/', Priority: 2, SortPriority: 1}, {Regex: '^<', Priority: "
     "3}, {Regex: '.*', Priority: 1, CaseSensitive: true}]}",
-    "{BasedOnStyle: GNU, DeriveLineEnding: false, UseCRLF: true}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

@@ -224,7 +224,7 @@ TEST(FormatterSpacingTest, BetweenTokens) {
       {"std::map<int,std::vector<int>> m;",
        "std::map<int, std::vector<int>> m;"},
       {"std::vector<std::vector<int> > m;",
-       "std::vector<std::vector<int> > m;"},
+       "std::vector<std::vector<int>> m;"},
       {"x = a<b ? c : d;", "x = a < b ? c : d;"},
       {"x = y<<2;", "x = y << 2;"},
       {"if (a<b && c>d) {\n}", "if (a < b && c > d) {\n}"},
