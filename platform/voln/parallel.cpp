@@ -110,7 +110,13 @@ OrderedWork::~OrderedWork() { finish(); }
 size_t OrderedWork::add() {
   if (threads_.empty()) return taken_++;
   std::unique_lock<std::mutex> hold(lock_);
-  slotFree_.wait(hold, [&] { return taken_ - emitted_ < window_; });
+  // While the window is full the producer works too, rather than wait.
+  while (taken_ - emitted_ >= window_) {
+    if (claimed_ < produced_)
+      workOne(hold);
+    else
+      slotFree_.wait(hold);
+  }
   return taken_++;
 }
 
@@ -154,21 +160,26 @@ void OrderedWork::drain() {
       if (ended_) return;
       continue;
     }
-    size_t i = claimed_++;
-    hold.unlock();
-    work_(i);
-    hold.lock();
-    done_[i % window_] = 1;
-    // Whoever completes the first item not yet emitted emits the run of
-    // finished ones from there.
-    bool freed = false;
-    while (emitted_ < produced_ && done_[emitted_ % window_]) {
-      done_[emitted_ % window_] = 0;
-      emit_(emitted_++);
-      freed = true;
-    }
-    if (freed) slotFree_.notify_all();
+    workOne(hold);
   }
+}
+
+// Claims the next item and works it, the lock released meanwhile.
+void OrderedWork::workOne(std::unique_lock<std::mutex>& hold) {
+  size_t i = claimed_++;
+  hold.unlock();
+  work_(i);
+  hold.lock();
+  done_[i % window_] = 1;
+  // Whoever completes the first item not yet emitted emits the run of
+  // finished ones from there.
+  bool freed = false;
+  while (emitted_ < produced_ && done_[emitted_ % window_]) {
+    done_[emitted_ % window_] = 0;
+    emit_(emitted_++);
+    freed = true;
+  }
+  if (freed) slotFree_.notify_all();
 }
 
 }  // namespace voln

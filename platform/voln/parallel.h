@@ -54,8 +54,8 @@ void orderedPipeline(unsigned threads, size_t window,
                      const std::function<void(size_t)>& emit);
 
 // The same pipeline for a producer that hands its items in as it makes them:
-// `add` takes the next index (waiting while `window` items are not yet
-// emitted), the caller fills slot index % window of its ring and calls
+// `add` takes the next index (while `window` items are not yet emitted, it
+// works one of them on the calling thread, or waits), the caller fills slot index % window of its ring and calls
 // `submit(index)`. `finish` works what is left on the calling thread too and
 // returns once every item is emitted; the destructor finishes. With
 // `threads` <= 1 (or no thread to be had) `submit` works and emits the item
@@ -74,6 +74,7 @@ class OrderedWork {
 
  private:
   void drain();
+  void workOne(std::unique_lock<std::mutex>& hold);
 
   std::function<void(size_t)> work_, emit_;
   size_t window_;
