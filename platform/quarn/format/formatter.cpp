@@ -159,6 +159,9 @@ class Formatter {
   void recordAnchors(const std::vector<LayoutToken>& layout,
                      const std::vector<uint32_t>& lineStarts);
   void alignTrailingComments(std::string* out) const;
+  // Whether line l - 1 ends with the '{' of a block other than a namespace
+  // or an extern block.
+  bool opensBlockBefore(uint32_t l) const;
   uint32_t anchorColumn(uint32_t token) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
 
@@ -404,6 +407,18 @@ void Formatter::formatCluster(const Cluster& c, std::string* out) {
   }
 }
 
+bool Formatter::opensBlockBefore(uint32_t l) const {
+  const std::vector<Token>& toks = lexed_.Tokens;
+  auto after = std::partition_point(
+      toks.begin(), toks.end(), [l](const Token& t) { return t.Line < l; });
+  if (after == toks.begin()) return false;
+  size_t last = static_cast<size_t>(after - toks.begin()) - 1;
+  if (toks[last].EndLine + 1 != l || toks[last].S != Sym::LBrace) return false;
+  const TokenInfo& info = structure_.Info[last];
+  return info.R == Role::BlockOpen && info.Block != BlockKind::Namespace &&
+         info.Block != BlockKind::Extern;
+}
+
 // Trailing comments on consecutive formatted lines line up one column past
 // the longest code among them.
 void Formatter::alignTrailingComments(std::string* out) const {
@@ -610,6 +625,8 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     if (anyChanged && !anyFrozen) {
       uint32_t keep = std::min<uint32_t>(end - l, style_.MaxEmptyLinesToKeep);
       if (l == 0 || end == count) keep = 0;
+      if (!style_.KeepEmptyLinesAtTheStartOfBlocks && opensBlockBefore(l))
+        keep = 0;
       for (uint32_t k = 0; k < keep; ++k) out->append(newline_);
     } else {
       out->append(code_.substr(lines_.Start[l],

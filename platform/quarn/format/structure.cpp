@@ -177,6 +177,8 @@ class Walker {
   // Whether token `i` is a plain identifier spelled like a macro's name
   // (capitals, digits and '_').
   bool isMacroCall(uint32_t i) const;
+  // Whether token `i` names one of the style's StatementMacros.
+  bool isStatementMacro(uint32_t i) const;
   // Whether the next code after token `i` starts a later line with a name
   // or a '}', as after a statement.
   bool nextLineFollows(uint32_t i) const;
@@ -766,8 +768,11 @@ void Walker::step(uint32_t i) {
       }
       break;
     default:
-      // A macro standing alone on its line, like Q_OBJECT.
-      if (i == firstCode_ && isMacroCall(i) && nextLineFollows(i)) {
+      // A macro standing alone on its line, like Q_OBJECT, or one the style
+      // names as a statement.
+      if (i == firstCode_ &&
+          ((isMacroCall(i) && nextLineFollows(i)) ||
+           (isStatementMacro(i) && symAt(nextCode(i + 1)) != Sym::LParen))) {
         endLine(i + 1);
         popVirtual();
       }
@@ -778,6 +783,15 @@ void Walker::step(uint32_t i) {
 bool Walker::isMacroCall(uint32_t i) const {
   return toks_[i].Kind == TokenKind::Identifier && toks_[i].S == Sym::None &&
          isMacroName(text(i));
+}
+
+bool Walker::isStatementMacro(uint32_t i) const {
+  if (toks_[i].Kind != TokenKind::Identifier || toks_[i].S != Sym::None)
+    return false;
+  std::string_view name = text(i);
+  for (const std::string& macro : style_.StatementMacros)
+    if (macro == name) return true;
+  return false;
 }
 
 bool Walker::nextLineFollows(uint32_t i) const {
@@ -799,7 +813,8 @@ void Walker::closeParen(uint32_t i) {
   // A macro invocation standing alone on its line, like a statement.
   bool aloneMacro = !sawParenClose_ && m >= 1 &&
                     static_cast<uint32_t>(m) - 1 == firstCode_ &&
-                    isMacroCall(firstCode_) && nextLineFollows(i);
+                    ((isMacroCall(firstCode_) && nextLineFollows(i)) ||
+                     isStatementMacro(firstCode_));
   sawParenClose_ = true;
   if (aloneMacro) {
     endLine(i + 1);

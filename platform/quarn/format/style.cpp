@@ -621,6 +621,8 @@ constexpr Option kOptions[] = {
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
     {"IndentWidth", unsignedOption<&S::IndentWidth, 0, kMaxWidth>},
     {"LineEnding", enumOption<&S::LineEnding, kLineEndingNames>},
+    {"KeepEmptyLinesAtTheStartOfBlocks",
+     boolOption<&S::KeepEmptyLinesAtTheStartOfBlocks>},
     {"MaxEmptyLinesToKeep",
      unsignedOption<&S::MaxEmptyLinesToKeep, 0, kMaxEmptyLines>},
     {"NamespaceIndentation",
@@ -771,6 +773,14 @@ voln::Error readIncludeCategories(const Node& value, std::string_view source,
   return voln::Error::success();
 }
 
+voln::Error readStatementMacros(const Node& value, std::string_view /*source*/,
+                                FormatStyle* style) {
+  style->StatementMacros.clear();
+  for (unsigned i = 0; i < value.ItemCount; ++i)
+    style->StatementMacros.emplace_back(value.Items[i]->Text);
+  return voln::Error::success();
+}
+
 struct NodeOption {
   std::string_view Name;
   voln::Error (*Read)(const Node& value, std::string_view source,
@@ -779,6 +789,7 @@ struct NodeOption {
 
 constexpr NodeOption kNodeOptions[] = {
     {"IncludeCategories", readIncludeCategories},
+    {"StatementMacros", readStatementMacros},
 };
 
 const NodeOption* findNodeOption(std::string_view name) {

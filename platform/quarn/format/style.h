@@ -104,6 +104,8 @@ struct FormatStyle {
   // defined in a class (InlineOnly), empty ones (Empty), both (Inline), All.
   ShortFunctionStyle AllowShortFunctionsOnASingleLine = ShortFunctionStyle::All;
 
+  // Empty lines right after the '{' of a block (not of a namespace) stay.
+  bool KeepEmptyLinesAtTheStartOfBlocks = true;
   // Trailing comments on consecutive changed lines line up.
   bool AlignTrailingComments = true;
   // Spaces that style files switch one by one; each names the place.
@@ -126,6 +128,9 @@ struct FormatStyle {
   // IncludeIsMainRegex matches at its start), then by spelling, ignoring
   // case when SortIncludesCaseInsensitive.
   std::vector<IncludeCategory> IncludeCategories;
+  // Macros that make a whole statement without a ';' (PyObject_HEAD,
+  // Q_UNUSED(x)): the statement ends after the name or its arguments.
+  std::vector<std::string> StatementMacros;
   std::string IncludeIsMainRegex = "$";
   bool SortIncludesCaseInsensitive = false;
 

@@ -199,7 +199,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"CompactNamespaces", kBool},
     {"FixNamespaceComments", kBool},
     {"ShortNamespaceLines", kUnsigned},
-    {"KeepEmptyLinesAtTheStartOfBlocks", kBool},
     {"EmptyLineAfterAccessModifier", words(kEmptyLineAfterAccess)},
     {"EmptyLineBeforeAccessModifier", words(kEmptyLineBeforeAccess)},
     {"SeparateDefinitionBlocks", words(kDefinitionBlocks)},

@@ -405,6 +405,8 @@ constexpr const char* kOptionCombinations[] = {
     "IncludeIsMainRegex: '(_test)?$', IncludeCategories: [{Regex: "
     "'^\"platform/', Priority: 2, SortPriority: 1}, {Regex: '^<', Priority: "
     "3}, {Regex: '.*', Priority: 1, CaseSensitive: true}]}",
+    "{BasedOnStyle: Mozilla, KeepEmptyLinesAtTheStartOfBlocks: false, "
+    "StatementMacros: [Q_UNUSED, EXPECT_TRUE]}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

@@ -414,5 +414,52 @@ TEST(StyleOptionsTest, IncludeCategoriesAndTheMainHeader) {
             "expected a POSIX extended regular expression");
 }
 
+TEST(StyleOptionsTest, StatementMacros) {
+  const char* input =
+      "struct function_record_PyObject {\n"
+      "    PyObject_HEAD\n"
+      "    function_record *cpp_func_rec;\n"
+      "};\n"
+      "void f(int x) {\n"
+      "  Q_UNUSED(x) h();\n"
+      "}\n";
+  runTable({
+      {"{StatementMacros: [PyObject_HEAD, Q_UNUSED]}", input,
+       "struct function_record_PyObject {\n"
+       "  PyObject_HEAD\n"
+       "  function_record *cpp_func_rec;\n"
+       "};\n"
+       "void f(int x) {\n"
+       "  Q_UNUSED(x)\n"
+       "  h();\n"
+       "}\n"},
+      // Unnamed, the lower-case macro reads as the start of a declaration.
+      {"{StatementMacros: []}", input,
+       "struct function_record_PyObject {\n"
+       "  PyObject_HEAD function_record * cpp_func_rec;\n"
+       "};\n"
+       "void f(int x) {\n"
+       "  Q_UNUSED(x) h();\n"
+       "}\n"},
+  });
+}
+
+TEST(StyleOptionsTest, KeepEmptyLinesAtTheStartOfBlocks) {
+  const char* input =
+      "void f() {\n\n  int x;\n  if (x) {\n\n\n    g();\n  }\n}\n"
+      "namespace n {\n\nint y;\n}\n";
+  runTable({
+      {"{KeepEmptyLinesAtTheStartOfBlocks: true}", input,
+       "void f() {\n\n  int x;\n  if (x) {\n\n    g();\n  }\n}\n"
+       "namespace n {\n\nint y;\n}\n"},
+      // A namespace's first empty line is not a block's.
+      {"{KeepEmptyLinesAtTheStartOfBlocks: false}", input,
+       "void f() {\n  int x;\n  if (x) {\n    g();\n  }\n}\n"
+       "namespace n {\n\nint y;\n}\n"},
+      {"{BasedOnStyle: Microsoft, KeepEmptyLinesAtTheStartOfBlocks: false}",
+       "void f()\n{\n\n    int x;\n}\n", "void f()\n{\n    int x;\n}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
