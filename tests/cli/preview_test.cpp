@@ -2,7 +2,9 @@
 // what a run did.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -138,6 +140,84 @@ INSTANTIATE_TEST_SUITE_P(
                     {edit("c.cpp", 0, 3, "long"), edit("c.cpp", 1, 1, "x")},
                     {}}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A file below the current directory is named relative to it, its links
+// resolved; a file outside it by its absolute path.
+TEST(PreviewPathTest, NamedRelativeBelowTheCurrentDirectoryAbsoluteOutside) {
+  Tree tree;
+  std::string inside = tree.write("work/src/in.cpp", "int in;\n");
+  std::string outside = tree.write("elsewhere/out.cpp", "int out;\n");
+  tree.symlink("work/linked", "../elsewhere");
+  tree.write("fixes/d.yaml",
+             diagnosticsDocument({{{{inside, 4, 2, "IN"}, {outside, 4, 3, "OUT"},
+                                    {tree.path("work/linked/out.cpp"), 0, 0, "// x\n"}},
+                                   ""}}));
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(outside.c_str(), nullptr), ::free);
+  ASSERT_TRUE(real);
+  RunResult run = tree.run({"-diff", "../fixes"}, tree.path("work"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(linesStartingWith(run.out, "--- "),
+            (std::vector<std::string>{"--- a/" + std::string(real.get()), "--- a/src/in.cpp"}))
+      << run.out;
+  EXPECT_EQ(linesStartingWith(run.out, "+++ "),
+            (std::vector<std::string>{"+++ b/" + std::string(real.get()), "+++ b/src/in.cpp"}))
+      << run.out;
+  EXPECT_NE(run.out.find("-int out;\n+// x\n+int OUT;\n"), std::string::npos) << run.out;
+
+  // From the directory that holds both, through a link to it: relative.
+  tree.symlink("via", ".");
+  RunResult below = tree.run({"-diff", "fixes"}, tree.path("via"));
+  EXPECT_EQ(linesStartingWith(below.out, "--- "),
+            (std::vector<std::string>{"--- a/elsewhere/out.cpp", "--- a/work/src/in.cpp"}))
+      << below.out;
+}
+
+// Several targets, one of which cannot be applied: the diff, the messages
+// and the status do not depend on the number of threads, and a preview with
+// -remove-change-desc-files removes nothing.
+TEST(PreviewPathTest, SameDiffAndMessagesAtEveryThreadCount) {
+  Tree tree;
+  std::vector<Edit> edits;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "src/f" + std::to_string(100 + i) + ".cpp";
+    std::string path = tree.write(name, "int v" + std::to_string(i) + ";\nint w;\n");
+    edits.push_back({path, i == 17 ? 500u : 4u, 1, "value"});
+  }
+  tree.write("fixes/r.yaml", replacementsDocument(edits));
+  RunResult one = tree.run({"-diff", "-verbose", "-remove-change-desc-files", "-j", "1", "fixes"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(linesStartingWith(one.out, "--- a/src/f").size(), 39u) << one.out;
+  EXPECT_EQ(linesStartingWith(one.err, "replacement past the end of ").size(), 1u) << one.err;
+  EXPECT_NE(one.err.find("files changed in the diff: 39\nfiles skipped: 1\n"),
+            std::string::npos)
+      << one.err;
+  for (const char* threads : {"2", "8", "32"}) {
+    RunResult many =
+        tree.run({"-diff", "-verbose", "-remove-change-desc-files", "-j", threads, "fixes"});
+    EXPECT_EQ(many.status, one.status) << threads;
+    EXPECT_EQ(many.out, one.out) << threads;
+    EXPECT_EQ(many.err, one.err) << threads;
+  }
+  EXPECT_TRUE(tree.exists("fixes/r.yaml"));
+  EXPECT_EQ(tree.read("src/f100.cpp"), "int v0;\nint w;\n");
+}
+
+// A stale description file is refused in a preview as in a run: the report,
+// no diff, status 1; with -allow-stale the diff is shown.
+TEST(PreviewPathTest, StaleDescriptionShowsNoDiff) {
+  Tree tree;
+  std::string a = tree.write("a.cpp", "int a;\n");
+  tree.write("fixes/r.yaml", replacementsDocument({{a, 4, 1, "b"}}));
+  tree.setModified("a.cpp", Tree::kDescribedAt + 1);
+  RunResult run = tree.run({"-diff", "fixes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(linesStartingWith(run.err, "stale description: " + a).size(), 1u) << run.err;
+  RunResult forced = tree.run({"-diff", "-allow-stale", "fixes"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, "--- a/a.cpp\n+++ b/a.cpp\n@@ -1 +1 @@\n-int a;\n+int b;\n");
+  EXPECT_EQ(tree.read("a.cpp"), "int a;\n");
+}
 
 // The demo, copied with its times set as the analyser left them.
 TEST(VerboseTest, CountsOnTheDemo) {

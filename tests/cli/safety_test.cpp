@@ -191,6 +191,42 @@ TEST(SkipTest, SkippingEqualsDeletingTheFixesByHand) {
   EXPECT_EQ(stampOf(refused.path("src/c.cpp")), before);
 }
 
+// Going on past conflicts does not go on past stale description files:
+// the stale pairs are reported, nothing is written, nothing removed.
+TEST(SkipTest, StaleDescriptionFilesAreRefusedAllTheSame) {
+  Tree tree;
+  std::string a = tree.write("src/a.cpp", "int a;\n");
+  std::string b = tree.write("src/b.cpp", "int b;\n");
+  tree.write("fixes/r.yaml", replacementsDocument({{a, 4, 1, "alpha"}}));
+  tree.write("fixes/d.yaml", namedDiagnostics({{"collides", {{a, 4, 2, "x;"}, {b, 4, 1, "B"}}},
+                                               {"fresh", {{b, 0, 0, "// b\n"}}}}));
+  tree.setModified("src/b.cpp", Tree::kDescribedAt, 1);
+  FileStamp aBefore = stampOf(a), bBefore = stampOf(b);
+  RunResult run =
+      tree.run({"-skip-conflicting-fixes", "-remove-change-desc-files", "-verbose", "fixes"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(linesStartingWith(run.err, "stale description: "),
+            std::vector<std::string>{staleLine(b, "fixes/d.yaml")})
+      << run.err;
+  EXPECT_EQ(linesStartingWith(run.err, "skipped fix ").size(), 0u) << run.err;
+  EXPECT_EQ(linesStartingWith(run.err, "files written: "),
+            std::vector<std::string>{"files written: 0"})
+      << run.err;
+  EXPECT_EQ(stampOf(a), aBefore);
+  EXPECT_EQ(stampOf(b), bBefore);
+  EXPECT_TRUE(tree.exists("fixes/r.yaml"));
+  EXPECT_TRUE(tree.exists("fixes/d.yaml"));
+
+  // Allowed, the conflict is skipped as without stale files.
+  RunResult forced = tree.run({"-skip-conflicting-fixes", "-allow-stale", "fixes"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(linesStartingWith(forced.err, "skipped fix from fixes/d.yaml (collides): ").size(),
+            1u)
+      << forced.err;
+  EXPECT_EQ(tree.read("src/a.cpp"), "int alpha;\n");
+  EXPECT_EQ(tree.read("src/b.cpp"), "// b\nint b;\n");
+}
+
 // A conflict report names both description files and checks, and shows the
 // line safely: tabs expanded, multibyte text kept, other bytes in hex.
 TEST(ConflictReportTest, NamesBothSuppliersAndShowsTheLine) {
