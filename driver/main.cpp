@@ -1,5 +1,6 @@
 // patchfold: applies the changes that description files below a directory
 // describe, each distinct change once.
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <new>
@@ -111,7 +112,10 @@ int main(int argc, char** argv) {
                     "more threads).  Try: 'patchfold --help'\n";
     return 1;
   }
-  const unsigned threads = Jobs > 0 ? Jobs.getValue() : voln::availableThreads();
+  // More threads than this only cost their stacks.
+  constexpr unsigned kMaxThreads = 1024;
+  const unsigned threads =
+      std::min(Jobs > 0 ? Jobs.getValue() : voln::availableThreads(), kMaxThreads);
   voln::sys::growHeapInLargeSteps();
 
   quarn::DiagnosticsEngine diagnostics(

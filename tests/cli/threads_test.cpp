@@ -180,8 +180,9 @@ TEST(ThreadsTest, EveryThreadCountGivesTheSameTreesMessagesAndStatus) {
 
 TEST(ThreadsTest, ThreadCountIsTakenInEitherSpelling) {
   Tree tree;
+  // Beyond 1024 the count is taken as 1024.
   const char* kSpellings[][2] = {{"-j=3", nullptr}, {"-j", "3"}, {"--j=1", nullptr},
-                                 {"--j", "64"}};
+                                 {"--j", "64"}, {"-j", "4000000000"}};
   for (const auto& spelling : kSpellings) {
     std::string target = tree.write("a.cpp", "int a;\n");
     tree.write("d/a.yaml", replacementsDocument({{target, 4, 1, "b"}}));
