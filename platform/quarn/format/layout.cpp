@@ -195,6 +195,7 @@ class LineLayout {
            k == BlockKind::Plain;
   }
   int64_t skipSpecifiers(int64_t k) const;
+  bool isExportMacro(int64_t k) const;
   int64_t skipType(int64_t k) const;
   int64_t skipDeclaratorName(int64_t k, bool* named) const;
   void parseParameters(int64_t c, int64_t nameStart, int64_t open);
@@ -375,7 +376,7 @@ void LineLayout::findTemplates() {
 int64_t LineLayout::skipSpecifiers(int64_t k) const {
   while (at(k)) {
     Sym s = sym(k);
-    if (isSpecifier(s)) {
+    if (isSpecifier(s) || isExportMacro(k)) {
       ++k;
     } else if (s == Sym::KwTemplate && role(k + 1) == Role::TemplateOpen) {
       int64_t end = templateEnd(k + 1);
@@ -390,6 +391,23 @@ int64_t LineLayout::skipSpecifiers(int64_t k) const {
     }
   }
   return k;
+}
+
+// An upper-case name before the type of a declaration, as export macros
+// are written: ARROW_EXPORT Status Open(...).
+bool LineLayout::isExportMacro(int64_t k) const {
+  const Token* t = at(k);
+  const Token* next = at(k + 1);
+  if (!t || !next || !isPlainIdentifier(*t) ||
+      !(isPlainIdentifier(*next) || isTypeKeyword(next->S)))
+    return false;
+  std::string_view name = text(code_idx_[k]);
+  if (name.size() < 3) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  }
+  return true;
 }
 
 // Past the type at k (type keywords, or a possibly qualified name with
@@ -1158,9 +1176,11 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     // Not inside a subscript, nor a lambda's parameter list; after a
     // template's '<' only when nothing else will do.
     // A declaration's parameters are aligned after its '(' rather than
-    // moved onto the next line, short of many more lines.
+    // moved onto the next line, short of many more lines; unaligned, both
+    // continue at the same column.
     if (pr == Role::TemplateOpen) return {true, 235};
-    return {true, ps == Sym::LParen && param_[rel(code_idx_[w.PrevCode])]
+    return {true, ps == Sym::LParen && style_.AlignAfterOpenBracket &&
+                          param_[rel(code_idx_[w.PrevCode])]
                       ? 60
                       : 35};
   }
@@ -1170,10 +1190,13 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   }
   using Breaking = FormatStyle::BinaryOperatorBreakingStyle;
   Breaking breaking = style_.BreakBeforeBinaryOperators;
+  // Inside brackets an assignment is a default argument or a designated
+  // initialiser, which is broken only when nothing else will do.
+  int assignment = w.Nesting > 0 ? 100 : 25;
   if (breaking == Breaking::All) {
-    if (isAssignment(s)) return {true, 25};
+    if (isAssignment(s)) return {true, assignment};
   } else if (isAssignment(ps)) {
-    return {true, 25};
+    return {true, assignment};
   }
   // A stream's '<<' starts the continuation line in every style, so that
   // the chain reads down the left.

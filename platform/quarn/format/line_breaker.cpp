@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t kBreakCost = 10;
 constexpr uint32_t kExcessCost = 1000;
-constexpr size_t kSearchBudget = 20000;
+constexpr size_t kSearchBudget = 50000;
 // What each break costs more once the line broke at an assignment: the
 // right-hand side is then expected to fit on the next line.
 constexpr uint32_t kBreakAfterAssignmentCost = 40;

@@ -436,5 +436,34 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
   });
 }
 
+TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
+  auto unaligned = [](S& s) {
+    s.AlignAfterOpenBracket = false;
+    s.BinPackParameters = true;
+    s.BinPackArguments = true;
+    s.ColumnLimit = 100;
+  };
+  runTable({
+      {"an unaligned list packed after its first element", "Mozilla", unaligned,
+       "interactor& addBinding(const interaction_bind_t& bind, "
+       "std::vector<std::string> commands,\n"
+       "  std::string group = std::string(), documentation_callback_t "
+       "documentationCallback = nullptr,\n"
+       "  BindingType type = BindingType::OTHER, bool notify = true) "
+       "override;\n",
+       nullptr},
+      {"a default argument is not broken at its '='", "Google", nullptr,
+       "void f() {\n"
+       "  image(unsigned int width, unsigned int height, unsigned int "
+       "channel_count,\n"
+       "        ChannelType type = ChannelType::BYTE);\n"
+       "}\n",
+       nullptr},
+      {"an export macro before a declaration", "Mozilla", nullptr,
+       "VTKEXT_EXPORT int ParseToInt(const std::string& str, int def);\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
