@@ -21,8 +21,8 @@ std::string describeFixOrigin(const FixOrigin& origin);
 //      12 |   int bar = 1;
 //         |       ^~~
 // Tabs are expanded, control bytes and bytes that are not UTF-8 are shown
-// as <XX>, and a line wider than 100 columns is cut around the range
-// ("..."). Only bytes near the range are examined, however long the line;
+// as <XX>, wide characters (CJK, emoji) count two columns, and a line wider
+// than 100 columns is cut around the range ("..."). Only bytes near the range are examined, however long the line;
 // the line number costs one pass over the bytes before it. Empty when
 // `offset` lies past the end of `content`.
 std::string sourceExcerpt(std::string_view content, uint32_t offset,

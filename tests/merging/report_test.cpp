@@ -28,6 +28,12 @@ TEST_P(ExcerptTest, ShowsTheLineWithTheRangeMarked) {
 }
 
 const std::string kLong = std::string(150, 'a') + "TARGET" + std::string(150, 'b');
+std::string repeated(const char* text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+const char* const kIdeograph = "\xE4\xB8\xAD";  // two columns, three bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExcerptTest,
@@ -50,6 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
         ExcerptCase{"multibyteIsOneColumn", "s = \"h\xC3\xA9llo\";\n", 8, 3,
                     "    1 | s = \"h\xC3\xA9llo\";\n"
                     "      |        ^~~\n"},
+        // As a terminal shows them: ideographs and emoji two columns wide.
+        ExcerptCase{"wideCharactersTakeTwoColumns", "s = \"\xE4\xB8\xAD\xE6\x96\x87\"; x;\n", 14, 1,
+                    "    1 | s = \"\xE4\xB8\xAD\xE6\x96\x87\"; x;\n"
+                    "      |             ^\n"},
+        ExcerptCase{"rangeOverAWideCharacter", "s = \"\xE4\xB8\xAD\xE6\x96\x87\";\n", 8, 3,
+                    "    1 | s = \"\xE4\xB8\xAD\xE6\x96\x87\";\n"
+                    "      |        ^~\n"},
+        ExcerptCase{"emojiAfterAHangulSyllable", "\xEA\xB0\x80\xF0\x9F\x98\x80" "b\n", 7, 1,
+                    "    1 | \xEA\xB0\x80\xF0\x9F\x98\x80" "b\n"
+                    "      |     ^\n"},
         ExcerptCase{"badBytesShownAsHex", "a\xFF\x01z;\n", 3, 1,
                     "    1 | a<FF><01>z;\n"
                     "      |          ^\n"},
@@ -63,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "    1 | ..." + std::string(33, 'a') + "TARGET" +
                         std::string(61, 'b') + "...\n"
                     "      |    " + std::string(33, ' ') + "^~~~~~\n"},
+        // Cut to at most 100 columns, never through a wide character.
+        ExcerptCase{"longLineOfWideCharactersCut", repeated(kIdeograph, 200) + "\n", 450, 3,
+                    "    1 | ..." + repeated(kIdeograph, 49) + "...\n"
+                    "      |    " + std::string(32, ' ') + "^~\n"},
         ExcerptCase{"pastTheEnd", "ab", 3, 0, ""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
