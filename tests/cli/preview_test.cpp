@@ -183,10 +183,16 @@ TEST(PreviewPathTest, SameDiffAndMessagesAtEveryThreadCount) {
     std::string path = tree.write(name, "int v" + std::to_string(i) + ";\nint w;\n");
     edits.push_back({path, i == 17 ? 500u : 4u, 1, "value"});
   }
+  // Its replacement leaves it as it is: no diff, not listed or counted.
+  std::string same = tree.write("src/same.cpp", "int same;\n");
+  edits.push_back({same, 4, 4, "same"});
   tree.write("fixes/r.yaml", replacementsDocument(edits));
   RunResult one = tree.run({"-diff", "-verbose", "-remove-change-desc-files", "-j", "1", "fixes"});
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(linesStartingWith(one.out, "--- a/src/f").size(), 39u) << one.out;
+  EXPECT_EQ(one.out.find("same.cpp"), std::string::npos) << one.out;
+  EXPECT_EQ(linesStartingWith(one.err, tree.path("src/f")).size(), 39u) << one.err;
+  EXPECT_EQ(one.err.find("same.cpp"), std::string::npos) << one.err;
   EXPECT_EQ(linesStartingWith(one.err, "replacement past the end of ").size(), 1u) << one.err;
   EXPECT_NE(one.err.find("files changed in the diff: 39\nfiles skipped: 1\n"),
             std::string::npos)
