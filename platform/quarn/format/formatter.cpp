@@ -573,9 +573,14 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   out->reserve(code_.size() + code_.size() / 8);
   uint32_t l = 0;
   const uint32_t count = static_cast<uint32_t>(lines_.size());
+  // A file's main header is one of its first include block: in a later
+  // block the same header sorts with the others, after what it needs.
+  bool firstIncludeBlock = true;
   while (l < count) {
     uint32_t blockEnd = 0;
     if (style_.SortIncludes && includeBlockAt(l, &blockEnd)) {
+      std::string_view mainOf = firstIncludeBlock ? fileName_ : std::string_view();
+      firstIncludeBlock = false;
       bool anyChanged = false;
       bool anyFrozen = false;
       std::vector<std::string_view> block;
@@ -589,7 +594,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
       }
       if (anyChanged && !anyFrozen) {
         std::vector<std::string_view> sorted =
-            sortIncludeBlock(block, fileName_, style_);
+            sortIncludeBlock(block, mainOf, style_);
         for (size_t k = 0; k < sorted.size(); ++k) {
           out->append(sorted[k]);
           // The block's last line keeps its lack of an ending.

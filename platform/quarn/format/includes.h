@@ -18,7 +18,8 @@ std::string_view includeSpelling(std::string_view line);
 // that the style's IncludeIsMainRegex matches), then by the style's
 // IncludeCategories (without any: quoted headers, then angled ones), each
 // group by spelling (ignoring case if the style says so). Identical lines
-// are kept once (the first). The order of equal keys is kept.
+// are kept once (the first). The order of equal keys is kept. An empty
+// `fileName` names no main header.
 std::vector<std::string_view> sortIncludeBlock(
     const std::vector<std::string_view>& lines, std::string_view fileName,
     const FormatStyle& style);

@@ -465,5 +465,30 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
   });
 }
 
+TEST(FormatterFidelityTest, TheMainHeaderLeadsOnlyTheFirstIncludeBlock) {
+  struct IncludeCase {
+    const char* Name;
+    const char* Input;
+    const char* Expected;
+  };
+  const IncludeCase cases[] = {
+      {"in the first block it goes first",
+       "#include \"b/other.h\"\n#include \"parquet/encryptor.h\"\n",
+       "#include \"parquet/encryptor.h\"\n#include \"b/other.h\"\n"},
+      {"in a later block it sorts with the others",
+       "#include <map>\n\n#include \"arrow/secure_string.h\"\n"
+       "#include \"parquet/encryptor.h\"\n",
+       nullptr},
+  };
+  FormatStyle style;
+  ASSERT_TRUE(getPredefinedStyle("Google", &style));
+  for (const IncludeCase& c : cases) {
+    std::string_view input = c.Input;
+    std::string out = reformatChangedLines(input, {wholeFile(input)}, style,
+                                           "src/parquet/encryptor.cc");
+    EXPECT_EQ(out, c.Expected ? c.Expected : c.Input) << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::format
