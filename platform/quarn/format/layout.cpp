@@ -11,6 +11,10 @@ namespace {
 
 enum class Op : uint8_t { None, Unary, Binary, Declarator, Postfix };
 
+// A break after a template header that the style does not force: cheap, so
+// that it comes before the breaks inside the declaration.
+constexpr uint16_t kTemplateHeaderPenalty = 10;
+
 bool isWord(const Token& t) {
   return t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
          t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
@@ -250,6 +254,7 @@ class LineLayout {
   BreakChoice breakBefore(LayoutToken& lt, uint32_t i, Role r,
                           const Token& before, Walk& w) const;
   bool breaksBeforeBrace(BlockKind kind, bool classKeyword) const;
+  void breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const;
   void forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr, bool& can,
                    const Walk& w) const;
   void layoutCode(LayoutToken& lt, uint32_t i, Role r,
@@ -1249,7 +1254,8 @@ void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
   const Token& t = toks_[i];
   const TokenInfo& info = st_.Info[i];
   if (info.MustBreakBefore) {
-    // After a template header the declaration starts a line of its own.
+    // After a template header the declaration starts a line of its own
+    // (unless the style says otherwise: see breakAfterTemplateHeaders).
     lt.MustBreak = true;
     lt.BreakToIndent = true;
   }
@@ -1407,7 +1413,46 @@ std::vector<LayoutToken> LineLayout::run() {
     }
     out.push_back(lt);
   }
+  breakAfterTemplateHeaders(out);
   return out;
+}
+
+// The break after a template header, as AlwaysBreakTemplateDeclarations
+// says: always (Yes), only when the line does not fit whole (MultiLine),
+// where it was written (Leave), or wherever it is cheapest (No).
+void LineLayout::breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const {
+  using Template = FormatStyle::TemplateBreakStyle;
+  Template mode = style_.AlwaysBreakTemplateDeclarations;
+  if (mode == Template::Yes) return;
+  uint64_t width = line_.Indent;
+  bool multiLineToken = false;
+  for (const LayoutToken& lt : out) {
+    width += lt.Spaces + lt.FirstWidth;
+    multiLineToken = multiLineToken || lt.MultiLine;
+  }
+  bool fits = !multiLineToken &&
+              (style_.ColumnLimit == 0 || width <= style_.ColumnLimit);
+  for (LayoutToken& lt : out) {
+    if (!st_.Info[lt.Index].MustBreakBefore) continue;
+    bool written = toks_[lt.Index].NewlinesBefore > 0;
+    switch (mode) {
+      case Template::Yes:
+        break;
+      case Template::Leave:
+        lt.MustBreak = written;
+        lt.CanBreak = false;
+        break;
+      case Template::MultiLine:
+        lt.MustBreak = !fits;
+        lt.CanBreak = false;
+        break;
+      case Template::No:
+        lt.MustBreak = style_.ColumnLimit == 0 && written;
+        lt.CanBreak = true;
+        lt.Penalty = kTemplateHeaderPenalty;
+        break;
+    }
+  }
 }
 
 }  // namespace

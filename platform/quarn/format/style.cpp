@@ -407,6 +407,16 @@ bool allConstructorInitializersOnNextLine(std::string_view text,
   return true;
 }
 
+using TB = FormatStyle::TemplateBreakStyle;
+constexpr Word<TB> kTemplateBreakWords[] = {
+    {"No", TB::No},   {"MultiLine", TB::MultiLine}, {"Yes", TB::Yes},
+    {"true", TB::Yes}, {"false", TB::MultiLine},
+};
+constexpr Word<TB> kTemplateBreakNewerWords[] = {
+    {"No", TB::No},       {"MultiLine", TB::MultiLine}, {"Yes", TB::Yes},
+    {"Leave", TB::Leave}, {"true", TB::Yes},            {"false", TB::MultiLine},
+};
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -602,11 +612,16 @@ constexpr Option kOptions[] = {
      boolOption<&S::AllowAllParametersOfDeclarationOnNextLine>},
     {"AllowShortFunctionsOnASingleLine",
      wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
+    {"AlwaysBreakTemplateDeclarations",
+     wordOption<&S::AlwaysBreakTemplateDeclarations, kTemplateBreakWords>},
     {"BinPackArguments", boolOption<&S::BinPackArguments>},
     {"BinPackParameters", boolOption<&S::BinPackParameters>},
     {"BreakBeforeBinaryOperators",
      wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
     {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},
+    // The newer spelling, which can also leave the break as written.
+    {"BreakTemplateDeclarations",
+     wordOption<&S::AlwaysBreakTemplateDeclarations, kTemplateBreakNewerWords>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
     {"ConstructorInitializerAllOnOneLineOrOnePerLine",
      allOnOneLineOrOnePerLine},

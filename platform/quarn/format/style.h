@@ -35,6 +35,7 @@ struct FormatStyle {
   };
   enum class ShortFunctionStyle { None, InlineOnly, Empty, Inline, All };
   enum class SpacesInAnglesStyle { Never, Always, Leave };
+  enum class TemplateBreakStyle { No, MultiLine, Yes, Leave };
   enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
   enum class LanguageStandard { Cpp03, Cpp11, Cpp14, Cpp17, Cpp20, Latest, Auto };
 
@@ -104,6 +105,10 @@ struct FormatStyle {
   // defined in a class (InlineOnly), empty ones (Empty), both (Inline), All.
   ShortFunctionStyle AllowShortFunctionsOnASingleLine = ShortFunctionStyle::All;
 
+  // Whether the declaration after a template header starts a line of its
+  // own: always (Yes), when it does not fit on the header's (MultiLine), as
+  // written (Leave), or only where that is the cheapest break (No).
+  TemplateBreakStyle AlwaysBreakTemplateDeclarations = TemplateBreakStyle::Yes;
   // Empty lines right after the '{' of a block (not of a namespace) stay.
   bool KeepEmptyLinesAtTheStartOfBlocks = true;
   // Trailing comments on consecutive changed lines line up.

@@ -52,8 +52,6 @@ W kInsertTrailingCommas[] = {"None", "Wrapped"};
 W kReturnType[] = {"None", "All", "TopLevel", "AllDefinitions",
                    "TopLevelDefinitions"};
 W kDefinitionReturnType[] = {"None", "All", "TopLevel"};
-W kTemplateDeclarations[] = {"No", "MultiLine", "Yes"};
-W kBreakTemplateDeclarations[] = {"No", "MultiLine", "Yes", "Leave"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
 W kInheritanceList[] = {"BeforeColon", "BeforeComma", "AfterColon",
                         "AfterComma"};
@@ -216,7 +214,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"AlwaysBreakAfterReturnType", words(kReturnType)},
     {"AlwaysBreakAfterDefinitionReturnType", words(kDefinitionReturnType)},
     {"AlwaysBreakBeforeMultilineStrings", kBool},
-    {"AlwaysBreakTemplateDeclarations", words(kTemplateDeclarations, true)},
     {"BreakBeforeTernaryOperators", kBool},
     {"BreakBeforeConceptDeclarations", kBool},
     {"BreakConstructorInitializers", words(kCtorInitializers)},
@@ -297,7 +294,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"IndentRequiresClause", kBool},
     {"BreakAfterAttributes", words(kBreakAfterAttributes)},
     {"BreakBeforeInlineASMColon", words(kInlineAsmColon)},
-    {"BreakTemplateDeclarations", words(kBreakTemplateDeclarations, true)},
     {"RequiresClausePosition", words(kRequiresClausePosition)},
     {"RequiresExpressionIndentation", words(kRequiresExpression)},
     {"MainIncludeChar", words(kMainIncludeChar)},

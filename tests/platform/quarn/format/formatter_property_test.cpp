@@ -406,7 +406,10 @@ constexpr const char* kOptionCombinations[] = {
     "'^\"platform/', Priority: 2, SortPriority: 1}, {Regex: '^<', Priority: "
     "3}, {Regex: '.*', Priority: 1, CaseSensitive: true}]}",
     "{BasedOnStyle: Mozilla, KeepEmptyLinesAtTheStartOfBlocks: false, "
-    "StatementMacros: [Q_UNUSED, EXPECT_TRUE]}",
+    "StatementMacros: [Q_UNUSED, EXPECT_TRUE], "
+    "AlwaysBreakTemplateDeclarations: MultiLine}",
+    "{BasedOnStyle: VOLN, BreakTemplateDeclarations: No}",
+    "{BasedOnStyle: Google, BreakTemplateDeclarations: Leave}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

@@ -461,5 +461,41 @@ TEST(StyleOptionsTest, KeepEmptyLinesAtTheStartOfBlocks) {
   });
 }
 
+constexpr const char* kTemplates =
+    "template <typename T> T twice(T v) { return 2 * v; }\n"
+    "template <typename T>\n"
+    "struct Box;\n"
+    "template <typename Key, typename Value> std::map<Key, Value> "
+    "build_the_table(const std::vector<Key> &keys);\n";
+
+TEST(StyleOptionsTest, AlwaysBreakTemplateDeclarations) {
+  const char* always =
+      "template <typename T>\n"
+      "T twice(T v) { return 2 * v; }\n"
+      "template <typename T>\n"
+      "struct Box;\n"
+      "template <typename Key, typename Value>\n"
+      "std::map<Key, Value> build_the_table(const std::vector<Key> &keys);\n";
+  const char* whenLong =
+      "template <typename T> T twice(T v) { return 2 * v; }\n"
+      "template <typename T> struct Box;\n"
+      "template <typename Key, typename Value>\n"
+      "std::map<Key, Value> build_the_table(const std::vector<Key> &keys);\n";
+  runTable({
+      {"{AlwaysBreakTemplateDeclarations: Yes}", kTemplates, always},
+      {"{AlwaysBreakTemplateDeclarations: true}", kTemplates, always},
+      {"{AlwaysBreakTemplateDeclarations: MultiLine}", kTemplates, whenLong},
+      {"{AlwaysBreakTemplateDeclarations: false}", kTemplates, whenLong},
+      // The cheapest break of the long one is after its header too.
+      {"{AlwaysBreakTemplateDeclarations: No}", kTemplates, whenLong},
+      {"{BreakTemplateDeclarations: Leave}", kTemplates,
+       "template <typename T> T twice(T v) { return 2 * v; }\n"
+       "template <typename T>\n"
+       "struct Box;\n"
+       "template <typename Key, typename Value> std::map<Key, Value>\n"
+       "build_the_table(const std::vector<Key> &keys);\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
