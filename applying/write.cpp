@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/voln/file_descriptor.h"
@@ -37,6 +38,38 @@ bool writeAll(int fd, std::string_view data, off_t offset) {
   return true;
 }
 
+std::atomic<int> writesInProgress{0};
+std::atomic<bool> writesStopped{false};
+
+// While one lives, a target or its temporary file may be part-written; it
+// spans no allocation, so a thread that runs out of memory is never inside
+// one. Once the writes are stopped, a thread about to begin one waits until
+// the process ends.
+class WriteInProgress {
+ public:
+  WriteInProgress() {
+    // Announced before the stop is looked at, while stopWritingTargets sets
+    // the stop before counting: one of the two sees the other.
+    writesInProgress.fetch_add(1);
+    if (writesStopped.load()) {
+      writesInProgress.fetch_sub(1);
+      for (;;) ::pause();
+    }
+  }
+  ~WriteInProgress() { end(); }
+  WriteInProgress(const WriteInProgress&) = delete;
+  WriteInProgress& operator=(const WriteInProgress&) = delete;
+
+  void end() {
+    if (!active_) return;
+    active_ = false;
+    writesInProgress.fetch_sub(1);
+  }
+
+ private:
+  bool active_ = true;
+};
+
 voln::Error couldNotWrite(std::string_view name, int code) {
   return voln::createStringError("Could not write " + std::string(name) + ": " +
                                  std::error_code(code, std::system_category()).message());
@@ -54,12 +87,17 @@ voln::Error writeInPlace(TargetFile& target, std::string_view content) {
   if (!isUnchanged(target)) return changedDuringTheRun(target.name);
   if (!fitsTheFileSizeLimit(content.size())) return couldNotWrite(target.name, EFBIG);
   int fd = target.file.get();
-  if (writeAll(fd, content, 0) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0)
-    return voln::Error::success();
-  int code = errno;
-  // Put the old bytes back; they fit, since they were there before.
-  std::string_view old = target.content->getBuffer();
-  if (writeAll(fd, old, 0)) (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
+  int code;
+  {
+    WriteInProgress writing;
+    if (writeAll(fd, content, 0) &&
+        ::ftruncate(fd, static_cast<off_t>(content.size())) == 0)
+      return voln::Error::success();
+    code = errno;
+    // Put the old bytes back; they fit, since they were there before.
+    std::string_view old = target.content->getBuffer();
+    if (writeAll(fd, old, 0)) (void)!::ftruncate(fd, static_cast<off_t>(old.size()));
+  }
   return couldNotWrite(target.name, code);
 }
 
@@ -127,8 +165,12 @@ voln::Error writeFileContent(TargetFile& target, std::string_view content) {
   if (!target.directory.valid() || target.readState.st_nlink > 1)
     return writeInPlace(target, content);
   std::string temporary = temporaryPattern(target);
+  WriteInProgress writing;
   FileDescriptor fresh = createTemporary(target, temporary);
-  if (!fresh.valid()) return writeInPlace(target, content);
+  if (!fresh.valid()) {
+    writing.end();
+    return writeInPlace(target, content);
+  }
 
   const struct stat& info = target.readState;
   // The owner first: changing it clears the setuid and setgid bits. Where
@@ -141,6 +183,7 @@ voln::Error writeFileContent(TargetFile& target, std::string_view content) {
         made.st_gid != info.st_gid) {
       fresh.reset();
       ::unlinkat(target.directory.get(), temporary.c_str(), 0);
+      writing.end();
       return writeInPlace(target, content);
     }
   }
@@ -163,7 +206,14 @@ voln::Error writeFileContent(TargetFile& target, std::string_view content) {
   }
   if (ok && !changed) return voln::Error::success();
   ::unlinkat(target.directory.get(), temporary.c_str(), 0);
+  writing.end();
   return changed ? changedDuringTheRun(target.name) : couldNotWrite(target.name, code);
+}
+
+void stopWritingTargets() {
+  writesStopped.store(true);
+  const timespec interval{0, 1000000};
+  while (writesInProgress.load() != 0) ::nanosleep(&interval, nullptr);
 }
 
 }  // namespace patchfold

@@ -29,6 +29,11 @@ namespace patchfold {
 // the temporary file and renaming or removing it.
 voln::Error writeFileContent(TargetFile& target, std::string_view content);
 
+// For ending the process at once from any thread: returns when no target is
+// part-written any more, and from then on a thread about to begin writing
+// one waits until the process ends. Allocates nothing.
+void stopWritingTargets();
+
 }  // namespace patchfold
 
 #endif  // PATCHFOLD_APPLYING_WRITE_H

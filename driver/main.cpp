@@ -1,6 +1,7 @@
 // patchfold: applies the changes that description files below a directory
 // describe, each distinct change once.
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <new>
@@ -77,11 +78,23 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   return 0;
 }
 
-// Ends the run at the first allocation that fails, wherever it is. Nothing
-// is unwound: no destructor runs (the description files stay), and the
-// writer allocates nothing while a target is half-written, so every target
-// is wholly old or wholly new.
-[[noreturn]] void outOfMemory() {
+// Ends the run at the first allocation that fails, wherever it is, once
+// it has been retried with the heap growing in small steps. Nothing is
+// unwound: no destructor runs (the description files stay). The first
+// thread to get here waits for the writes other threads are in the middle
+// of, so every target is wholly old or wholly new, and says so once; any
+// other waits for the end.
+void outOfMemory() {
+  thread_local bool retried = false;
+  if (!retried) {
+    retried = true;
+    voln::sys::growHeapInSmallSteps();
+    return;
+  }
+  static std::atomic<bool> stopping{false};
+  if (stopping.exchange(true))
+    for (;;) ::pause();
+  stopWritingTargets();
   static const char kMessage[] =
       "Out of memory: the run stopped; every file written so far is complete, "
       "the others are untouched\n";

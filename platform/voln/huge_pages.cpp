@@ -1,9 +1,11 @@
 #include "platform/voln/huge_pages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace voln::sys {
@@ -25,14 +27,50 @@ constexpr int kTrimThreshold = 256 << 20;
 // the one that moves this past it.
 std::atomic<std::uintptr_t> advisedUpTo{0};
 
+// The allocator's own pad, for small steps.
+constexpr int kSmallTopPad = 128 << 10;
+std::atomic<bool> largeSteps{false};
+
+// The allocator takes a whole step or fails the allocation, however small:
+// under a limit on the address space or the data segment (ulimit -v, -d) a
+// step is at most a sixteenth of it, in whole huge pages.
+int padUnderLimits() {
+  std::uintptr_t pad = kTopPad;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit;
+    if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      pad = std::min<std::uintptr_t>(pad, (limit.rlim_cur / 16) & ~(kHugePage - 1));
+  }
+  return static_cast<int>(pad);
+}
+
+// Each further arena the allocator gives a thread reserves 64 MB of address
+// space at once: under a limit on it, one arena per 512 MB of the limit, so
+// that threads that share arenas do not fail where one thread would not.
+void limitArenas() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  rlim_t arenas = std::max<rlim_t>(1, limit.rlim_cur / (rlim_t{512} << 20));
+  mallopt(M_ARENA_MAX, static_cast<int>(std::min<rlim_t>(arenas, 1 << 16)));
+}
+
 }  // namespace
 
 void growHeapInLargeSteps() {
-  mallopt(M_TOP_PAD, kTopPad);
+  limitArenas();
+  int pad = padUnderLimits();
+  if (pad > kSmallTopPad) {
+    mallopt(M_TOP_PAD, pad);
+    largeSteps = true;
+  }
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
   advisedUpTo.store(reinterpret_cast<std::uintptr_t>(sbrk(0)),
                     std::memory_order_relaxed);
+}
+
+void growHeapInSmallSteps() {
+  if (largeSteps.exchange(false)) mallopt(M_TOP_PAD, kSmallTopPad);
 }
 
 // Only whole huge pages inside a range can be given; the part below the

@@ -14,9 +14,15 @@
 
 namespace voln::sys {
 
-// Makes the heap grow in steps large enough for huge pages. Call once,
-// before the large allocations begin.
+// Makes the heap grow in steps large enough for huge pages, or as large as
+// the process's limits on memory leave room for. Call once, before the
+// large allocations begin.
 void growHeapInLargeSteps();
+
+// Goes back to the allocator's small steps: for retrying an allocation that
+// failed, since memory that the system could still give for it may not
+// cover a whole large step. Safe on any thread, at any time.
+void growHeapInSmallSteps();
 
 // Asks for huge pages for the heap added since the last call. Makes no
 // system call while the heap has not grown.

@@ -29,6 +29,10 @@ ErrorOr<size_t> readOpenFile(int fd, ReadBuffer& buffer, size_t& capacity) {
 
   auto grow = [&](size_t wanted, size_t used) {
     ReadBuffer larger(static_cast<char*>(std::malloc(wanted)));
+    if (!larger) {
+      sys::growHeapInSmallSteps();
+      larger.reset(static_cast<char*>(std::malloc(wanted)));
+    }
     if (!larger) return false;
     sys::adviseHugePages(larger.get(), wanted);
     if (used) std::memcpy(larger.get(), buffer.get(), used);

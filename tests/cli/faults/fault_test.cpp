@@ -286,6 +286,95 @@ TEST(FaultTest, RunningOutOfMemoryEndsTheRunWithOneLine) {
   EXPECT_EQ(tree.read("src/a.cpp"), "int b;\n");
   EXPECT_EQ(tree.read("src/c.cpp"), "int d;\n");
 }
+
+// Many description files and targets, each target given one insertion from
+// each file: a run's memory is spread over many small records.
+struct SpreadRun {
+  std::vector<std::string> targets;
+  std::vector<std::string> before;  // each target's content
+  std::vector<std::string> after;   // the same once every file is applied
+};
+
+SpreadRun plantSpreadRun(const Tree& tree, int files, int targets, int perFile) {
+  SpreadRun spread;
+  for (int t = 0; t < targets; ++t) {
+    spread.before.push_back(std::string(1000, 'y'));
+    spread.targets.push_back(
+        tree.write("t/" + std::to_string(t) + ".txt", spread.before.back()));
+  }
+  spread.after = spread.before;
+  for (int f = 0; f < files; ++f) {
+    std::vector<Edit> edits;
+    for (int i = 0; i < perFile; ++i) {
+      int n = f * perFile + i;
+      std::string text = "<" + std::to_string(n) + ">";
+      edits.push_back({spread.targets[n % targets], static_cast<unsigned>(n / targets), 0,
+                       text});
+    }
+    tree.write("fixes/" + std::to_string(f) + ".yaml", replacementsDocument(edits));
+  }
+  // Offsets grow with n for each target, so applying them in order of n
+  // from the end leaves the earlier offsets valid.
+  for (int n = files * perFile - 1; n >= 0; --n)
+    spread.after[n % targets].insert(n / targets, "<" + std::to_string(n) + ">");
+  return spread;
+}
+
+// A limit on the address space far above what a run needs must not fail
+// it: the heap's growth in large steps (for huge pages) is cut down to fit
+// the limit, and threads share arenas rather than each reserve its own.
+TEST(FaultTest, RunUnderAModestMemoryLimitAppliesEverything) {
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(std::string("-j ") + threads);
+    Tree tree;
+    SpreadRun spread = plantSpreadRun(tree, 40, 40, 400);
+    RunResult run = tree.run({"-j", threads, "-remove-change-desc-files", "fixes"}, "",
+                             "ulimit -v 200000; ");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (size_t t = 0; t < spread.targets.size(); ++t)
+      ASSERT_EQ(tree.read("t/" + std::to_string(t) + ".txt"), spread.after[t]) << t;
+    EXPECT_EQ(entriesOf(tree.path("fixes")), std::vector<std::string>{});
+  }
+}
+
+// Limits at which a run on eight threads runs out of memory somewhere: in
+// decoding, merging, applying or writing. Many threads may fail at once;
+// the run must still end with one line, leave each target wholly old or
+// wholly new and no temporary file, and keep the description files.
+TEST(FaultTest, ThreadsRunningOutOfMemoryTogetherEndTheRunOnce) {
+  const std::string outOfMemory =
+      "Out of memory: the run stopped; every file written so far is complete, "
+      "the others are untouched\n";
+  int stopped = 0;
+  for (int limit = 30000; limit <= 140000; limit += 10000) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+    Tree tree;
+    SpreadRun spread = plantSpreadRun(tree, 100, 100, 500);
+    // Several targets hard-linked, so rewritten in place.
+    for (int t = 0; t < 100; t += 10)
+      ASSERT_EQ(::link(spread.targets[t].c_str(),
+                       tree.path("t/link" + std::to_string(t)).c_str()),
+                0);
+    RunResult run = tree.run({"-j", "8", "-remove-change-desc-files", "fixes"}, "",
+                             "ulimit -v " + std::to_string(limit) + "; ");
+    if (run.status == 1) {
+      ++stopped;
+      EXPECT_EQ(run.err, outOfMemory);
+      EXPECT_EQ(entriesOf(tree.path("fixes")).size(), 100u);
+    } else {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err.find("Out of memory"), std::string::npos) << run.err;
+    }
+    for (size_t t = 0; t < spread.targets.size(); ++t) {
+      std::string now = tree.read("t/" + std::to_string(t) + ".txt");
+      ASSERT_TRUE(now == spread.before[t] || now == spread.after[t]) << t;
+    }
+    for (const std::string& name : entriesOf(tree.path("t")))
+      ASSERT_EQ(name.find(".patchfold-"), std::string::npos) << name;
+  }
+  EXPECT_GT(stopped, 0) << "no limit was tight enough to stop a run";
+}
 #endif
 
 }  // namespace
