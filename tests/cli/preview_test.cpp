@@ -135,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"my dir/x y.h", "int x;\n"}},
                     {edit("my dir/x y.h", 0, 0, "// x\n")},
                     {}},
+        // The later fix is left out of both files it touches; the diff is
+        // that of the rest.
+        PreviewCase{"SkippedFixSpanningTwoFiles",
+                    {{"s.cpp", "int s;\n"}, {"t.cpp", "int t;\n"}},
+                    {edit("s.cpp", 0, 3, "long"),
+                     both(edit("s.cpp", 1, 1, "x"), edit("t.cpp", 4, 1, "u")),
+                     edit("t.cpp", 0, 0, "// t\n")},
+                    {"-skip-conflicting-fixes"}},
         PreviewCase{"Conflict",
                     {{"c.cpp", "int c;\n"}},
                     {edit("c.cpp", 0, 3, "long"), edit("c.cpp", 1, 1, "x")},
