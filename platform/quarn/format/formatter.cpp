@@ -162,6 +162,7 @@ class Formatter {
   // Whether line l - 1 ends with the '{' of a block other than a namespace
   // or an extern block.
   bool opensBlockBefore(uint32_t l) const;
+  bool closesBlockAt(uint32_t l) const;
   uint32_t anchorColumn(uint32_t token) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
 
@@ -419,6 +420,25 @@ bool Formatter::opensBlockBefore(uint32_t l) const {
          info.Block != BlockKind::Extern;
 }
 
+// Whether line l is a closing brace alone ("}" or "};", no comment) of a
+// block other than a namespace: blank lines before it are dropped.
+bool Formatter::closesBlockAt(uint32_t l) const {
+  const std::vector<Token>& toks = lexed_.Tokens;
+  auto at = std::partition_point(
+      toks.begin(), toks.end(), [l](const Token& t) { return t.Line < l; });
+  if (at == toks.end() || at->Line != l || at->S != Sym::RBrace) return false;
+  size_t i = static_cast<size_t>(at - toks.begin());
+  size_t next = i + 1;
+  if (next < toks.size() && toks[next].Line == l && toks[next].S == Sym::Semi)
+    ++next;
+  if (next < toks.size() && toks[next].Line == l) return false;
+  int32_t open = structure_.Match[i];
+  if (open < 0) return false;
+  const TokenInfo& info = structure_.Info[static_cast<size_t>(open)];
+  return info.R == Role::BlockOpen && info.Block != BlockKind::Namespace &&
+         info.Block != BlockKind::Extern;
+}
+
 // Trailing comments on consecutive formatted lines line up one column past
 // the longest code among them.
 void Formatter::alignTrailingComments(std::string* out) const {
@@ -632,6 +652,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
       if (l == 0 || end == count) keep = 0;
       if (!style_.KeepEmptyLinesAtTheStartOfBlocks && opensBlockBefore(l))
         keep = 0;
+      if (closesBlockAt(end)) keep = 0;
       for (uint32_t k = 0; k < keep; ++k) out->append(newline_);
     } else {
       out->append(code_.substr(lines_.Start[l],

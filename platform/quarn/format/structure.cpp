@@ -729,7 +729,10 @@ void Walker::step(uint32_t i) {
       closeBrace(i);
       break;
     case Sym::Semi:
-      if (depth_ == 0) {
+      // An empty declaration written against the statement before it, as
+      // in "A() = default;;", stays on that statement's line.
+      if (depth_ == 0 && !(i + 1 < n_ && toks_[i + 1].S == Sym::Semi &&
+                           toks_[i + 1].NewlinesBefore == 0)) {
         endLine(i + 1);
         popVirtual();
       }

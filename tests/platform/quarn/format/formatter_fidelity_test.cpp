@@ -490,5 +490,36 @@ TEST(FormatterFidelityTest, TheMainHeaderLeadsOnlyTheFirstIncludeBlock) {
   }
 }
 
+TEST(FormatterFidelityTest, WhatAChangeLeavesBehind) {
+  runTable({
+      {"an empty declaration after '= default;' stays on its line", "Google",
+       nullptr,
+       "class A {\n"
+       "  A() = default;;\n"
+       "  int x;\n"
+       "};\n",
+       nullptr},
+      {"no blank line before a block's closing brace", "Google", nullptr,
+       "void f() {\n"
+       "  if (x) {\n"
+       "    a();\n"
+       "  }\n"
+       "\n"
+       "}\n",
+       "void f() {\n"
+       "  if (x) {\n"
+       "    a();\n"
+       "  }\n"
+       "}\n"},
+      {"but before a namespace's, or a brace with a comment", "Google",
+       nullptr,
+       "namespace n {\n"
+       "void g();\n"
+       "\n"
+       "}  // namespace n\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
