@@ -253,6 +253,7 @@ class LineLayout {
   void placeSpaces(LayoutToken& lt, uint32_t i, const Walk& w) const;
   BreakChoice breakBefore(LayoutToken& lt, uint32_t i, Role r,
                           const Token& before, Walk& w) const;
+  bool returnTypeOnOwnLine(int64_t name) const;
   bool breaksBeforeBrace(BlockKind kind, bool classKeyword) const;
   void breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const;
   void forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr, bool& can,
@@ -1225,11 +1226,42 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   }
   if (functionName_[rel(i)] && w.Nesting == 0) {
     // A long return type: the name starts the next line, unindented.
-    lt.BreakToIndent = true;
+    lt.BreakToIndent = !style_.IndentWrappedFunctionNames;
+    if (returnTypeOnOwnLine(w.C)) lt.MustBreak = true;
     return {true, static_cast<int>(std::min(
                       style_.PenaltyReturnTypeOnItsOwnLine, 10000u))};
   }
   return {false, 0};
+}
+
+// Whether the style puts the return type of the function named at code
+// position `name` on a line of its own. Top level is outside classes, and
+// a definition is a declaration whose body its line holds.
+bool LineLayout::returnTypeOnOwnLine(int64_t name) const {
+  using RT = FormatStyle::ReturnTypeBreakingStyle;
+  using DRT = FormatStyle::DefinitionReturnTypeBreakingStyle;
+  RT breaking = style_.AlwaysBreakAfterReturnType;
+  if (breaking == RT::None) {
+    switch (style_.AlwaysBreakAfterDefinitionReturnType) {
+      case DRT::None: return false;
+      case DRT::All: breaking = RT::AllDefinitions; break;
+      case DRT::TopLevel: breaking = RT::TopLevelDefinitions; break;
+    }
+  }
+  if (breaking == RT::None) return false;
+  bool definition = false;
+  for (int64_t c = name; at(c) && !definition; ++c) {
+    const TokenInfo& info = st_.Info[code_idx_[c]];
+    definition = (info.R == Role::BlockOpen || info.R == Role::BodyOpen) &&
+                 info.Block == BlockKind::Function;
+  }
+  // Inside a body "T name(args);" is as likely a variable. (The line that
+  // opens a body may count as inside it.)
+  if (!definition && insideBody()) return false;
+  if ((breaking == RT::TopLevel || breaking == RT::TopLevelDefinitions) &&
+      line_.Context == BlockKind::Class)
+    return false;
+  return definition || breaking == RT::All || breaking == RT::TopLevel;
 }
 
 bool LineLayout::breaksBeforeBrace(BlockKind kind, bool classKeyword) const {

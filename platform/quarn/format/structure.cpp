@@ -182,6 +182,7 @@ class Walker {
   // Whether the next code after token `i` starts a later line with a name
   // or a '}', as after a statement.
   bool nextLineFollows(uint32_t i) const;
+  bool returnTypeBeforeName(uint32_t i) const;
   void openBrace(uint32_t i);
   void closeBraceLine(uint32_t i);
   void afterControlHead(uint32_t i);
@@ -774,7 +775,8 @@ void Walker::step(uint32_t i) {
       // A macro standing alone on its line, like Q_OBJECT, or one the style
       // names as a statement.
       if (i == firstCode_ &&
-          ((isMacroCall(i) && nextLineFollows(i)) ||
+          ((isMacroCall(i) && nextLineFollows(i) &&
+            !returnTypeBeforeName(i)) ||
            (isStatementMacro(i) && symAt(nextCode(i + 1)) != Sym::LParen))) {
         endLine(i + 1);
         popVirtual();
@@ -801,6 +803,31 @@ bool Walker::nextLineFollows(uint32_t i) const {
   uint32_t j = nextCode(i + 1);
   return j < n_ && toks_[j].Line > toks_[i].EndLine &&
          (toks_[j].Kind == TokenKind::Identifier || toks_[j].S == Sym::RBrace);
+}
+
+// Whether the name at `i`, alone on its line outside classes and bodies, is
+// rather a return type whose function's name starts the next line
+// ("HRESULT" then "Widget::Paint(...)"): that name, not spelled like a
+// macro, is called. In a class a constructor may follow a macro such as
+// Q_OBJECT.
+bool Walker::returnTypeBeforeName(uint32_t i) const {
+  const Block* real = innermostReal();
+  if (real && real->Kind != BlockKind::Namespace &&
+      real->Kind != BlockKind::Extern)
+    return false;
+  uint32_t j = nextCode(i + 1);
+  if (j < n_ && toks_[j].S == Sym::ColonColon) j = nextCode(j + 1);
+  bool named = false;
+  while (j < n_ && toks_[j].Kind == TokenKind::Identifier &&
+         (toks_[j].S == Sym::None || toks_[j].S == Sym::KwOperator)) {
+    if (toks_[j].S == Sym::KwOperator) return true;
+    named = !isMacroName(text(j));
+    j = nextCode(j + 1);
+    if (j >= n_ || toks_[j].S != Sym::ColonColon) break;
+    j = nextCode(j + 1);
+    if (j < n_ && toks_[j].S == Sym::Tilde) j = nextCode(j + 1);
+  }
+  return named && j < n_ && toks_[j].S == Sym::LParen;
 }
 
 void Walker::closeParen(uint32_t i) {

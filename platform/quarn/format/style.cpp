@@ -76,6 +76,10 @@ using voln::yaml::Node;
 // PackConstructorInit... BinPack NextLine NextLine BinPack BinPack   BinPack   BinPack
 // PenaltyReturnType...   60     200    200      200     60         1000      60
 //   (OnItsOwnLine)
+// AlwaysBreakAfter...    None   None   None     TopLevel None      None      AllDefinitions
+//   (ReturnType)
+// AlwaysBreakAfter...    None   None   None     TopLevel None      None      All
+//   (DefinitionReturnType)
 // Standard               Latest Auto   Auto     Latest  Latest     Latest    c++03
 // LineEnding             DeriveLF in every preset
 //
@@ -109,6 +113,10 @@ FormatStyle chromiumStyle() {
 FormatStyle mozillaStyle() {
   FormatStyle style;
   style.BasedOnStyle = "Mozilla";
+  style.AlwaysBreakAfterReturnType =
+      FormatStyle::ReturnTypeBreakingStyle::TopLevel;
+  style.AlwaysBreakAfterDefinitionReturnType =
+      FormatStyle::DefinitionReturnTypeBreakingStyle::TopLevel;
   style.BinPackParameters = false;
   style.BinPackArguments = false;
   style.AllowAllParametersOfDeclarationOnNextLine = false;
@@ -155,6 +163,10 @@ FormatStyle gnuStyle() {
   FormatStyle style;
   style.BasedOnStyle = "GNU";
   style.ColumnLimit = 79;
+  style.AlwaysBreakAfterReturnType =
+      FormatStyle::ReturnTypeBreakingStyle::AllDefinitions;
+  style.AlwaysBreakAfterDefinitionReturnType =
+      FormatStyle::DefinitionReturnTypeBreakingStyle::All;
   style.Standard = FormatStyle::LanguageStandard::Cpp03;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
   style.SpaceBeforeParens = FormatStyle::SpaceBeforeParensStyle::Always;
@@ -428,6 +440,10 @@ constexpr Word<LS> kStandardWords[] = {
     {"c++17", LS::Cpp17},   {"c++20", LS::Cpp20}, {"Latest", LS::Latest},
     {"Auto", LS::Auto},     {"Cpp03", LS::Cpp03}, {"Cpp11", LS::Cpp11},
 };
+constexpr std::array<std::string_view, 5> kReturnTypeNames = {
+    "None", "All", "TopLevel", "AllDefinitions", "TopLevelDefinitions"};
+constexpr std::array<std::string_view, 3> kDefinitionReturnTypeNames = {
+    "None", "All", "TopLevel"};
 // Older spellings of two options as a bool.
 using PA = FormatStyle::PointerAlignmentStyle;
 constexpr Word<PA> kPointerBindsToTypeWords[] = {
@@ -612,6 +628,11 @@ constexpr Option kOptions[] = {
      boolOption<&S::AllowAllParametersOfDeclarationOnNextLine>},
     {"AllowShortFunctionsOnASingleLine",
      wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
+    {"AlwaysBreakAfterDefinitionReturnType",
+     enumOption<&S::AlwaysBreakAfterDefinitionReturnType,
+                kDefinitionReturnTypeNames>},
+    {"AlwaysBreakAfterReturnType",
+     enumOption<&S::AlwaysBreakAfterReturnType, kReturnTypeNames>},
     {"AlwaysBreakTemplateDeclarations",
      wordOption<&S::AlwaysBreakTemplateDeclarations, kTemplateBreakWords>},
     {"BinPackArguments", boolOption<&S::BinPackArguments>},
@@ -634,6 +655,10 @@ constexpr Option kOptions[] = {
     {"DerivePointerBinding", boolOption<&S::DerivePointerAlignment>},
     {"DisableFormat", boolOption<&S::DisableFormat>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
+    // The older spelling.
+    {"IndentFunctionDeclarationAfterType",
+     boolOption<&S::IndentWrappedFunctionNames>},
+    {"IndentWrappedFunctionNames", boolOption<&S::IndentWrappedFunctionNames>},
     {"IndentWidth", unsignedOption<&S::IndentWidth, 0, kMaxWidth>},
     {"LineEnding", enumOption<&S::LineEnding, kLineEndingNames>},
     {"KeepEmptyLinesAtTheStartOfBlocks",

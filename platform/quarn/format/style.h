@@ -37,6 +37,10 @@ struct FormatStyle {
   enum class SpacesInAnglesStyle { Never, Always, Leave };
   enum class TemplateBreakStyle { No, MultiLine, Yes, Leave };
   enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
+  enum class ReturnTypeBreakingStyle {
+    None, All, TopLevel, AllDefinitions, TopLevelDefinitions
+  };
+  enum class DefinitionReturnTypeBreakingStyle { None, All, TopLevel };
   enum class LanguageStandard { Cpp03, Cpp11, Cpp14, Cpp17, Cpp20, Latest, Auto };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
@@ -97,6 +101,17 @@ struct FormatStyle {
   // What a declaration's return type on a line of its own costs, against
   // the other breaks of the line.
   unsigned PenaltyReturnTypeOnItsOwnLine = 60;
+  // Which functions' names start a line after their return type: those
+  // declared (All, TopLevel: outside classes) or defined (AllDefinitions,
+  // TopLevelDefinitions); None leaves it to the line breaker. The older
+  // AlwaysBreakAfterDefinitionReturnType counts where this is None.
+  ReturnTypeBreakingStyle AlwaysBreakAfterReturnType =
+      ReturnTypeBreakingStyle::None;
+  DefinitionReturnTypeBreakingStyle AlwaysBreakAfterDefinitionReturnType =
+      DefinitionReturnTypeBreakingStyle::None;
+  // A function's name on the line after its return type is indented by
+  // ContinuationIndentWidth rather than not at all.
+  bool IndentWrappedFunctionNames = false;
 
   // PointerAlignment as the file already writes its declarators, where it
   // shows a preference; PointerAlignment otherwise.

@@ -49,9 +49,6 @@ W kAllowShortIfs[] = {"Never", "WithoutElse", "OnlyFirstIf", "AllIfsAndElse",
                       "Always"};
 W kAllowShortLambdas[] = {"None", "Empty", "Inline", "All"};
 W kInsertTrailingCommas[] = {"None", "Wrapped"};
-W kReturnType[] = {"None", "All", "TopLevel", "AllDefinitions",
-                   "TopLevelDefinitions"};
-W kDefinitionReturnType[] = {"None", "All", "TopLevel"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
 W kInheritanceList[] = {"BeforeColon", "BeforeComma", "AfterColon",
                         "AfterComma"};
@@ -191,8 +188,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"PPIndentWidth", kInt},
     {"IndentExternBlock", words(kIndentExternBlock, true)},
     {"IndentRequires", kBool},
-    {"IndentWrappedFunctionNames", kBool},
-    {"IndentFunctionDeclarationAfterType", kBool},  // older spelling
     {"LambdaBodyIndentation", words(kLambdaBody)},
     {"CompactNamespaces", kBool},
     {"FixNamespaceComments", kBool},
@@ -211,8 +206,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},
     // Breaking long lines.
     {"ExperimentalAutoDetectBinPacking", kBool},
-    {"AlwaysBreakAfterReturnType", words(kReturnType)},
-    {"AlwaysBreakAfterDefinitionReturnType", words(kDefinitionReturnType)},
     {"AlwaysBreakBeforeMultilineStrings", kBool},
     {"BreakBeforeTernaryOperators", kBool},
     {"BreakBeforeConceptDeclarations", kBool},

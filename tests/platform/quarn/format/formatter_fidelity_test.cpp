@@ -60,7 +60,8 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "}\n"},
       {"GNU breaks before the operator, aligned with the operand", "GNU",
        nullptr, returned,
-       "bool f ()\n"
+       "bool\n"
+       "f ()\n"
        "{\n"
        "  return first_condition_of_the_long_test && second_condition_of_the_long_test\n"
        "         && c;\n"
@@ -221,7 +222,8 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "             more_of_them);\n"
        "}\n"},
       {"Mozilla puts arguments one per line", "Mozilla", nullptr, call,
-       "void f()\n"
+       "void\n"
+       "f()\n"
        "{\n"
        "  AddKernels(SumInitAvx512,\n"
        "             SignedIntTypes(),\n"
@@ -231,7 +233,8 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "             more_of_them);\n"
        "}\n"},
       {"arguments may all go onto the next line", "Mozilla", nullptr,
-       "void f()\n"
+       "void\n"
+       "f()\n"
        "{\n"
        "  return lookup(\n"
        "    name, kind + 1, nullptr, \"a long argument\", \"and a little "

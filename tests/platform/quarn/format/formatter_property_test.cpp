@@ -376,6 +376,11 @@ TEST(FormatterPropertyTest, LinesStayWithinTheColumnLimit) {
 // Option combinations on top of the presets: together they set every option
 // the formatter applies, so that each is exercised on the corpus.
 constexpr const char* kOptionCombinations[] = {
+    // Return types on lines of their own.
+    "{BasedOnStyle: Mozilla, AlwaysBreakAfterReturnType: All, "
+    "IndentWrappedFunctionNames: true}",
+    "{BasedOnStyle: VOLN, AlwaysBreakAfterDefinitionReturnType: TopLevel, "
+    "IndentFunctionDeclarationAfterType: true}",
     // Line endings and the language standard.
     "{BasedOnStyle: GNU, DeriveLineEnding: false, UseCRLF: true, Standard: "
     "c++11}",

@@ -178,7 +178,8 @@ namespace inner
 class Parser
 {
 public:
-  int *find (int kind, const char *name)
+  int *
+  find (int kind, const char *name)
   {
     switch (kind)
     {

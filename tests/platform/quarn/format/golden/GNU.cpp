@@ -4,7 +4,8 @@ namespace ui
 {
 namespace detail
 {
-int clamp (int v, int lo, int hi)
+int
+clamp (int v, int lo, int hi)
 {
   if (v < lo) return lo;
   if (v > hi)
@@ -16,13 +17,15 @@ class Widget : public Base
 {
 public:
   Widget (int w, int h) : w_ (w), h_ (h) {}
-  int area () const { return w_ * h_; }
+  int
+  area () const { return w_ * h_; }
   void draw (Canvas &canvas, const Style *style) override;
 private:
   int w_;
   int h_;
 };
-void Widget::draw (Canvas &canvas, const Style *style)
+void
+Widget::draw (Canvas &canvas, const Style *style)
 {
   switch (style->kind)
   {

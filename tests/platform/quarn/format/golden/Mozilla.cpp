@@ -4,7 +4,8 @@ namespace ui
 {
 namespace detail
 {
-int clamp(int v, int lo, int hi)
+int
+clamp(int v, int lo, int hi)
 {
   if (v < lo) return lo;
   if (v > hi)
@@ -22,7 +23,8 @@ private:
   int w_;
   int h_;
 };
-void Widget::draw(Canvas& canvas, const Style* style)
+void
+Widget::draw(Canvas& canvas, const Style* style)
 {
   switch (style->kind) {
     case Kind::Plain:
