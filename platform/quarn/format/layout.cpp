@@ -413,6 +413,12 @@ bool LineLayout::isExportMacro(int64_t k) const {
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
       return false;
   }
+  // A name that '(' follows is the function's, and the upper-case one its
+  // return type: HRESULT Widget::Paint(...).
+  if (isPlainIdentifier(*next)) {
+    int64_t after = skipType(k + 1);
+    if (after >= 0 && sym(after) == Sym::LParen) return false;
+  }
   return true;
 }
 

@@ -440,7 +440,11 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
 }
 
 TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
+  // As f3d writes it, return types on the name's line.
   auto unaligned = [](S& s) {
+    s.AlwaysBreakAfterReturnType = S::ReturnTypeBreakingStyle::None;
+    s.AlwaysBreakAfterDefinitionReturnType =
+        S::DefinitionReturnTypeBreakingStyle::None;
     s.AlignAfterOpenBracket = false;
     s.BinPackParameters = true;
     s.BinPackArguments = true;
@@ -462,7 +466,10 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
        "        ChannelType type = ChannelType::BYTE);\n"
        "}\n",
        nullptr},
-      {"an export macro before a declaration", "Mozilla", nullptr,
+      {"an export macro before a declaration", "Mozilla",
+       [](S& s) {
+         s.AlwaysBreakAfterReturnType = S::ReturnTypeBreakingStyle::None;
+       },
        "VTKEXT_EXPORT int ParseToInt(const std::string& str, int def);\n",
        nullptr},
   });

@@ -174,6 +174,9 @@ TEST(ReturnTypeTest, ReturnTypesSpelledLikeMacros) {
       {"{AlwaysBreakAfterReturnType: All}",
        "HRESULT Widget::Paint(int x);\nDWORD count();\nQ_DECLARE\nQ_NEXT(x)\n",
        "HRESULT\nWidget::Paint(int x);\nDWORD\ncount();\nQ_DECLARE\nQ_NEXT(x)\n"},
+      // An export macro before the type is no return type.
+      {"{AlwaysBreakAfterReturnType: All}", "ARROW_EXPORT Status Open(int x);\n",
+       "ARROW_EXPORT Status\nOpen(int x);\n"},
       {"{AlwaysBreakAfterReturnType: None}", "HRESULT\nWidget::Paint(int x);\n",
        "HRESULT Widget::Paint(int x);\n"},
   });
