@@ -72,19 +72,6 @@ void parallelForInOrder(unsigned threads, size_t count,
   });
 }
 
-void orderedPipeline(unsigned threads, size_t window,
-                     const std::function<bool(size_t)>& produce,
-                     const std::function<void(size_t)>& work,
-                     const std::function<void(size_t)>& emit) {
-  OrderedWork pipeline(threads, window, work, emit);
-  for (;;) {
-    size_t i = pipeline.add();
-    if (!produce(i)) break;
-    pipeline.submit(i);
-  }
-  pipeline.finish();
-}
-
 OrderedWork::OrderedWork(unsigned threads, size_t window,
                          std::function<void(size_t)> work,
                          std::function<void(size_t)> emit)

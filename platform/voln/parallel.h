@@ -1,8 +1,9 @@
 // Work spread over threads: loops whose iterations are claimed one at a time
-// from a shared counter by a few threads started for the loop.
+// from a shared counter, and a pipeline that keeps its items' order.
 //
-// No pool outlives a loop: a run has a handful of parallel phases, and
-// starting a thread costs microseconds against phases of milliseconds.
+// No pool outlives its loop or pipeline: a run has a handful of parallel
+// phases, and starting a thread costs microseconds against phases of
+// milliseconds.
 #ifndef VOLN_PARALLEL_H
 #define VOLN_PARALLEL_H
 
@@ -38,28 +39,18 @@ void parallelForInOrder(unsigned threads, size_t count,
                         const std::function<void(size_t)>& work,
                         const std::function<void(size_t)>& emit);
 
-// A pipeline whose items are made one after another on the calling thread
-// and worked on several: `produce(i)` for i = 0, 1, 2, ... until it returns
-// false, on the calling thread; `work(i)` for each item produced, on any of
-// at most `threads` threads; `emit(i)` in ascending order, each after its
-// `work` and never overlapping another emit. At most `window` (at least 1)
-// items are produced and not yet emitted at any time, so an item may be kept
-// in slot i % window of a ring the caller owns: `produce(i)` is called only
-// once `emit(i - window)` has returned. With `threads` <= 1 the three calls
-// follow each other per item on the calling thread. Once production ends the
-// calling thread works too. None of the calls may throw.
-void orderedPipeline(unsigned threads, size_t window,
-                     const std::function<bool(size_t)>& produce,
-                     const std::function<void(size_t)>& work,
-                     const std::function<void(size_t)>& emit);
-
-// The same pipeline for a producer that hands its items in as it makes them:
-// `add` takes the next index (while `window` items are not yet emitted, it
-// works one of them on the calling thread, or waits), the caller fills slot index % window of its ring and calls
-// `submit(index)`. `finish` works what is left on the calling thread too and
-// returns once every item is emitted; the destructor finishes. With
+// A pipeline whose items one thread makes and hands in one after another,
+// and which are worked on several: `add` takes the next index (while
+// `window` items are not yet emitted, it works one of them on the calling
+// thread, or waits), the caller fills slot index % window of a ring it owns
+// and calls `submit(index)`. Each item submitted is worked (`work(index)`)
+// on one of at most `threads` threads, the calling one included, and
+// emitted (`emit(index)`) in ascending order, after its `work` and never
+// overlapping another emit; `add` returns index i only once `emit(i -
+// window)` has returned. `finish` works what is left on the calling thread
+// too and returns once every item is emitted; the destructor finishes. With
 // `threads` <= 1 (or no thread to be had) `submit` works and emits the item
-// at once, on the calling thread.
+// at once, on the calling thread. None of the calls may throw.
 class OrderedWork {
  public:
   OrderedWork(unsigned threads, size_t window, std::function<void(size_t)> work,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -102,7 +103,22 @@ TEST(ParallelForInOrderTest, OneThreadEmitsEachItemRightAfterItsWork) {
   EXPECT_EQ(events, (std::vector<std::string>{"w0", "e0", "w1", "e1", "w2", "e2"}));
 }
 
-TEST(OrderedPipelineTest, EveryItemOnceEmitsInOrderWithinTheWindow) {
+// Items made by `produce` (until it returns false) and handed in one by one,
+// as a producer does.
+void runPipeline(unsigned threads, size_t window,
+                 const std::function<bool(size_t)>& produce,
+                 const std::function<void(size_t)>& work,
+                 const std::function<void(size_t)>& emit) {
+  OrderedWork pipeline(threads, window, work, emit);
+  for (;;) {
+    size_t i = pipeline.add();
+    if (!produce(i)) break;
+    pipeline.submit(i);
+  }
+  pipeline.finish();
+}
+
+TEST(OrderedWorkTest, EveryItemOnceEmitsInOrderWithinTheWindow) {
   for (unsigned threads : {1u, 2u, 3u, 8u, 32u}) {
     for (size_t window : {size_t(1), size_t(2), size_t(5), size_t(64)}) {
       SCOPED_TRACE(std::to_string(threads) + " threads, window " +
@@ -115,7 +131,7 @@ TEST(OrderedPipelineTest, EveryItemOnceEmitsInOrderWithinTheWindow) {
       bool overlapped = false, outOfWindow = false, emittedBeforeWork = false;
       std::thread::id producer;
       bool producedElsewhere = false;
-      voln::orderedPipeline(
+      runPipeline(
           threads, window,
           [&](size_t i) {
             if (i == 0) producer = std::this_thread::get_id();
@@ -151,9 +167,29 @@ TEST(OrderedPipelineTest, EveryItemOnceEmitsInOrderWithinTheWindow) {
   }
 }
 
-TEST(OrderedPipelineTest, OneThreadProducesWorksAndEmitsEachItemInTurn) {
+// With the window full, the producer works a waiting item itself: here the
+// only other thread waits in item 0 for item 1, which no one else would
+// take. The wait is bounded, so a producer that only waited fails the test.
+TEST(OrderedWorkTest, ProducerWithAFullWindowWorksAWaitingItem) {
+  std::atomic<bool> secondDone{false};
+  bool firstSawSecond = false;
+  runPipeline(
+      2, 2, [&](size_t i) { return i < 3; },
+      [&](size_t i) {
+        if (i == 1) secondDone = true;
+        if (i != 0) return;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!secondDone && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::yield();
+        firstSawSecond = secondDone;
+      },
+      [](size_t) {});
+  EXPECT_TRUE(firstSawSecond);
+}
+
+TEST(OrderedWorkTest, OneThreadProducesWorksAndEmitsEachItemInTurn) {
   std::vector<std::string> events;
-  voln::orderedPipeline(
+  runPipeline(
       1, 4,
       [&](size_t i) {
         events.push_back(event('p', i));
@@ -164,10 +200,10 @@ TEST(OrderedPipelineTest, OneThreadProducesWorksAndEmitsEachItemInTurn) {
   EXPECT_EQ(events, (std::vector<std::string>{"p0", "w0", "e0", "p1", "w1", "e1", "p2"}));
 }
 
-TEST(OrderedPipelineTest, NothingProducedNothingWorked) {
+TEST(OrderedWorkTest, NothingProducedNothingWorked) {
   for (unsigned threads : {1u, 4u}) {
     int calls = 0;
-    voln::orderedPipeline(
+    runPipeline(
         threads, 3, [&](size_t) { return false; }, [&](size_t) { ++calls; },
         [&](size_t) { ++calls; });
     EXPECT_EQ(calls, 0);
