@@ -295,6 +295,15 @@ struct SpreadRun {
   std::vector<std::string> after;   // the same once every file is applied
 };
 
+// "<n>", the text replacement n inserts. Appended: g++ 12 at -O3 reports a
+// false overlap (-Wrestrict) in "<" + std::to_string(n).
+std::string marker(int n) {
+  std::string text(1, '<');
+  text += std::to_string(n);
+  text += '>';
+  return text;
+}
+
 SpreadRun plantSpreadRun(const Tree& tree, int files, int targets, int perFile) {
   SpreadRun spread;
   for (int t = 0; t < targets; ++t) {
@@ -307,16 +316,15 @@ SpreadRun plantSpreadRun(const Tree& tree, int files, int targets, int perFile) 
     std::vector<Edit> edits;
     for (int i = 0; i < perFile; ++i) {
       int n = f * perFile + i;
-      std::string text = "<" + std::to_string(n) + ">";
       edits.push_back({spread.targets[n % targets], static_cast<unsigned>(n / targets), 0,
-                       text});
+                       marker(n)});
     }
     tree.write("fixes/" + std::to_string(f) + ".yaml", replacementsDocument(edits));
   }
   // Offsets grow with n for each target, so applying them in order of n
   // from the end leaves the earlier offsets valid.
   for (int n = files * perFile - 1; n >= 0; --n)
-    spread.after[n % targets].insert(n / targets, "<" + std::to_string(n) + ">");
+    spread.after[n % targets].insert(n / targets, marker(n));
   return spread;
 }
 
