@@ -9,10 +9,10 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/voln/file_descriptor.h"
+#include "platform/voln/hashing.h"
 
 namespace patchfold {
 
@@ -134,12 +134,9 @@ void randomize(std::string& pattern) {
     return (static_cast<uint64_t>(::getpid()) << 32) ^
            static_cast<uint64_t>(now.tv_nsec) ^ static_cast<uint64_t>(now.tv_sec);
   }();
-  // splitmix64
+  // splitmix64: a golden-ratio step, then the finaliser.
   constexpr uint64_t kStep = 0x9E3779B97F4A7C15ull;
-  uint64_t bits = state.fetch_add(kStep, std::memory_order_relaxed) + kStep;
-  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
-  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
-  bits ^= bits >> 31;
+  uint64_t bits = voln::mix64(state.fetch_add(kStep, std::memory_order_relaxed) + kStep);
   for (size_t i = pattern.size() - kRandomLength; i < pattern.size(); ++i) {
     pattern[i] = kAlphabet[bits % (sizeof kAlphabet - 1)];
     bits /= sizeof kAlphabet - 1;
