@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/voln/hashing.h"
+#include "platform/voln/path.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
@@ -140,9 +141,11 @@ class Gatherer {
   const quarn::FileEntry* lookUp(const std::string& path,
                                  const std::string* buildDir) {
     // The system would take the name as ending at a NUL byte, and so find
-    // another file; such a path names none.
+    // another file; such a path names none, and such a build directory
+    // none that a relative path could lie in.
     bool named = path.find('\0') == std::string::npos &&
-                 (!buildDir || buildDir->find('\0') == std::string::npos);
+                 (!buildDir || voln::sys::path::is_absolute(path) ||
+                  buildDir->find('\0') == std::string::npos);
     if (!named) {
       reportMissing(path);
       return nullptr;

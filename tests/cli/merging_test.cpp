@@ -173,6 +173,8 @@ TEST(MergingTest, MissingTargetsOfOneFixAreReportedInDocumentOrder) {
 
 // A NUL byte ends a name for the system, so a path holding one would name
 // the file before it; it names no file, and is reported with the NUL shown.
+// A build directory holding one names no directory, which only the
+// diagnostic's relative paths depend on.
 TEST(MergingTest, PathHoldingANulByteNamesNoFile) {
   Tree tree;
   std::string plain = tree.write("dir/plain.txt", "abc");
@@ -183,7 +185,7 @@ TEST(MergingTest, PathHoldingANulByteNamesNoFile) {
                                                    {slashed, 0, 0, "Y"},
                                                    {plain, 2, 1, "C"}}));
   tree.write("fixes/d.yaml",
-             diagnosticsDocument({{{{"plain.txt", 1, 1, "B"}},
+             diagnosticsDocument({{{{"plain.txt", 1, 1, "B"}, {plain, 0, 1, "A"}},
                                    tree.path("dir") + std::string("\0/x", 3)}}));
   RunResult run = tree.run({"fixes"});
   EXPECT_EQ(run.status, 0);
@@ -194,7 +196,7 @@ TEST(MergingTest, PathHoldingANulByteNamesNoFile) {
                         "\\0\\\\x' doesn't exist. Ignoring...\n"
                         "Described file 'plain.txt' doesn't exist. Ignoring...\n"))
       << run.err;
-  EXPECT_EQ(tree.read("dir/plain.txt"), "abC");
+  EXPECT_EQ(tree.read("dir/plain.txt"), "AbC");
 }
 
 // Relative paths of a diagnostic are taken from its build directory, those of
