@@ -84,6 +84,25 @@ TEST(CollectionTest, UnreadableDescriptionFilesAreReportedAndSkipped) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
 }
 
+// A description file the user may not read is reported and skipped, and
+// kept on removal, while the one beside it is applied and removed. Run as a
+// user whom the permission bits stop.
+TEST(CollectionTest, DescriptionFileWithoutReadPermissionIsReportedAndKept) {
+  Tree tree;
+  std::string target = tree.write("t.txt", kLetters);
+  tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
+  tree.write("fixes/locked.yaml", replacementsDocument({{target, 1, 1, "B"}}));
+  giveToUnprivilegedUser(tree.root());
+  ASSERT_EQ(::chmod(tree.path("fixes/locked.yaml").c_str(), 0), 0);
+  RunResult run = tree.run({"-remove-change-desc-files", "fixes"}, "",
+                           unprivilegedCommandPrefix());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "Error reading fixes/locked.yaml: Permission denied\n");
+  EXPECT_EQ(tree.read("t.txt"), "Abcdefghijklmnopqrstuvwxyz\n");
+  EXPECT_FALSE(tree.exists("fixes/a.yaml"));
+  EXPECT_TRUE(tree.exists("fixes/locked.yaml"));
+}
+
 TEST(CollectionTest, RootWhoseNameBeginsWithADotIsWalked) {
   Tree tree;
   std::string target = tree.write("t.txt", kLetters);
