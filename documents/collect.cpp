@@ -10,7 +10,6 @@
 
 #include "documents/decode_queue.h"
 #include "documents/description_file.h"
-#include "documents/mapping.h"
 #include "platform/voln/fs.h"
 #include "platform/voln/memory_buffer.h"
 #include "platform/voln/path.h"
@@ -101,12 +100,6 @@ bool leadsBelowRoot(const fs::directory_entry& entry, fs::UniqueID root) {
 }
 
 }  // namespace
-
-void keepDescriptionFile(const std::string& path, std::string_view content,
-                         bool removable, CollectedDocuments& into) {
-  FixConflictOrigin origin(path);
-  keepDecodedFile(path, decodeDescriptionFile(content), removable, into);
-}
 
 void keepDecodedFile(const std::string& path, DecodedDocuments decoded,
                      bool removable, CollectedDocuments& into) {

@@ -57,12 +57,9 @@ WalkFailure collectDocuments(std::string_view searchRoot,
                              CollectedDocuments& into, ReadFiles* readOnce = nullptr,
                              DecodeQueue* queue = nullptr);
 
-// Keeps what the content of the description file `path` decodes to, as the
-// walk does for each file it reads; `removable`: the file may be removed.
-void keepDescriptionFile(const std::string& path, std::string_view content,
-                         bool removable, CollectedDocuments& into);
-// The same for the file's documents decoded already: their messages are
-// printed and they join the collection.
+// Keeps the documents decoded from the description file `path`, as the walk
+// does for each file it reads: their messages are printed and they join the
+// collection; `removable`: the file may be removed.
 void keepDecodedFile(const std::string& path, DecodedDocuments decoded,
                      bool removable, CollectedDocuments& into);
 
