@@ -238,15 +238,15 @@ class LineLayout {
     bool InInitList = false;  // after a constructor initialiser colon
     int OpenTemplates = 0;
     size_t LeadingComment = SIZE_MAX;  // in the output: the last argument comment
-    bool ClassKeyword = false;
-    bool BreakBeforeElse = false;
+    Sym ClassKey = Sym::None;
+    FormatStyle::BraceWrappingFlags Wrap;
     std::vector<bool> OwnLine;
   };
   struct BreakChoice {
     bool Can = false;
     int Penalty = 0;
   };
-  bool declaresClass() const;
+  Sym classKey() const;
   std::vector<bool> ownLineElements() const;
   void markScope(LayoutToken& lt, Sym s, Role r, Walk& w) const;
   void layoutComment(LayoutToken& lt, uint32_t i, size_t index, Walk& w) const;
@@ -254,7 +254,7 @@ class LineLayout {
   BreakChoice breakBefore(LayoutToken& lt, uint32_t i, Role r,
                           const Token& before, Walk& w) const;
   bool returnTypeOnOwnLine(int64_t name) const;
-  bool breaksBeforeBrace(BlockKind kind, bool classKeyword) const;
+  bool breaksBeforeBrace(BlockKind kind, const Walk& w) const;
   void breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const;
   void forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr, bool& can,
                    const Walk& w) const;
@@ -1023,14 +1023,14 @@ unsigned LineLayout::spacesBetween(int64_t pc, int64_t cc) const {
   return spacesAtOperators(q);
 }
 
-// Whether the line's first class key is "class" (not struct or union): the
-// Linux brace style breaks before the brace of a class only.
-bool LineLayout::declaresClass() const {
+// The line's first class key (class, struct or union), or none: the brace
+// flags tell them apart.
+Sym LineLayout::classKey() const {
   for (uint32_t i : code_idx_) {
-    if (toks_[i].S == Sym::KwClass) return true;
-    if (toks_[i].S == Sym::KwStruct || toks_[i].S == Sym::KwUnion) break;
+    Sym s = toks_[i].S;
+    if (s == Sym::KwClass || s == Sym::KwStruct || s == Sym::KwUnion) return s;
   }
-  return false;
+  return Sym::None;
 }
 
 // A braced list that ends in a comma holds one element per line, and its
@@ -1270,17 +1270,32 @@ bool LineLayout::returnTypeOnOwnLine(int64_t name) const {
   return definition || breaking == RT::All || breaking == RT::TopLevel;
 }
 
-bool LineLayout::breaksBeforeBrace(BlockKind kind, bool classKeyword) const {
-  switch (style_.BreakBeforeBraces) {
-    case FormatStyle::BraceBreakingStyle::Attach:
+bool LineLayout::breaksBeforeBrace(BlockKind kind, const Walk& w) const {
+  const FormatStyle::BraceWrappingFlags& wrap = w.Wrap;
+  bool control =
+      wrap.AfterControlStatement == FormatStyle::ControlBraceStyle::Always;
+  switch (kind) {
+    case BlockKind::Function:
+      return wrap.AfterFunction;
+    case BlockKind::Namespace:
+      return wrap.AfterNamespace;
+    case BlockKind::Class:
+      return w.ClassKey == Sym::KwStruct  ? wrap.AfterStruct
+             : w.ClassKey == Sym::KwUnion ? wrap.AfterUnion
+                                          : wrap.AfterClass;
+    case BlockKind::Enum:
+      return wrap.AfterEnum;
+    case BlockKind::Control:
+    case BlockKind::Switch:
+      return control;
+    case BlockKind::Extern:
+      return wrap.AfterExternBlock;
+    case BlockKind::Lambda:
+      return wrap.BeforeLambdaBody;
+    case BlockKind::Plain:
+      return wrap.AfterCaseLabel || control;
+    case BlockKind::None:
       return false;
-    case FormatStyle::BraceBreakingStyle::Linux:
-      return kind == BlockKind::Function || kind == BlockKind::Namespace ||
-             (kind == BlockKind::Class && classKeyword);
-    case FormatStyle::BraceBreakingStyle::Stroustrup:
-      return kind == BlockKind::Function;
-    case FormatStyle::BraceBreakingStyle::Allman:
-      return kind != BlockKind::Lambda;
   }
   return false;
 }
@@ -1299,13 +1314,15 @@ void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
   }
   if (r == Role::BlockOpen) {
     can = false;
-    if (breaksBeforeBrace(info.Block, w.ClassKeyword)) {
+    if (breaksBeforeBrace(info.Block, w)) {
       lt.MustBreak = true;
       lt.BreakToIndent = true;
     }
   }
-  if ((t.S == Sym::KwElse || t.S == Sym::KwCatch) &&
-      pr == Role::BlockClose && w.BreakBeforeElse) {
+  if (pr == Role::BlockClose &&
+      ((t.S == Sym::KwElse && w.Wrap.BeforeElse) ||
+       (t.S == Sym::KwCatch && w.Wrap.BeforeCatch) ||
+       (t.S == Sym::KwWhile && w.Wrap.BeforeWhile))) {
     lt.MustBreak = true;
     lt.BreakToIndent = true;
   }
@@ -1421,10 +1438,8 @@ std::vector<LayoutToken> LineLayout::run() {
   findRangeForColons();
 
   Walk w;
-  w.BreakBeforeElse =
-      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Allman ||
-      style_.BreakBeforeBraces == FormatStyle::BraceBreakingStyle::Stroustrup;
-  w.ClassKeyword = declaresClass();
+  w.Wrap = braceWrappingOf(style_);
+  w.ClassKey = classKey();
   w.OwnLine = ownLineElements();
   std::vector<LayoutToken> out;
   out.reserve(line_.Last - line_.First);

@@ -43,7 +43,7 @@ namespace {
 using voln::yaml::Node;
 
 // The presets, after each organisation's published style guide (GNU braces,
-// which sit indented on their own line, are approximated by Allman).
+// which sit indented on their own line, are placed as Allman's).
 //
 //                        VOLN   Google Chromium Mozilla WebKit     Microsoft GNU
 // ColumnLimit            80     80     80       80      0 (none)   120       79
@@ -54,7 +54,7 @@ using voln::yaml::Node;
 // AccessModifierOffset   -2     -1     -1       -2      -4         -4        -2
 // IndentCaseLabels       no     yes    yes      yes     no         no        no
 // NamespaceIndentation   None   None   None     None    Inner      None      None
-// BreakBeforeBraces      Attach Attach Attach   Linux   Stroustrup Allman    Allman
+// BreakBeforeBraces      Attach Attach Attach   Mozilla WebKit     Allman    GNU
 // PointerAlignment       Right  Left   Left     Left    Left       Right     Right
 // SpaceBeforeParens      Ctrl   Ctrl   Ctrl     Ctrl    Ctrl       Ctrl      Always
 // SpacesInParentheses    no     no     no       no      no         no        no
@@ -123,7 +123,7 @@ FormatStyle mozillaStyle() {
   style.PenaltyReturnTypeOnItsOwnLine = 200;
   style.ContinuationIndentWidth = 2;
   style.IndentCaseLabels = true;
-  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Linux;
+  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Mozilla;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.Cpp11BracedListStyle = false;
   return style;
@@ -136,7 +136,7 @@ FormatStyle webKitStyle() {
   style.IndentWidth = 4;
   style.AccessModifierOffset = -4;
   style.NamespaceIndentation = FormatStyle::NamespaceIndentationKind::Inner;
-  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Stroustrup;
+  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::WebKit;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.Cpp11BracedListStyle = false;
   style.SpaceBeforeCpp11BracedList = true;
@@ -168,7 +168,7 @@ FormatStyle gnuStyle() {
   style.AlwaysBreakAfterDefinitionReturnType =
       FormatStyle::DefinitionReturnTypeBreakingStyle::All;
   style.Standard = FormatStyle::LanguageStandard::Cpp03;
-  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Allman;
+  style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::GNU;
   style.SpaceBeforeParens = FormatStyle::SpaceBeforeParensStyle::Always;
   style.SpaceAfterCStyleCast = true;
   style.BreakBeforeBinaryOperators =
@@ -347,10 +347,10 @@ constexpr Word<UT> kUseTabWords[] = {
 using BB = FormatStyle::BraceBreakingStyle;
 constexpr Word<BB> kBraceWords[] = {
     {"Attach", BB::Attach},         {"Linux", BB::Linux},
-    {"Mozilla", BB::Linux},         {"Stroustrup", BB::Stroustrup},
-    {"Allman", BB::Allman},         {"Whitesmiths", BB::Allman},
-    {"GNU", BB::Allman},            {"WebKit", BB::Stroustrup},
-    {"Custom", BB::Attach},
+    {"Mozilla", BB::Mozilla},       {"Stroustrup", BB::Stroustrup},
+    {"Allman", BB::Allman},         {"Whitesmiths", BB::Whitesmiths},
+    {"GNU", BB::GNU},               {"WebKit", BB::WebKit},
+    {"Custom", BB::Custom},
 };
 using SP = FormatStyle::SpaceBeforeParensStyle;
 constexpr Word<SP> kSpaceBeforeParensWords[] = {
@@ -813,6 +813,53 @@ voln::Error readIncludeCategories(const Node& value, std::string_view source,
   return voln::Error::success();
 }
 
+voln::Error readBraceWrapping(const Node& value, std::string_view /*source*/,
+                              FormatStyle* style) {
+  using Flags = FormatStyle::BraceWrappingFlags;
+  struct FlagField {
+    std::string_view Name;
+    bool Flags::*Field;
+  };
+  static constexpr FlagField kFlags[] = {
+      {"AfterCaseLabel", &Flags::AfterCaseLabel},
+      {"AfterClass", &Flags::AfterClass},
+      {"AfterEnum", &Flags::AfterEnum},
+      {"AfterFunction", &Flags::AfterFunction},
+      {"AfterNamespace", &Flags::AfterNamespace},
+      {"AfterStruct", &Flags::AfterStruct},
+      {"AfterUnion", &Flags::AfterUnion},
+      {"AfterExternBlock", &Flags::AfterExternBlock},
+      {"BeforeCatch", &Flags::BeforeCatch},
+      {"BeforeElse", &Flags::BeforeElse},
+      {"BeforeLambdaBody", &Flags::BeforeLambdaBody},
+      {"BeforeWhile", &Flags::BeforeWhile},
+      {"IndentBraces", &Flags::IndentBraces},
+      {"SplitEmptyFunction", &Flags::SplitEmptyFunction},
+      {"SplitEmptyRecord", &Flags::SplitEmptyRecord},
+      {"SplitEmptyNamespace", &Flags::SplitEmptyNamespace},
+  };
+  using CB = FormatStyle::ControlBraceStyle;
+  static constexpr Word<CB> kControlWords[] = {
+      {"Never", CB::Never}, {"MultiLine", CB::MultiLine},
+      {"Always", CB::Always}, {"true", CB::Always}, {"false", CB::Never},
+  };
+  for (unsigned i = 0; i < value.EntryCount; ++i) {
+    std::string_view key = value.Entries[i].Key->Text;
+    const Node* field = value.Entries[i].Value;
+    std::string_view text = field ? field->Text : std::string_view();
+    std::string ignored;  // the rule checked every value
+    if (key == "AfterControlStatement") {
+      wordValue<CB, kControlWords>(text, &style->BraceWrapping.AfterControlStatement,
+                                   &ignored);
+      continue;
+    }
+    for (const FlagField& flag : kFlags)
+      if (flag.Name == key)
+        parseBool(text, &(style->BraceWrapping.*flag.Field), &ignored);
+  }
+  return voln::Error::success();
+}
+
 voln::Error readStatementMacros(const Node& value, std::string_view /*source*/,
                                 FormatStyle* style) {
   style->StatementMacros.clear();
@@ -828,6 +875,7 @@ struct NodeOption {
 };
 
 constexpr NodeOption kNodeOptions[] = {
+    {"BraceWrapping", readBraceWrapping},
     {"IncludeCategories", readIncludeCategories},
     {"StatementMacros", readStatementMacros},
 };
@@ -930,6 +978,46 @@ std::vector<StyleKey> knownStyleKeys() {
     if (!findOption(name) && !findNodeOption(name))
       keys.push_back({name, false});
   return keys;
+}
+
+FormatStyle::BraceWrappingFlags braceWrappingOf(const FormatStyle& style) {
+  using Flags = FormatStyle::BraceWrappingFlags;
+  Flags flags;
+  auto allman = [&flags]() {
+    flags.AfterCaseLabel = flags.AfterClass = flags.AfterEnum = true;
+    flags.AfterFunction = flags.AfterNamespace = flags.AfterStruct = true;
+    flags.AfterUnion = flags.AfterExternBlock = true;
+    flags.BeforeCatch = flags.BeforeElse = true;
+    flags.AfterControlStatement = FormatStyle::ControlBraceStyle::Always;
+  };
+  switch (style.BreakBeforeBraces) {
+    case BB::Attach:
+      break;
+    case BB::Linux:
+      flags.AfterClass = flags.AfterFunction = flags.AfterNamespace = true;
+      break;
+    case BB::Mozilla:
+      flags.AfterClass = flags.AfterEnum = flags.AfterFunction = true;
+      flags.AfterStruct = flags.AfterUnion = flags.AfterExternBlock = true;
+      break;
+    case BB::Stroustrup:
+      flags.AfterFunction = flags.BeforeCatch = flags.BeforeElse = true;
+      break;
+    case BB::Allman:
+      allman();
+      break;
+    case BB::Whitesmiths:
+    case BB::GNU:
+      allman();
+      flags.IndentBraces = true;
+      break;
+    case BB::WebKit:
+      flags.AfterFunction = true;
+      break;
+    case BB::Custom:
+      return style.BraceWrapping;
+  }
+  return flags;
 }
 
 FormatStyle getNoStyle() {

@@ -25,7 +25,33 @@ struct IncludeCategory {
 struct FormatStyle {
   enum class UseTabStyle { Never, ForIndentation, Always };
   enum class NamespaceIndentationKind { None, Inner, All };
-  enum class BraceBreakingStyle { Attach, Linux, Allman, Stroustrup };
+  enum class BraceBreakingStyle {
+    Attach, Linux, Allman, Stroustrup, Mozilla, Whitesmiths, GNU, WebKit,
+    Custom
+  };
+  enum class ControlBraceStyle { Never, MultiLine, Always };
+  // Which braces go on a line of their own, one flag per kind of block.
+  // IndentBraces and the SplitEmpty flags are read and have no effect.
+  struct BraceWrappingFlags {
+    bool AfterCaseLabel = false;
+    bool AfterClass = false;
+    ControlBraceStyle AfterControlStatement = ControlBraceStyle::Never;
+    bool AfterEnum = false;
+    bool AfterFunction = false;
+    bool AfterNamespace = false;
+    bool AfterStruct = false;
+    bool AfterUnion = false;
+    bool AfterExternBlock = false;
+    bool BeforeCatch = false;
+    bool BeforeElse = false;
+    bool BeforeLambdaBody = false;
+    bool BeforeWhile = false;
+    bool IndentBraces = false;
+    bool SplitEmptyFunction = true;
+    bool SplitEmptyRecord = true;
+    bool SplitEmptyNamespace = true;
+    bool operator==(const BraceWrappingFlags&) const = default;
+  };
   enum class PointerAlignmentStyle { Left, Right, Middle };
   enum class SpaceBeforeParensStyle { Never, ControlStatements, Always };
   enum class BinaryOperatorBreakingStyle { None, NonAssignment, All };
@@ -57,6 +83,8 @@ struct FormatStyle {
   bool IndentCaseLabels = false;
   NamespaceIndentationKind NamespaceIndentation = NamespaceIndentationKind::None;
   BraceBreakingStyle BreakBeforeBraces = BraceBreakingStyle::Attach;
+  // Read when BreakBeforeBraces is Custom; see braceWrappingOf.
+  BraceWrappingFlags BraceWrapping;
   PointerAlignmentStyle PointerAlignment = PointerAlignmentStyle::Right;
   SpaceBeforeParensStyle SpaceBeforeParens =
       SpaceBeforeParensStyle::ControlStatements;
@@ -156,6 +184,10 @@ struct FormatStyle {
 
   bool operator==(const FormatStyle&) const = default;
 };
+
+// The brace flags a style's BreakBeforeBraces stands for (its BraceWrapping
+// when Custom).
+FormatStyle::BraceWrappingFlags braceWrappingOf(const FormatStyle& style);
 
 // The style used when "file" finds no style file.
 extern const char* const DefaultFallbackStyle;

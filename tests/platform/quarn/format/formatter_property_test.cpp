@@ -415,6 +415,13 @@ constexpr const char* kOptionCombinations[] = {
     "AlwaysBreakTemplateDeclarations: MultiLine}",
     "{BasedOnStyle: VOLN, BreakTemplateDeclarations: No}",
     "{BasedOnStyle: Google, BreakTemplateDeclarations: Leave}",
+    "{BasedOnStyle: Chromium, BreakBeforeBraces: Custom, BraceWrapping: "
+    "{AfterClass: true, AfterControlStatement: Always, AfterEnum: true, "
+    "AfterFunction: true, AfterNamespace: true, AfterStruct: true, "
+    "AfterUnion: true, AfterExternBlock: true, AfterCaseLabel: true, "
+    "BeforeCatch: true, BeforeElse: true, BeforeWhile: true, "
+    "BeforeLambdaBody: true}}",
+    "{BasedOnStyle: VOLN, BreakBeforeBraces: Whitesmiths}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

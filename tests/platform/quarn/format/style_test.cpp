@@ -115,10 +115,8 @@ class Parser {
 }
 }
 )"},
-      {"Mozilla", "Mozilla", R"(namespace outer
-{
-namespace inner
-{
+      {"Mozilla", "Mozilla", R"(namespace outer {
+namespace inner {
 class Parser
 {
 public:

@@ -1,9 +1,7 @@
 #include "widget.h"
 #include <vector>
-namespace ui
-{
-namespace detail
-{
+namespace ui {
+namespace detail {
 int
 clamp(int v, int lo, int hi)
 {

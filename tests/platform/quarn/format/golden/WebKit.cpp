@@ -37,8 +37,7 @@ void Widget::draw(Canvas& canvas, const Style* style)
     }
     if (style->shadow) {
         canvas.shadow();
-    }
-    else {
+    } else {
         canvas.flat();
     }
     std::vector<int> sizes = { w_, h_, w_ * h_, w_ + h_, w_ - h_, w_ / 2, h_ / 2, w_ % 3, h_ % 3, w_ << 1, h_ >> 1 };
