@@ -142,6 +142,7 @@ class LineLayout {
     cast_.assign(n, false);
     castOpen_.assign(n, false);
     rangeForColon_.assign(n, false);
+    inheritance_.assign(n, false);
     param_.assign(n, false);
     trailingArrow_.assign(n, false);
     functionName_.assign(n, false);
@@ -209,6 +210,8 @@ class LineLayout {
   bool isBinaryOperator(int64_t c) const;
   void findCasts();
   void findRangeForColons();
+  void findInheritanceList();
+  void breakInheritanceList(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
   // Two neighbouring code tokens, as the spacing rules look at them.
@@ -274,6 +277,10 @@ class LineLayout {
   std::vector<bool> cast_;          // ')' closing a C-style cast
   std::vector<bool> castOpen_;      // '(' opening one
   std::vector<bool> rangeForColon_;  // ':' of a range-based for
+  // The ':' before a class's bases and the commas between them; the code
+  // position of the class's '{', or -1.
+  std::vector<bool> inheritance_;
+  int64_t classBrace_ = -1;
   std::vector<bool> param_;         // '(' of a parameter list
   std::vector<bool> trailingArrow_;
   // The name of a function declared by the line, after its return type.
@@ -964,6 +971,102 @@ void LineLayout::findRangeForColons() {
   }
 }
 
+// The list of bases of a class the line declares: past a template header,
+// the class key, its name and its ':' at the top level, up to the class's
+// '{' on the line.
+void LineLayout::findInheritanceList() {
+  int64_t c = 0;
+  if (sym(c) == Sym::KwTemplate && role(c + 1) == Role::TemplateOpen) {
+    c = templateEnd(c + 1);
+    if (c < 0) return;
+    ++c;
+  }
+  Sym key = sym(c);
+  if (key != Sym::KwClass && key != Sym::KwStruct && key != Sym::KwUnion)
+    return;
+  int64_t colon = -1;
+  std::vector<int64_t> commas;
+  int depth = 0;
+  for (int64_t k = c + 1; at(k); ++k) {
+    Sym s = sym(k);
+    Role r = role(k);
+    if (depth == 0 && (r == Role::BlockOpen || r == Role::BodyOpen)) {
+      if (colon < 0 || st_.Info[code_idx_[k]].Block != BlockKind::Class)
+        return;
+      classBrace_ = k;
+      inheritance_[rel(code_idx_[colon])] = true;
+      for (int64_t comma : commas) inheritance_[rel(code_idx_[comma])] = true;
+      return;
+    }
+    if (s == Sym::LParen || s == Sym::LSquare || r == Role::TemplateOpen ||
+        r == Role::ListOpen) {
+      ++depth;
+    } else if (s == Sym::RParen || s == Sym::RSquare ||
+               r == Role::TemplateClose || r == Role::ListClose) {
+      depth = std::max(depth - (s == Sym::GreaterGreater ? 2 : 1), 0);
+    } else if (depth == 0 && s == Sym::Semi) {
+      return;
+    } else if (depth == 0 && s == Sym::Colon) {
+      if (colon >= 0) return;
+      colon = k;
+    } else if (depth == 0 && s == Sym::Comma && colon >= 0) {
+      commas.push_back(k);
+    }
+  }
+}
+
+// A list of bases that BreakInheritanceList breaks other than before its
+// colon: where it may break, and, when the head up to the class's '{'
+// does not fit on one line, where it must.
+void LineLayout::breakInheritanceList(std::vector<LayoutToken>& out) const {
+  using IL = FormatStyle::InheritanceListBreakingStyle;
+  IL mode = style_.BreakInheritanceList;
+  if (classBrace_ < 0 || mode == IL::BeforeColon) return;
+  uint32_t brace = code_idx_[classBrace_];
+  // From the class key, which starts a line after a template header.
+  size_t from = 0;
+  for (size_t k = 0; k < out.size() && out[k].Index < brace; ++k)
+    if (out[k].MustBreak) from = k;
+  uint64_t width = line_.Indent;
+  bool multiLineToken = false;
+  for (size_t k = from; k < out.size() && out[k].Index < brace; ++k) {
+    width += (k == from ? 0 : out[k].Spaces) + out[k].FirstWidth;
+    multiLineToken = multiLineToken || out[k].MultiLine;
+  }
+  bool fits = !multiLineToken &&
+              (style_.ColumnLimit == 0 || width <= style_.ColumnLimit);
+  for (size_t k = 1; k < out.size(); ++k) {
+    LayoutToken& lt = out[k];
+    const Token& t = toks_[lt.Index];
+    if (isComment(t)) continue;
+    bool atMark = inheritance_[rel(lt.Index)];
+    const LayoutToken& before = out[k - 1];
+    bool afterMark = !isComment(toks_[before.Index]) &&
+                     inheritance_[rel(before.Index)];
+    bool colon = t.S == Sym::Colon;
+    // Where the style allows no break, none stays as written either.
+    auto noBreak = [&lt, &before, this] {
+      lt.CanBreak = false;
+      if (!isComment(toks_[before.Index])) lt.MustBreak = false;
+    };
+    bool breakHere;
+    if (mode == IL::BeforeComma) {
+      breakHere = atMark;
+      if (afterMark && toks_[before.Index].S == Sym::Comma) noBreak();
+    } else {
+      bool afterColon = afterMark && toks_[before.Index].S == Sym::Colon;
+      breakHere = (afterMark && (mode == IL::AfterColon || !afterColon));
+      if ((atMark && colon) || (afterColon && mode == IL::AfterComma))
+        noBreak();
+    }
+    if (!breakHere) continue;
+    lt.CanBreak = true;
+    lt.Penalty = 10;
+    bool written = t.NewlinesBefore > 0;
+    if (!fits || (style_.ColumnLimit == 0 && written)) lt.MustBreak = true;
+  }
+}
+
 // The spacing options whose values differ from what the rules after them
 // do by default; nothing where the style leaves the pair to those rules.
 std::optional<unsigned> LineLayout::spacesAsStyleSays(const Pair& q) const {
@@ -999,6 +1102,9 @@ std::optional<unsigned> LineLayout::spacesAsStyleSays(const Pair& q) const {
     return 0;
   if (!st.SpaceBeforeRangeBasedForLoopColon && cs == Sym::Colon &&
       rangeForColon_[rel(code_idx_[q.CC])])
+    return 0;
+  if (!st.SpaceBeforeInheritanceColon && cs == Sym::Colon &&
+      inheritance_[rel(code_idx_[q.CC])])
     return 0;
   if (st.SpaceBeforeCpp11BracedList && q.CR == Role::ListOpen &&
       (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose))
@@ -1436,6 +1542,7 @@ std::vector<LayoutToken> LineLayout::run() {
   classifyOperators();
   findCasts();
   findRangeForColons();
+  findInheritanceList();
 
   Walk w;
   w.Wrap = braceWrappingOf(style_);
@@ -1467,6 +1574,7 @@ std::vector<LayoutToken> LineLayout::run() {
     out.push_back(lt);
   }
   breakAfterTemplateHeaders(out);
+  breakInheritanceList(out);
   return out;
 }
 

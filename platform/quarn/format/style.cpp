@@ -444,6 +444,23 @@ constexpr std::array<std::string_view, 5> kReturnTypeNames = {
     "None", "All", "TopLevel", "AllDefinitions", "TopLevelDefinitions"};
 constexpr std::array<std::string_view, 3> kDefinitionReturnTypeNames = {
     "None", "All", "TopLevel"};
+constexpr std::array<std::string_view, 4> kInheritanceListNames = {
+    "BeforeColon", "BeforeComma", "AfterColon", "AfterComma"};
+
+// The older BreakBeforeInheritanceComma: true is BeforeComma, false turns
+// BeforeComma back into BeforeColon.
+bool inheritanceCommaOption(std::string_view text, FormatStyle* style,
+                            std::string* expected) {
+  using IL = FormatStyle::InheritanceListBreakingStyle;
+  bool beforeComma;
+  if (!parseBool(text, &beforeComma, expected)) return false;
+  if (beforeComma)
+    style->BreakInheritanceList = IL::BeforeComma;
+  else if (style->BreakInheritanceList == IL::BeforeComma)
+    style->BreakInheritanceList = IL::BeforeColon;
+  return true;
+}
+
 // Older spellings of two options as a bool.
 using PA = FormatStyle::PointerAlignmentStyle;
 constexpr Word<PA> kPointerBindsToTypeWords[] = {
@@ -637,12 +654,15 @@ constexpr Option kOptions[] = {
      wordOption<&S::AlwaysBreakTemplateDeclarations, kTemplateBreakWords>},
     {"BinPackArguments", boolOption<&S::BinPackArguments>},
     {"BinPackParameters", boolOption<&S::BinPackParameters>},
+    {"BreakBeforeInheritanceComma", inheritanceCommaOption},
     {"BreakBeforeBinaryOperators",
      wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
     {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},
     // The newer spelling, which can also leave the break as written.
     {"BreakTemplateDeclarations",
      wordOption<&S::AlwaysBreakTemplateDeclarations, kTemplateBreakNewerWords>},
+    {"BreakInheritanceList",
+     enumOption<&S::BreakInheritanceList, kInheritanceListNames>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
     {"ConstructorInitializerAllOnOneLineOrOnePerLine",
      allOnOneLineOrOnePerLine},
@@ -689,6 +709,8 @@ constexpr Option kOptions[] = {
     {"SpaceInEmptyParentheses", boolOption<&S::SpaceInEmptyParentheses>},
     {"SpaceAfterControlStatementKeyword",
      wordOption<&S::SpaceBeforeParens, kSpaceAfterControlKeywordWords>},
+    {"SpaceBeforeInheritanceColon",
+     boolOption<&S::SpaceBeforeInheritanceColon>},
     {"SpaceBeforeParens",
      wordOption<&S::SpaceBeforeParens, kSpaceBeforeParensWords>},
     {"SpacesBeforeTrailingComments",

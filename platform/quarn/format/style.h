@@ -67,6 +67,9 @@ struct FormatStyle {
     None, All, TopLevel, AllDefinitions, TopLevelDefinitions
   };
   enum class DefinitionReturnTypeBreakingStyle { None, All, TopLevel };
+  enum class InheritanceListBreakingStyle {
+    BeforeColon, BeforeComma, AfterColon, AfterComma
+  };
   enum class LanguageStandard { Cpp03, Cpp11, Cpp14, Cpp17, Cpp20, Latest, Auto };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
@@ -140,6 +143,13 @@ struct FormatStyle {
   // A function's name on the line after its return type is indented by
   // ContinuationIndentWidth rather than not at all.
   bool IndentWrappedFunctionNames = false;
+  // Where a class's list of bases breaks: before the colon (BeforeColon,
+  // as the line breaker chooses), or, when the head does not fit on one
+  // line, before the colon and every comma (BeforeComma), after them
+  // (AfterColon), or after the commas only (AfterComma).
+  InheritanceListBreakingStyle BreakInheritanceList =
+      InheritanceListBreakingStyle::BeforeColon;
+  bool SpaceBeforeInheritanceColon = true;
 
   // PointerAlignment as the file already writes its declarators, where it
   // shows a preference; PointerAlignment otherwise.

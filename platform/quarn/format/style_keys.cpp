@@ -50,8 +50,6 @@ W kAllowShortIfs[] = {"Never", "WithoutElse", "OnlyFirstIf", "AllIfsAndElse",
 W kAllowShortLambdas[] = {"None", "Empty", "Inline", "All"};
 W kInsertTrailingCommas[] = {"None", "Wrapped"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
-W kInheritanceList[] = {"BeforeColon", "BeforeComma", "AfterColon",
-                        "AfterComma"};
 W kAlignConsecutive[] = {"None", "Consecutive", "AcrossEmptyLines",
                          "AcrossComments", "AcrossEmptyLinesAndComments"};
 W kEscapedNewlines[] = {"DontAlign", "Left", "Right"};
@@ -211,8 +209,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"BreakBeforeConceptDeclarations", kBool},
     {"BreakConstructorInitializers", words(kCtorInitializers)},
     {"BreakConstructorInitializersBeforeComma", kBool},
-    {"BreakInheritanceList", words(kInheritanceList)},
-    {"BreakBeforeInheritanceComma", kBool},
     {"BreakStringLiterals", kBool},
     {"ReflowComments", kBool},
     {"PenaltyBreakAssignment", kUnsigned},
@@ -238,7 +234,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"QualifierOrder", kList},
     // Spaces.
     {"SpaceBeforeCaseColon", kBool},
-    {"SpaceBeforeInheritanceColon", kBool},
     {"SpaceBeforeSquareBrackets", kBool},
     {"SpaceInEmptyBlock", kBool},
     {"SpaceInEmptyBraces", words(kSpaceInEmptyBraces)},  // older spelling

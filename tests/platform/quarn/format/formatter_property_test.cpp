@@ -381,6 +381,12 @@ constexpr const char* kOptionCombinations[] = {
     "IndentWrappedFunctionNames: true}",
     "{BasedOnStyle: VOLN, AlwaysBreakAfterDefinitionReturnType: TopLevel, "
     "IndentFunctionDeclarationAfterType: true}",
+    // Lists of bases.
+    "{BasedOnStyle: Chromium, BreakInheritanceList: BeforeComma, "
+    "SpaceBeforeInheritanceColon: false}",
+    "{BasedOnStyle: Microsoft, BreakInheritanceList: AfterColon}",
+    "{BasedOnStyle: WebKit, BreakInheritanceList: AfterComma, "
+    "BreakBeforeInheritanceComma: false}",
     // Line endings and the language standard.
     "{BasedOnStyle: GNU, DeriveLineEnding: false, UseCRLF: true, Standard: "
     "c++11}",
