@@ -80,6 +80,8 @@ using voln::yaml::Node;
 //   (ReturnType)
 // AlwaysBreakAfter...    None   None   None     TopLevel None      None      All
 //   (DefinitionReturnType)
+// DerivePointerAlignment no     yes    no       no      no         no        no
+// SpaceAfterTemplateKw   yes    yes    yes      no      yes        yes       yes
 // Standard               Latest Auto   Auto     Latest  Latest     Latest    c++03
 // LineEnding             DeriveLF in every preset
 //
@@ -99,12 +101,14 @@ FormatStyle googleStyle() {
   style.PackConstructorInitializers =
       FormatStyle::PackConstructorInitializersStyle::NextLine;
   style.PenaltyReturnTypeOnItsOwnLine = 200;
+  style.DerivePointerAlignment = true;
   return style;
 }
 
 FormatStyle chromiumStyle() {
   FormatStyle style = googleStyle();
   style.BasedOnStyle = "Chromium";
+  style.DerivePointerAlignment = false;
   style.BinPackParameters = false;
   style.AllowAllParametersOfDeclarationOnNextLine = false;
   return style;
@@ -126,6 +130,7 @@ FormatStyle mozillaStyle() {
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::Mozilla;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.Cpp11BracedListStyle = false;
+  style.SpaceAfterTemplateKeyword = false;
   return style;
 }
 

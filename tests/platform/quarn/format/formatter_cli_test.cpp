@@ -98,10 +98,14 @@ TEST_F(FormatRun, StyleFileFromStyleConfigDirectory) {
 }
 
 TEST_F(FormatRun, InlineStyle) {
+  // Google keeps the pointer side the file mostly uses; Chromium does not.
   std::string code = "int *make();\nint *p = make();\n";
   std::vector<Edit> edits = {{static_cast<unsigned>(code.find("p =")), 1, "q"}};
-  EXPECT_EQ(run(code, edits, {"-format", "-style={BasedOnStyle: Google}"}),
+  EXPECT_EQ(run(code, edits, {"-format", "-style={BasedOnStyle: Chromium}"}),
             "int *make();\nint* q = make();\n");
+  EXPECT_EQ(run(code, edits,
+                {"-format", "-style={BasedOnStyle: Google, IndentWidth: 4}"}),
+            "int *make();\nint *q = make();\n");
 }
 
 TEST_F(FormatRun, InsertedIncludeGoesIntoSortedPlace) {

@@ -531,5 +531,44 @@ TEST(FormatterFidelityTest, WhatAChangeLeavesBehind) {
   });
 }
 
+TEST(FormatterFidelityTest, PresetRulesAsTheirGuidesWriteThem) {
+  runTable({
+      {"Mozilla wraps records, enums and functions, not namespaces",
+       "Mozilla", nullptr,
+       "namespace ns {\n"
+       "struct S\n"
+       "{\n"
+       "  int x;\n"
+       "};\n"
+       "enum E\n"
+       "{\n"
+       "  kA\n"
+       "};\n"
+       "template<typename T>\n"
+       "int\n"
+       "f(T t)\n"
+       "{\n"
+       "  return 0;\n"
+       "}\n"
+       "}\n",
+       nullptr},
+      {"WebKit keeps '} else {' together", "WebKit", nullptr,
+       "int f(int x)\n"
+       "{\n"
+       "    if (x) {\n"
+       "        return 1;\n"
+       "    } else {\n"
+       "        return 2;\n"
+       "    }\n"
+       "}\n",
+       nullptr},
+      {"Google keeps the file's pointer side", "Google", nullptr,
+       "int *make();\n"
+       "int *p = make();\n"
+       "const char *name(const char *a, int **b);\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format

@@ -87,13 +87,13 @@ public:
 namespace inner {
 class Parser {
  public:
-  int* find(int kind, const char* name) {
+  int *find(int kind, const char *name) {
     switch (kind) {
       case 1:
         return lookup(name, kind + 1, nullptr, "a long argument",
                       "and a little more");
     }
-    return (int*)name;
+    return (int *)name;
   }
 };
 }
