@@ -120,7 +120,8 @@ MergeOutcome mergeDescriptions(
                    << "\n  the one it overlaps is from " << origin(refusal.KeptFix)
                    << "\n"
                    << sourceExcerpt(contentOf(sourceManager, refusal.File), r.Offset,
-                                    r.Length);
+                                    r.Length,
+                                    sourceManager.getLineColumn(refusal.File, r.Offset).Line);
     });
     return outcome;
   }
@@ -136,11 +137,11 @@ MergeOutcome mergeDescriptions(
     leftOut[fix] = true;
     ++outcome.SkippedFixes;
     std::string_view content = contentOf(sourceManager, file);
-    quarn::LineColumn place = quarn::lineColumnOf(content, at.Offset);
+    quarn::LineColumn place = sourceManager.getLineColumn(file, at.Offset);
     voln::errs() << "skipped fix from " << origin(fix) << ": conflicts with the fix from "
                  << origin(with) << " in " << file->getName() << " at " << place.Line
                  << ":" << place.Column << "\n"
-                 << sourceExcerpt(content, at.Offset, at.Length);
+                 << sourceExcerpt(content, at.Offset, at.Length, place.Line);
   };
   for (bool first = true;; first = false) {
     if (!first)

@@ -124,13 +124,21 @@ size_t widthOf(const Cell& cell) { return cell.Width; }
 std::string sourceExcerpt(std::string_view content, uint32_t offset,
                           uint32_t length) {
   if (offset > content.size()) return "";
+  size_t lineStart = offset == 0 ? std::string_view::npos : content.rfind('\n', offset - 1);
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  return sourceExcerpt(content, offset, length,
+                       1 + std::count(content.begin(), content.begin() + lineStart, '\n'));
+}
+
+std::string sourceExcerpt(std::string_view content, uint32_t offset,
+                          uint32_t length, size_t line) {
+  if (offset > content.size()) return "";
   size_t lineStart = offset == 0 ? 0 : content.rfind('\n', offset - 1);
   lineStart = lineStart == std::string_view::npos || offset == 0 ? 0 : lineStart + 1;
   size_t lineEnd = content.find('\n', offset);
   if (lineEnd == std::string_view::npos) lineEnd = content.size();
   if (lineEnd > lineStart && content[lineEnd - 1] == '\r' && offset < lineEnd)
     --lineEnd;
-  size_t line = 1 + std::count(content.begin(), content.begin() + lineStart, '\n');
 
   // Only the bytes within reach of the range, the first of them moved to
   // the start of a character.

@@ -22,9 +22,15 @@ std::string describeFixOrigin(const FixOrigin& origin);
 //         |       ^~~
 // Tabs are expanded, control bytes and bytes that are not UTF-8 are shown
 // as <XX>, wide characters (CJK, emoji) count two columns, and a line wider
-// than 100 columns is cut around the range ("..."). Only bytes near the range are examined, however long the line;
-// the line number costs one pass over the bytes before it. Empty when
-// `offset` lies past the end of `content`.
+// than 100 columns is cut around the range ("..."). Only bytes near the
+// range are examined, however long the line. Empty when `offset` lies past
+// the end of `content`.
+//
+// `line` is the number of the line that holds `offset`. Without it, it is
+// counted in one pass over the bytes before the line; a caller that shows
+// many ranges of one file passes it from a line index instead.
+std::string sourceExcerpt(std::string_view content, uint32_t offset,
+                          uint32_t length, size_t line);
 std::string sourceExcerpt(std::string_view content, uint32_t offset,
                           uint32_t length);
 

@@ -15,11 +15,11 @@ bool appliesBefore(const Replacement& a, const Replacement& b) {
   return a.Length == 0 && b.Length != 0;
 }
 
-std::string placeOf(std::string_view content, bool haveContent,
+std::string placeOf(SourceManager& sm, const FileEntry* file, bool haveContent,
                     const Replacement& r) {
   std::string text;
   if (haveContent) {
-    LineColumn position = lineColumnOf(content, r.Offset);
+    LineColumn position = sm.getLineColumn(file, r.Offset);
     text = "at " + std::to_string(position.Line) + ":" +
            std::to_string(position.Column) + " ";
   }
@@ -65,11 +65,10 @@ voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
   if (const Replacement* clash = findConflict(r)) {
     const FileEntry* file = sm.getFileEntryForLocation(loc);
     const voln::MemoryBuffer* buffer = file ? sm.getBuffer(file) : nullptr;
-    std::string_view content = buffer ? buffer->getBuffer() : std::string_view();
     return voln::createStringError(
         "conflicting replacement in " + filePath_ + " " +
-        placeOf(content, buffer, r) + "\n  overlaps the replacement " +
-        placeOf(content, buffer, *clash));
+        placeOf(sm, file, buffer, r) + "\n  overlaps the replacement " +
+        placeOf(sm, file, buffer, *clash));
   }
   replacements_.insert(pos, std::move(r));
   return voln::Error::success();

@@ -37,6 +37,24 @@ const voln::MemoryBuffer* SourceManager::getBuffer(const FileEntry* file) {
   return it->second.get();
 }
 
+LineColumn SourceManager::getLineColumn(const FileEntry* file, uint32_t offset) {
+  const voln::MemoryBuffer* buffer = getBuffer(file);
+  if (!buffer) return LineColumn();
+  std::string_view content = buffer->getBuffer();
+  auto [it, inserted] = line_starts_.try_emplace(file);
+  std::vector<size_t>& starts = it->second;
+  if (inserted) {
+    starts.push_back(0);
+    for (size_t at = content.find('\n'); at != std::string_view::npos;
+         at = content.find('\n', at + 1))
+      starts.push_back(at + 1);
+  }
+  size_t end = std::min<size_t>(offset, content.size());
+  // The starts at or before `end`: a line break just before it starts its line.
+  size_t line = std::upper_bound(starts.begin(), starts.end(), end) - starts.begin();
+  return {static_cast<uint32_t>(line), static_cast<uint32_t>(end - starts[line - 1] + 1)};
+}
+
 LineColumn lineColumnOf(std::string_view content, uint32_t offset) {
   size_t end = std::min<size_t>(offset, content.size());
   LineColumn position;

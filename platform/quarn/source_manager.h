@@ -47,6 +47,12 @@ class SourceLocation {
   uint64_t raw_ = 0;
 };
 
+// A 1-based line and column (columns count bytes).
+struct LineColumn {
+  uint32_t Line = 1;
+  uint32_t Column = 1;
+};
+
 class SourceManager {
  public:
   // `diagnostics` and `userFilesAreVolatile` are unused: errors travel as
@@ -72,19 +78,22 @@ class SourceManager {
   // The file's content, read on first use and kept; null when unreadable.
   const voln::MemoryBuffer* getBuffer(const FileEntry* file);
 
+  // Line and column of byte `offset` of the file's content, as lineColumnOf
+  // gives them ({1, 1} when the file is unreadable). The file's line starts
+  // are found on the first call and kept, so a report that places many
+  // replacements in one large file costs a binary search each.
+  LineColumn getLineColumn(const FileEntry* file, uint32_t offset);
+
  private:
   FileManager& files_;
   std::vector<const FileEntry*> files_by_id_;  // index = FileID - 1
   std::unordered_map<const FileEntry*, uint32_t> ids_;
   std::unordered_map<const FileEntry*, std::unique_ptr<voln::MemoryBuffer>>
       buffers_;
+  std::unordered_map<const FileEntry*, std::vector<size_t>> line_starts_;
 };
 
 // 1-based line and column of byte `offset` of `content` (columns count bytes).
-struct LineColumn {
-  uint32_t Line = 1;
-  uint32_t Column = 1;
-};
 LineColumn lineColumnOf(std::string_view content, uint32_t offset);
 
 }  // namespace quarn
