@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "platform/quarn/format/directives.h"
 #include "platform/quarn/format/includes.h"
 #include "platform/quarn/format/layout.h"
 #include "platform/quarn/format/lexer.h"
@@ -162,6 +163,8 @@ class Formatter {
   // Whether line l - 1 ends with the '{' of a block other than a namespace
   // or an extern block.
   bool opensBlockBefore(uint32_t l) const;
+  // The index of the first token that starts on line l or later.
+  uint32_t firstTokenOfLine(uint32_t l) const;
   bool closesBlockAt(uint32_t l) const;
   uint32_t anchorColumn(uint32_t token) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
@@ -186,6 +189,9 @@ class Formatter {
   std::unordered_map<uint32_t, uint32_t> anchorColumns_;
   // Per logical line, a layout made while choosing expansions, or empty.
   std::vector<std::vector<LayoutToken>> layouts_;
+  // Per token, the conditional depth of the preprocessor line it starts;
+  // empty unless IndentPPDirectives asks for it.
+  std::vector<int32_t> directiveDepths_;
 };
 
 // Preprocessor lines and multi-line comments keep their own layout.
@@ -234,8 +240,15 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
   if (keptAsWritten(line)) {
     // Only what trails them goes.
     const Token& last = toks[line.Last - 1];
+    uint32_t end = last.Offset + last.Length;
+    if (line.Directive && !directiveDepths_.empty() &&
+        directiveDepths_[line.First] >= 0) {
+      appendIndentedDirective(code_, toks, line.First, end,
+                              directiveDepths_[line.First], style_, out);
+      return;
+    }
     uint32_t from = lines_.Start[toks[line.First].Line];
-    out->append(code_.substr(from, last.Offset + last.Length - from));
+    out->append(code_.substr(from, end - from));
     return;
   }
   unsigned indent = indentOf(line);
@@ -408,6 +421,13 @@ void Formatter::formatCluster(const Cluster& c, std::string* out) {
   }
 }
 
+uint32_t Formatter::firstTokenOfLine(uint32_t l) const {
+  const std::vector<Token>& toks = lexed_.Tokens;
+  auto first = std::partition_point(
+      toks.begin(), toks.end(), [l](const Token& t) { return t.Line < l; });
+  return static_cast<uint32_t>(first - toks.begin());
+}
+
 bool Formatter::opensBlockBefore(uint32_t l) const {
   const std::vector<Token>& toks = lexed_.Tokens;
   auto after = std::partition_point(
@@ -569,6 +589,8 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
         derivePointerAlignment(lexed_.Tokens, style_.PointerAlignment);
   lines_ = splitLines(code_);
   if (lines_.size() == 0) return false;
+  if (style_.IndentPPDirectives != FormatStyle::PPDirectiveIndentStyle::None)
+    directiveDepths_ = directiveDepths(code_, lexed_.Tokens);
   newline_ = chooseNewline();
   changed_ = changedLines(lines_, ranges, code_.size());
   frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
@@ -604,12 +626,26 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
       bool anyChanged = false;
       bool anyFrozen = false;
       std::vector<std::string_view> block;
+      // The lines re-indented, when IndentPPDirectives asks for it.
+      std::vector<std::string> indented;
+      indented.reserve(blockEnd - l + 1);
       for (uint32_t k = l; k <= blockEnd; ++k) {
         anyChanged = anyChanged || changed_[k];
         anyFrozen = anyFrozen || frozen_[k];
         std::string_view text = lineText(k);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
           text.remove_suffix(1);
+        if (!directiveDepths_.empty()) {
+          uint32_t hash = firstTokenOfLine(k);
+          if (hash < lexed_.Tokens.size() && directiveDepths_[hash] >= 0) {
+            indented.emplace_back();
+            appendIndentedDirective(
+                code_, lexed_.Tokens, hash,
+                static_cast<uint32_t>(text.data() + text.size() - code_.data()),
+                directiveDepths_[hash], style_, &indented.back());
+            text = indented.back();
+          }
+        }
         block.push_back(text);
       }
       if (anyChanged && !anyFrozen) {

@@ -434,6 +434,13 @@ constexpr Word<TB> kTemplateBreakNewerWords[] = {
     {"Leave", TB::Leave}, {"true", TB::Yes},            {"false", TB::MultiLine},
 };
 
+using PP = FormatStyle::PPDirectiveIndentStyle;
+constexpr Word<PP> kPPDirectiveWords[] = {
+    {"None", PP::None},
+    {"AfterHash", PP::AfterHash},
+    {"BeforeHash", PP::BeforeHash},
+};
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -684,6 +691,8 @@ constexpr Option kOptions[] = {
     {"IndentFunctionDeclarationAfterType",
      boolOption<&S::IndentWrappedFunctionNames>},
     {"IndentWrappedFunctionNames", boolOption<&S::IndentWrappedFunctionNames>},
+    {"IndentPPDirectives",
+     wordOption<&S::IndentPPDirectives, kPPDirectiveWords>},
     {"IndentWidth", unsignedOption<&S::IndentWidth, 0, kMaxWidth>},
     {"LineEnding", enumOption<&S::LineEnding, kLineEndingNames>},
     {"KeepEmptyLinesAtTheStartOfBlocks",
@@ -696,6 +705,7 @@ constexpr Option kOptions[] = {
     {"PackConstructorInitializers",
      wordOption<&S::PackConstructorInitializers,
                 kPackConstructorInitializersWords>},
+    {"PPIndentWidth", signedOption<&S::PPIndentWidth, -1, int(kMaxWidth)>},
     {"PointerAlignment",
      enumOption<&S::PointerAlignment, kPointerAlignmentNames>},
     {"PointerBindsToType",

@@ -62,6 +62,7 @@ struct FormatStyle {
   enum class ShortFunctionStyle { None, InlineOnly, Empty, Inline, All };
   enum class SpacesInAnglesStyle { Never, Always, Leave };
   enum class TemplateBreakStyle { No, MultiLine, Yes, Leave };
+  enum class PPDirectiveIndentStyle { None, AfterHash, BeforeHash };
   enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
   enum class ReturnTypeBreakingStyle {
     None, All, TopLevel, AllDefinitions, TopLevelDefinitions
@@ -162,6 +163,11 @@ struct FormatStyle {
   // own: always (Yes), when it does not fit on the header's (MultiLine), as
   // written (Leave), or only where that is the cheapest break (No).
   TemplateBreakStyle AlwaysBreakTemplateDeclarations = TemplateBreakStyle::Yes;
+  // Changed preprocessor lines indented by their depth in conditionals
+  // (not an include guard's): after the '#' or before it; None leaves them
+  // as written. PPIndentWidth columns a level (-1: IndentWidth).
+  PPDirectiveIndentStyle IndentPPDirectives = PPDirectiveIndentStyle::None;
+  int PPIndentWidth = -1;
   // Empty lines right after the '{' of a block (not of a namespace) stay.
   bool KeepEmptyLinesAtTheStartOfBlocks = true;
   // Trailing comments on consecutive changed lines line up.

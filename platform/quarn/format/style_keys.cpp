@@ -59,7 +59,6 @@ W kQualifierAlignment[] = {"Leave", "Left", "Right", "Custom"};
 W kPointerQualifiers[] = {"Default", "Before", "After", "Both"};
 W kBitFieldColon[] = {"Both", "None", "Before", "After"};
 W kIncludeBlocks[] = {"Preserve", "Merge", "Regroup"};
-W kIndentPPDirectives[] = {"None", "AfterHash", "BeforeHash"};
 W kIndentExternBlock[] = {"AfterExternBlock", "NoIndent", "Indent"};
 W kLambdaBody[] = {"Signature", "OuterScope"};
 W kEmptyLineAfterAccess[] = {"Never", "Leave", "Always"};
@@ -182,8 +181,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"IndentAccessModifiers", kBool},
     {"IndentCaseBlocks", kBool},
     {"IndentGotoLabels", kBool},
-    {"IndentPPDirectives", words(kIndentPPDirectives)},
-    {"PPIndentWidth", kInt},
     {"IndentExternBlock", words(kIndentExternBlock, true)},
     {"IndentRequires", kBool},
     {"LambdaBodyIndentation", words(kLambdaBody)},

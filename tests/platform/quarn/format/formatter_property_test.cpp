@@ -427,7 +427,10 @@ constexpr const char* kOptionCombinations[] = {
     "AfterUnion: true, AfterExternBlock: true, AfterCaseLabel: true, "
     "BeforeCatch: true, BeforeElse: true, BeforeWhile: true, "
     "BeforeLambdaBody: true}}",
-    "{BasedOnStyle: VOLN, BreakBeforeBraces: Whitesmiths}",
+    "{BasedOnStyle: VOLN, BreakBeforeBraces: Whitesmiths, "
+    "IndentPPDirectives: AfterHash}",
+    "{BasedOnStyle: Google, IndentPPDirectives: BeforeHash, PPIndentWidth: "
+    "1}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

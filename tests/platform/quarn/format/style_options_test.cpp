@@ -720,5 +720,58 @@ TEST(StyleOptionsTest, BreakBeforeBracesAndBraceWrapping) {
   });
 }
 
+constexpr const char* kDirectives =
+    "#ifndef A_H\n"
+    "#define A_H\n"
+    "#if X\n"
+    "#include <a.h>\n"
+    "#   define Y 1\n"
+    "#else\n"
+    "  #define Y 2\n"
+    "#if Z\n"
+    "#error no\n"
+    "#endif\n"
+    "#endif\n"
+    "#endif\n";
+
+TEST(StyleOptionsTest, IndentPPDirectives) {
+  runTable({
+      {"{IndentPPDirectives: None}", kDirectives, kDirectives},
+      // The include guard adds no level.
+      {"{IndentPPDirectives: AfterHash}", kDirectives,
+       "#ifndef A_H\n"
+       "#define A_H\n"
+       "#if X\n"
+       "#  include <a.h>\n"
+       "#  define Y 1\n"
+       "#else\n"
+       "#  define Y 2\n"
+       "#  if Z\n"
+       "#    error no\n"
+       "#  endif\n"
+       "#endif\n"
+       "#endif\n"},
+      {"{IndentPPDirectives: BeforeHash, PPIndentWidth: 1}", kDirectives,
+       "#ifndef A_H\n"
+       "#define A_H\n"
+       "#if X\n"
+       " #include <a.h>\n"
+       " #define Y 1\n"
+       "#else\n"
+       " #define Y 2\n"
+       " #if Z\n"
+       "  #error no\n"
+       " #endif\n"
+       "#endif\n"
+       "#endif\n"},
+      // Without a guard every conditional counts; code keeps its indent.
+      {"{IndentPPDirectives: AfterHash, IndentWidth: 4}",
+       "#if A\n#ifdef B\n#define C\n#endif\n#endif\nint f() {\n#if D\n"
+       "return 1;\n#endif\n}\n",
+       "#if A\n#    ifdef B\n#        define C\n#    endif\n#endif\n"
+       "int f() {\n#if D\n    return 1;\n#endif\n}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
