@@ -145,6 +145,7 @@ class Formatter {
     return lines_.Next[l] > lines_.End[l] ? newline_ : std::string_view();
   }
   std::string_view chooseNewline() const;
+  void markLoopMacros();
   void buildClusters();
   bool chooseExpansions(std::vector<bool>* expand);
   int firstOverlongBody(const LogicalLine& line,
@@ -580,10 +581,33 @@ std::string_view Formatter::chooseNewline() const {
   return "\n";
 }
 
+// The loop macros of ForEachMacros followed by '(' are read as 'for', so
+// that their heads and bodies are laid out as a for loop's.
+void Formatter::markLoopMacros() {
+  if (style_.ForEachMacros.empty()) return;
+  std::vector<Token>& toks = lexed_.Tokens;
+  for (size_t k = 0; k + 1 < toks.size(); ++k) {
+    Token& t = toks[k];
+    if (t.Kind != TokenKind::Identifier || t.S != Sym::None || t.InDirective)
+      continue;
+    size_t next = k + 1;
+    while (next < toks.size() && isComment(toks[next])) ++next;
+    if (next == toks.size() || toks[next].S != Sym::LParen) continue;
+    std::string_view name = code_.substr(t.Offset, t.Length);
+    for (const std::string& macro : style_.ForEachMacros) {
+      if (name == macro) {
+        t.S = Sym::KwFor;
+        break;
+      }
+    }
+  }
+}
+
 bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
                     std::string* out) {
   lexed_ = lexCpp(code_);
   if (!lexed_.Ok) return false;
+  markLoopMacros();
   if (style_.DerivePointerAlignment)
     style_.PointerAlignment =
         derivePointerAlignment(lexed_.Tokens, style_.PointerAlignment);

@@ -610,7 +610,11 @@ void LineLayout::findDeclarations() {
     Role r = role(c);
     // for, catch and lambda parameter lists hold declarations too.
     if (r == Role::ControlParenOpen) {
-      parseDeclaration(c + 1, sym(c - 1) == Sym::KwCatch
+      // A loop macro of ForEachMacros reads as 'for' and declares its
+      // variable before a comma, as a parameter list would.
+      bool loopMacro = sym(c - 1) == Sym::KwFor &&
+                       text(code_idx_[c - 1]) != "for";
+      parseDeclaration(c + 1, sym(c - 1) == Sym::KwCatch || loopMacro
                                   ? DeclarationSite::Parameter
                                   : DeclarationSite::Condition);
     } else if (sym(c) == Sym::LParen && c > 0 && sym(c - 1) == Sym::RSquare &&

@@ -905,6 +905,14 @@ voln::Error readStatementMacros(const Node& value, std::string_view /*source*/,
   return voln::Error::success();
 }
 
+voln::Error readForEachMacros(const Node& value, std::string_view /*source*/,
+                              FormatStyle* style) {
+  style->ForEachMacros.clear();
+  for (unsigned i = 0; i < value.ItemCount; ++i)
+    style->ForEachMacros.emplace_back(value.Items[i]->Text);
+  return voln::Error::success();
+}
+
 struct NodeOption {
   std::string_view Name;
   voln::Error (*Read)(const Node& value, std::string_view source,
@@ -913,6 +921,7 @@ struct NodeOption {
 
 constexpr NodeOption kNodeOptions[] = {
     {"BraceWrapping", readBraceWrapping},
+    {"ForEachMacros", readForEachMacros},
     {"IncludeCategories", readIncludeCategories},
     {"StatementMacros", readStatementMacros},
 };

@@ -195,6 +195,9 @@ struct FormatStyle {
   // Macros that make a whole statement without a ';' (PyObject_HEAD,
   // Q_UNUSED(x)): the statement ends after the name or its arguments.
   std::vector<std::string> StatementMacros;
+  // Macros used as loops ("foreach (x, list) { ... }"): laid out as for.
+  std::vector<std::string> ForEachMacros = {"foreach", "Q_FOREACH",
+                                            "BOOST_FOREACH"};
   std::string IncludeIsMainRegex = "$";
   bool SortIncludesCaseInsensitive = false;
 

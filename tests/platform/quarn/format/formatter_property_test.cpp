@@ -381,6 +381,9 @@ constexpr const char* kOptionCombinations[] = {
     "IndentWrappedFunctionNames: true}",
     "{BasedOnStyle: VOLN, AlwaysBreakAfterDefinitionReturnType: TopLevel, "
     "IndentFunctionDeclarationAfterType: true}",
+    // Loop macros.
+    "{BasedOnStyle: Google, ForEachMacros: [Q_FOREACH, foreach, EXPECT_EQ, "
+    "TEST]}",
     // Lists of bases.
     "{BasedOnStyle: Chromium, BreakInheritanceList: BeforeComma, "
     "SpaceBeforeInheritanceColon: false}",
