@@ -108,6 +108,14 @@ class Walker {
     if (i < n_ && toks_[i].InDirective) return n_;
     return i;
   }
+  // Previous token that is not a comment, or i itself when there is none.
+  uint32_t prevCode(uint32_t i) const {
+    for (uint32_t k = i; k > 0;) {
+      --k;
+      if (!isComment(toks_[k])) return k;
+    }
+    return i;
+  }
   Sym symAt(uint32_t i) const { return i < n_ ? toks_[i].S : Sym::None; }
   bool expanded(uint32_t i) const { return i < expand_.size() && expand_[i]; }
 
@@ -188,6 +196,7 @@ class Walker {
   void afterControlHead(uint32_t i);
   int32_t templateClose(uint32_t less) const;
   void pushBlock(BlockKind kind, uint32_t brace);
+  bool bodyMayStayOnHeadLine(uint32_t i, uint32_t j) const;
   bool shortFunctionStays(bool empty) const;
 
   std::string_view code_;
@@ -682,6 +691,42 @@ void Walker::openBrace(uint32_t i) {
   endLine(i + 1);
 }
 
+// Whether the body at j of the control statement whose head ends at i may
+// stay on the head's line, as AllowShortIfStatementsOnASingleLine and
+// AllowShortLoopsOnASingleLine say (their AsWritten leaves it there).
+bool Walker::bodyMayStayOnHeadLine(uint32_t i, uint32_t j) const {
+  using Ifs = FormatStyle::ShortIfStyle;
+  using Loops = FormatStyle::ShortLoopStyle;
+  Sym head = toks_[i].S == Sym::RParen && out_.Match[i] > 0
+                 ? toks_[prevCode(static_cast<uint32_t>(out_.Match[i]))].S
+                 : toks_[i].S;
+  if (head == Sym::KwFor || head == Sym::KwWhile || head == Sym::KwDo)
+    return style_.AllowShortLoopsOnASingleLine != Loops::Never;
+  if (head != Sym::KwIf && head != Sym::KwElse) return true;
+  Ifs ifs = style_.AllowShortIfStatementsOnASingleLine;
+  if (ifs == Ifs::AsWritten || ifs == Ifs::AllIfsAndElse) return true;
+  if (ifs == Ifs::Never || head == Sym::KwElse) return false;
+  uint32_t keyword = prevCode(static_cast<uint32_t>(out_.Match[i]));
+  bool elseIf = keyword > 0 && toks_[prevCode(keyword)].S == Sym::KwElse &&
+                prevCode(keyword) != keyword;
+  if (elseIf) return false;
+  if (ifs == Ifs::OnlyFirstIf) return true;
+  // WithoutElse: the body is one statement; what follows it must not be
+  // an else.
+  int depth = 0;
+  for (uint32_t k = j; k < n_; ++k) {
+    Sym s = toks_[k].S;
+    if (s == Sym::LParen || s == Sym::LBrace || s == Sym::LSquare) ++depth;
+    if (s == Sym::RParen || s == Sym::RBrace || s == Sym::RSquare) --depth;
+    if (depth == 0 && s == Sym::Semi) {
+      uint32_t after = nextCode(k + 1);
+      return after >= n_ || toks_[after].S != Sym::KwElse;
+    }
+    if (depth < 0) break;
+  }
+  return true;
+}
+
 void Walker::afterControlHead(uint32_t i) {
   uint32_t j = nextCode(i + 1);
   if (j >= n_) {
@@ -693,7 +738,8 @@ void Walker::afterControlHead(uint32_t i) {
   Sym ns = toks_[j].S;
   if (ns == Sym::LBrace || ns == Sym::Semi) return;
   if (toks_[i].S == Sym::KwElse && ns == Sym::KwIf) return;
-  if (toks_[j].Line > toks_[i].EndLine || expanded(i)) {
+  if (toks_[j].Line > toks_[i].EndLine || expanded(i) ||
+      !bodyMayStayOnHeadLine(i, j)) {
     endLine(i + 1);
     pushVirtual();
   } else {

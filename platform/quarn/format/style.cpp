@@ -441,6 +441,22 @@ constexpr Word<PP> kPPDirectiveWords[] = {
     {"BeforeHash", PP::BeforeHash},
 };
 
+using SI = FormatStyle::ShortIfStyle;
+constexpr Word<SI> kShortIfWords[] = {
+    {"Never", SI::Never},
+    {"WithoutElse", SI::WithoutElse},
+    {"OnlyFirstIf", SI::OnlyFirstIf},
+    {"AllIfsAndElse", SI::AllIfsAndElse},
+    {"Always", SI::OnlyFirstIf},  // the older word
+    {"true", SI::WithoutElse},
+    {"false", SI::Never},
+};
+using SL = FormatStyle::ShortLoopStyle;
+constexpr Word<SL> kShortLoopWords[] = {
+    {"true", SL::Always},
+    {"false", SL::Never},
+};
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -655,6 +671,10 @@ constexpr Option kOptions[] = {
      allConstructorInitializersOnNextLine},
     {"AllowAllParametersOfDeclarationOnNextLine",
      boolOption<&S::AllowAllParametersOfDeclarationOnNextLine>},
+    {"AllowShortIfStatementsOnASingleLine",
+     wordOption<&S::AllowShortIfStatementsOnASingleLine, kShortIfWords>},
+    {"AllowShortLoopsOnASingleLine",
+     wordOption<&S::AllowShortLoopsOnASingleLine, kShortLoopWords>},
     {"AllowShortFunctionsOnASingleLine",
      wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
     {"AlwaysBreakAfterDefinitionReturnType",

@@ -63,6 +63,12 @@ struct FormatStyle {
   enum class SpacesInAnglesStyle { Never, Always, Leave };
   enum class TemplateBreakStyle { No, MultiLine, Yes, Leave };
   enum class PPDirectiveIndentStyle { None, AfterHash, BeforeHash };
+  // AsWritten, which no style file names, leaves a body where it was
+  // written: the presets' choice.
+  enum class ShortIfStyle {
+    AsWritten, Never, WithoutElse, OnlyFirstIf, AllIfsAndElse
+  };
+  enum class ShortLoopStyle { AsWritten, Never, Always };
   enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
   enum class ReturnTypeBreakingStyle {
     None, All, TopLevel, AllDefinitions, TopLevelDefinitions
@@ -168,6 +174,10 @@ struct FormatStyle {
   // as written. PPIndentWidth columns a level (-1: IndentWidth).
   PPDirectiveIndentStyle IndentPPDirectives = PPDirectiveIndentStyle::None;
   int PPIndentWidth = -1;
+  // Whether the unbraced body of an if (or else) and of a loop may stay on
+  // the line of its head; the formatter never joins lines to put it there.
+  ShortIfStyle AllowShortIfStatementsOnASingleLine = ShortIfStyle::AsWritten;
+  ShortLoopStyle AllowShortLoopsOnASingleLine = ShortLoopStyle::AsWritten;
   // Empty lines right after the '{' of a block (not of a namespace) stay.
   bool KeepEmptyLinesAtTheStartOfBlocks = true;
   // Trailing comments on consecutive changed lines line up.

@@ -45,8 +45,6 @@ constexpr Rule kList{Kind::List};
 using W = const std::string_view;
 
 W kAllowShortBlocks[] = {"Never", "Empty", "Always"};
-W kAllowShortIfs[] = {"Never", "WithoutElse", "OnlyFirstIf", "AllIfsAndElse",
-                      "Always"};
 W kAllowShortLambdas[] = {"None", "Empty", "Inline", "All"};
 W kInsertTrailingCommas[] = {"None", "Wrapped"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
@@ -193,8 +191,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
     {"AllowShortBlocksOnASingleLine", words(kAllowShortBlocks, true)},
-    {"AllowShortIfStatementsOnASingleLine", words(kAllowShortIfs, true)},
-    {"AllowShortLoopsOnASingleLine", kBool},
     {"AllowShortCaseLabelsOnASingleLine", kBool},
     {"AllowShortEnumsOnASingleLine", kBool},
     {"AllowShortLambdasOnASingleLine", words(kAllowShortLambdas, true)},

@@ -433,7 +433,10 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: VOLN, BreakBeforeBraces: Whitesmiths, "
     "IndentPPDirectives: AfterHash}",
     "{BasedOnStyle: Google, IndentPPDirectives: BeforeHash, PPIndentWidth: "
-    "1}",
+    "1, AllowShortIfStatementsOnASingleLine: WithoutElse, "
+    "AllowShortLoopsOnASingleLine: false}",
+    "{BasedOnStyle: Microsoft, AllowShortIfStatementsOnASingleLine: Never, "
+    "AllowShortLoopsOnASingleLine: true}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

@@ -773,5 +773,88 @@ TEST(StyleOptionsTest, IndentPPDirectives) {
   });
 }
 
+constexpr const char* kShortBodies =
+    "int f(int x) {\n"
+    "  if (x > 1) return 1;\n"
+    "  if (x > 2) return 2; else return 3;\n"
+    "  if (x) return 4;\n"
+    "  else if (x < 0) return 5;\n"
+    "  else return 6;\n"
+    "  for (;;) x++;\n"
+    "  while (x) --x;\n"
+    "  return 0;\n"
+    "}\n";
+
+// The formatter never joins lines: these options only move bodies off their
+// head's line.
+TEST(StyleOptionsTest, AllowShortIfStatementsAndLoopsOnASingleLine) {
+  runTable({
+      {"{AllowShortIfStatementsOnASingleLine: Never, AllowShortLoopsOnASingleLine: false}", kShortBodies,
+       "int f(int x) {\n"
+       "  if (x > 1)\n"
+       "    return 1;\n"
+       "  if (x > 2)\n"
+       "    return 2;\n"
+       "  else\n"
+       "    return 3;\n"
+       "  if (x)\n"
+       "    return 4;\n"
+       "  else if (x < 0)\n"
+       "    return 5;\n"
+       "  else\n"
+       "    return 6;\n"
+       "  for (;;)\n"
+       "    x++;\n"
+       "  while (x)\n"
+       "    --x;\n"
+       "  return 0;\n"
+       "}\n"},
+      {"{AllowShortIfStatementsOnASingleLine: WithoutElse}", kShortBodies,
+       "int f(int x) {\n"
+       "  if (x > 1) return 1;\n"
+       "  if (x > 2)\n"
+       "    return 2;\n"
+       "  else\n"
+       "    return 3;\n"
+       "  if (x)\n"
+       "    return 4;\n"
+       "  else if (x < 0)\n"
+       "    return 5;\n"
+       "  else\n"
+       "    return 6;\n"
+       "  for (;;) x++;\n"
+       "  while (x) --x;\n"
+       "  return 0;\n"
+       "}\n"},
+      {"{AllowShortIfStatementsOnASingleLine: OnlyFirstIf, AllowShortLoopsOnASingleLine: true}", kShortBodies,
+       "int f(int x) {\n"
+       "  if (x > 1) return 1;\n"
+       "  if (x > 2) return 2;\n"
+       "  else\n"
+       "    return 3;\n"
+       "  if (x) return 4;\n"
+       "  else if (x < 0)\n"
+       "    return 5;\n"
+       "  else\n"
+       "    return 6;\n"
+       "  for (;;) x++;\n"
+       "  while (x) --x;\n"
+       "  return 0;\n"
+       "}\n"},
+      {"{AllowShortIfStatementsOnASingleLine: AllIfsAndElse}", kShortBodies,
+       "int f(int x) {\n"
+       "  if (x > 1) return 1;\n"
+       "  if (x > 2) return 2;\n"
+       "  else return 3;\n"
+       "  if (x) return 4;\n"
+       "  else if (x < 0) return 5;\n"
+       "  else return 6;\n"
+       "  for (;;) x++;\n"
+       "  while (x) --x;\n"
+       "  return 0;\n"
+       "}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
