@@ -5,13 +5,20 @@
 
 namespace patchfold {
 
-bool removeDescriptionFiles(const std::vector<std::string>& files,
+bool removeDescriptionFiles(const std::vector<voln::sys::PathVersion>& files,
                             quarn::DiagnosticsEngine&) {
   bool success = true;
-  for (const std::string& path : files) {
-    std::error_code code = voln::sys::fs::removeFile(path);
+  for (const voln::sys::PathVersion& file : files) {
+    bool changed = false;
+    std::error_code code =
+        voln::sys::fs::removeFileIfUnchanged(file.Path, file.Version, changed);
+    if (changed) {
+      voln::errs() << file.Path << " changed during the run; not removed\n";
+      success = false;
+      continue;
+    }
     if (!code) continue;
-    voln::errs() << "Error deleting file: " << path << "\n"
+    voln::errs() << "Error deleting file: " << file.Path << "\n"
                  << code.message() << "\n"
                  << "Please delete the file manually\n";
     success = false;

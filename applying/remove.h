@@ -6,21 +6,26 @@
 #include <vector>
 
 #include "platform/quarn/diagnostics_engine.h"
+#include "platform/voln/file_version.h"
 
 namespace patchfold {
 
 // Removes every listed file, never a directory (one already gone counts as
-// removed; a directory that took a file's place is refused with EISDIR). Each
-// failure is reported on standard error ("Error deleting file: ...", the
-// system's message, "Please delete the file manually") and the others are
-// still tried. True when every removal succeeded.
-bool removeDescriptionFiles(const std::vector<std::string>& files,
+// removed; a directory that took a file's place is refused with EISDIR). A
+// file whose name no longer leads to the version that was read (rewritten,
+// replaced or appended to since) holds what the run did not apply: it is
+// kept, and reported as "NAME changed during the run; not removed"; a file
+// listed without a known version is removed unchecked. Each other failure
+// is reported on standard error ("Error deleting file: ...", the system's
+// message, "Please delete the file manually") and the others are still
+// tried. True when every listed file was removed.
+bool removeDescriptionFiles(const std::vector<voln::sys::PathVersion>& files,
                             quarn::DiagnosticsEngine& diagnostics);
 
 // Removes the listed description files when destroyed.
 class DescriptionFileRemover {
  public:
-  DescriptionFileRemover(const std::vector<std::string>& files,
+  DescriptionFileRemover(const std::vector<voln::sys::PathVersion>& files,
                          quarn::DiagnosticsEngine& diagnostics)
       : files_(files), diagnostics_(diagnostics) {}
   ~DescriptionFileRemover() {
@@ -32,7 +37,7 @@ class DescriptionFileRemover {
   DescriptionFileRemover& operator=(const DescriptionFileRemover&) = delete;
 
  private:
-  const std::vector<std::string>& files_;
+  const std::vector<voln::sys::PathVersion>& files_;
   quarn::DiagnosticsEngine& diagnostics_;
   bool kept_ = false;
 };

@@ -101,8 +101,8 @@ bool leadsBelowRoot(const fs::directory_entry& entry, fs::UniqueID root) {
 
 }  // namespace
 
-void keepDecodedFile(const std::string& path, DecodedDocuments decoded,
-                     bool removable, CollectedDocuments& into) {
+void keepDecodedFile(const std::string& path, const voln::sys::FileVersion& version,
+                     DecodedDocuments decoded, bool removable, CollectedDocuments& into) {
   ++into.DescriptionFilesRead;
   voln::errs() << decoded.Messages;
   bool any = decoded.any();
@@ -114,7 +114,7 @@ void keepDecodedFile(const std::string& path, DecodedDocuments decoded,
     decoded.Diagnostics->DescriptionFile = path;
     into.Diagnostics.push_back(std::move(*decoded.Diagnostics));
   }
-  if (any && removable) into.RemovableFiles.push_back(path);
+  if (any && removable) into.RemovableFiles.push_back({path, version});
 }
 
 WalkFailure collectDocuments(std::string_view searchRoot,

@@ -19,6 +19,7 @@
 
 #include "documents/description_file.h"
 #include "documents/records.h"
+#include "platform/voln/file_version.h"
 #include "platform/voln/fs.h"
 
 namespace patchfold {
@@ -29,8 +30,9 @@ struct CollectedDocuments {
   // The files that at least one document was decoded from, in walk order,
   // apart from those reached through a link to a directory outside the
   // search root: the files a run may remove. Nothing else is listed, so
-  // nothing else is ever removed.
-  std::vector<std::string> RemovableFiles;
+  // nothing else is ever removed. Each with the version that was read, so
+  // that one rewritten since is not removed unapplied.
+  std::vector<voln::sys::PathVersion> RemovableFiles;
   size_t DescriptionFilesRead = 0;  // ".yaml" files whose content was read
 };
 
@@ -59,9 +61,10 @@ WalkFailure collectDocuments(std::string_view searchRoot,
 
 // Keeps the documents decoded from the description file `path`, as the walk
 // does for each file it reads: their messages are printed and they join the
-// collection; `removable`: the file may be removed.
-void keepDecodedFile(const std::string& path, DecodedDocuments decoded,
-                     bool removable, CollectedDocuments& into);
+// collection; `removable`: the file may be removed, unless it is no longer
+// `version`.
+void keepDecodedFile(const std::string& path, const voln::sys::FileVersion& version,
+                     DecodedDocuments decoded, bool removable, CollectedDocuments& into);
 
 }  // namespace patchfold
 

@@ -116,7 +116,8 @@ void DecodeQueue::emit(size_t index) {
       FixConflictOrigin origin(file.path);
       file.decoded = joinPieces(file.content, *file.plan, file.pieces);
     }
-    keepDecodedFile(file.path, std::move(file.decoded), file.removable, into_);
+    keepDecodedFile(file.path, file.reader->lastVersion(), std::move(file.decoded),
+                    file.removable, into_);
   }
   {
     std::lock_guard<std::mutex> hold(readersLock_);

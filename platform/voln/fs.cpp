@@ -339,9 +339,11 @@ void ListingStack::reacquireDescriptor(size_t index) {
 
 namespace {
 
-// remove() for a path too long to name at once: each directory on the way
-// is opened relative to the one before, as the kernel would resolve them.
-int removeStepwise(std::string_view path, bool directoriesToo) {
+// `act` on the last component of a path too long to name at once, relative
+// to the directory that holds it: each directory on the way is opened
+// relative to the one before, as the kernel would resolve them.
+template <typename Act>
+int atLastComponent(std::string_view path, Act act) {
   int fd = path.front() == '/' ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                : AT_FDCWD;
   if (fd == -1) return -1;
@@ -358,9 +360,7 @@ int removeStepwise(std::string_view path, bool directoriesToo) {
     std::string component(path.substr(start, end - start));
     if (afterSlashes == std::string_view::npos) {
       // The last component (a trailing slash makes it name a directory).
-      int result = ::unlinkat(fd, component.c_str(), 0);
-      if (result != 0 && directoriesToo && (errno == EISDIR || errno == EPERM))
-        result = ::unlinkat(fd, component.c_str(), AT_REMOVEDIR);
+      int result = act(fd, component.c_str());
       int saved = errno;
       closeHeld();
       errno = saved;
@@ -376,6 +376,15 @@ int removeStepwise(std::string_view path, bool directoriesToo) {
     fd = next;
     start = afterSlashes;
   }
+}
+
+int removeStepwise(std::string_view path, bool directoriesToo) {
+  return atLastComponent(path, [&](int fd, const char* name) {
+    int result = ::unlinkat(fd, name, 0);
+    if (result != 0 && directoriesToo && (errno == EISDIR || errno == EPERM))
+      result = ::unlinkat(fd, name, AT_REMOVEDIR);
+    return result;
+  });
 }
 
 }  // namespace
@@ -401,6 +410,24 @@ std::error_code removeFile(std::string_view path) {
   if (errno == EPERM && ::lstat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     return {EISDIR, std::system_category()};
   return lastError();
+}
+
+std::error_code removeFileIfUnchanged(std::string_view path, const FileVersion& version,
+                                      bool& changed) {
+  changed = false;
+  if (version.known()) {
+    std::string name(path);
+    struct stat now;
+    int result = ::stat(name.c_str(), &now);
+    if (result != 0 && errno == ENAMETOOLONG && !path.empty())
+      result = atLastComponent(
+          path, [&](int fd, const char* last) { return ::fstatat(fd, last, &now, 0); });
+    if (result == 0 && FileVersion::of(now) != version) {
+      changed = true;
+      return {};
+    }
+  }
+  return removeFile(path);
 }
 
 }  // namespace voln::sys::fs

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/voln/error.h"
+#include "platform/voln/file_version.h"
 #include "platform/voln/hashing.h"
 
 namespace voln::sys::fs {
@@ -192,6 +193,11 @@ std::error_code remove(std::string_view path, bool ignoreNonExisting = true);
 // Removes a file (a link itself, not what it leads to), never a directory:
 // a directory gives EISDIR. A missing path counts as removed.
 std::error_code removeFile(std::string_view path);
+// The same, unless `path` (its links followed) no longer leads to `version`
+// of the file that was read, when that is known: then nothing is removed
+// and `changed` is set. A path that leads nowhere is removed already.
+std::error_code removeFileIfUnchanged(std::string_view path, const FileVersion& version,
+                                      bool& changed);
 
 }  // namespace voln::sys::fs
 

@@ -21,9 +21,11 @@ std::error_code lastError() { return systemError(errno); }
 // always leaving room for one more byte. Gives the content's length. The
 // buffer is not cleared first: every byte up to the length is written by the
 // read.
-ErrorOr<size_t> readOpenFile(int fd, ReadBuffer& buffer, size_t& capacity) {
+ErrorOr<size_t> readOpenFile(int fd, ReadBuffer& buffer, size_t& capacity,
+                             sys::FileVersion* version = nullptr) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return lastError();
+  if (version) *version = sys::FileVersion::of(info);
   if (S_ISDIR(info.st_mode)) return systemError(EISDIR);
   if (!S_ISREG(info.st_mode)) return systemError(EINVAL);
 
@@ -61,11 +63,11 @@ ErrorOr<size_t> readOpenFile(int fd, ReadBuffer& buffer, size_t& capacity) {
 
 // The same for `name`, relative to `directoryFd`, opened without blocking.
 ErrorOr<size_t> readWholeFile(int directoryFd, const char* name, ReadBuffer& buffer,
-                              size_t& capacity) {
+                              size_t& capacity, sys::FileVersion* version = nullptr) {
   sys::FileDescriptor fd(
       ::openat(directoryFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return lastError();
-  return readOpenFile(fd.get(), buffer, capacity);
+  return readOpenFile(fd.get(), buffer, capacity, version);
 }
 
 }  // namespace
@@ -101,8 +103,10 @@ ErrorOr<std::string_view> FileReader::read(std::string_view path) {
 }
 
 ErrorOr<std::string_view> FileReader::readAt(int directoryFd, const char* name) {
-  ErrorOr<size_t> length = readWholeFile(directoryFd, name, buffer_, capacity_);
+  sys::FileVersion version;
+  ErrorOr<size_t> length = readWholeFile(directoryFd, name, buffer_, capacity_, &version);
   if (!length) return length.getError();
+  version_ = version;
   buffer_.get()[*length] = '\0';
   return std::string_view(buffer_.get(), *length);
 }

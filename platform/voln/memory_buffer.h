@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/voln/error.h"
+#include "platform/voln/file_version.h"
 
 namespace voln {
 
@@ -61,10 +62,13 @@ class FileReader {
   // openat() takes them (AT_FDCWD: the current directory), so that only the
   // name is resolved, however deep the directory.
   ErrorOr<std::string_view> readAt(int directoryFd, const char* name);
+  // The file the last successful read read, as it was when opened.
+  const sys::FileVersion& lastVersion() const { return version_; }
 
  private:
   ReadBuffer buffer_;
   size_t capacity_ = 0;
+  sys::FileVersion version_;
 };
 
 }  // namespace voln

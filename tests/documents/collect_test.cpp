@@ -47,8 +47,10 @@ Collected collect(const std::string& root, const std::string& prefix) {
   result.messages = ::testing::internal::GetCapturedStderr();
   result.status = walk.Error;
   result.failedDirectory = walk.Directory;
-  for (std::string& f : documents.RemovableFiles)
+  for (const voln::sys::PathVersion& removable : documents.RemovableFiles) {
+    const std::string& f = removable.Path;
     result.files.push_back(f.rfind(prefix, 0) == 0 ? f.substr(prefix.size()) : f);
+  }
   std::sort(result.files.begin(), result.files.end());
   result.replacementsDocuments = documents.Replacements.size();
   for (const ReplacementsDocument& doc : documents.Replacements)

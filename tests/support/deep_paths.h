@@ -39,6 +39,8 @@ class DirectoryChain {
   bool makeLink(const std::string& name, const std::string& target) const {
     return ::symlinkat(target.c_str(), fd_, name.c_str()) == 0;
   }
+  // The directory the chain has reached, open.
+  int fd() const { return fd_; }
   bool exists(const std::string& name) const {
     struct stat info;
     return ::fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;

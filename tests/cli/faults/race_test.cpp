@@ -126,6 +126,40 @@ TEST(RaceTest, TargetGoneBeforeItsTurnIsReportedByName) {
   }
 }
 
+// An analyser writes a new version of a description file after the run read
+// the old one (renamed over it, as a careful writer does, or rewritten in
+// place): the new version was never applied, so it must not be removed.
+TEST(RaceTest, DescriptionFileRewrittenAfterItsReadIsNotRemoved) {
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "rewritten in place" : "renamed over");
+    Tree tree;
+    std::string target = tree.write("src/t.txt", "abc");
+    tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
+    tree.write("fixes/b.yaml", replacementsDocument({{target, 1, 1, "B"}}));
+    const std::string newer = replacementsDocument({{target, 2, 1, "C"}});
+    TracedResult traced = runTraced(
+        {"-remove-change-desc-files", "fixes"}, tree.root(), "a.yaml", Moment::AfterRead,
+        [&] {
+          if (inPlace) {
+            // Of the same size: only the time of the write tells it apart.
+            tree.write("fixes/a.yaml", newer);
+            tree.setModified("fixes/a.yaml", Tree::kDescribedAt + 30);
+          } else {
+            tree.write("fixes/new.part", newer);
+            ASSERT_EQ(::rename(tree.path("fixes/new.part").c_str(),
+                               tree.path("fixes/a.yaml").c_str()),
+                      0);
+          }
+        });
+    ASSERT_TRUE(traced.acted) << traced.run.err;
+    EXPECT_EQ(traced.run.status, 0);
+    EXPECT_EQ(traced.run.err, "fixes/a.yaml changed during the run; not removed\n");
+    EXPECT_EQ(tree.read("src/t.txt"), "ABc");
+    EXPECT_EQ(tree.read("fixes/a.yaml"), newer);
+    EXPECT_FALSE(tree.exists("fixes/b.yaml"));
+  }
+}
+
 // While another process holds the search root's lock, a run says once that
 // it waits, reads and writes nothing, and goes on when the lock is free.
 TEST(RaceTest, SecondRunOverTheSameRootWaitsForTheFirst) {
