@@ -197,6 +197,7 @@ class Walker {
   int32_t templateClose(uint32_t less) const;
   void pushBlock(BlockKind kind, uint32_t brace);
   bool bodyMayStayOnHeadLine(uint32_t i, uint32_t j) const;
+  bool caseStatementStays(uint32_t i, uint32_t j) const;
   bool shortFunctionStays(bool empty) const;
 
   std::string_view code_;
@@ -929,10 +930,50 @@ void Walker::closeBrace(uint32_t i) {
 
 // A ':' outside brackets: a label's, the end of a conditional expression,
 // or the start of a constructor's member initialisers.
+// Whether the statement at j after the case label's colon at i stays on the
+// label's line: AllowShortCaseLabelsOnASingleLine, a simple statement (no
+// block, no control statement) written whole on that line.
+bool Walker::caseStatementStays(uint32_t i, uint32_t j) const {
+  Sym label = toks_[firstCode_].S;
+  if (!style_.AllowShortCaseLabelsOnASingleLine || j >= n_ ||
+      (label != Sym::KwCase && label != Sym::KwDefault) ||
+      toks_[j].Line != toks_[i].EndLine)
+    return false;
+  int depth = 0;
+  for (uint32_t k = j; k < n_; ++k) {
+    const Token& t = toks_[k];
+    if (t.InDirective || t.Line != toks_[i].EndLine) return false;
+    switch (t.S) {
+      case Sym::LBrace: case Sym::KwIf: case Sym::KwFor: case Sym::KwWhile:
+      case Sym::KwDo: case Sym::KwSwitch: case Sym::KwTry: case Sym::KwElse:
+      case Sym::KwCase: case Sym::KwDefault: case Sym::RBrace:
+        return false;
+      case Sym::LParen: case Sym::LSquare:
+        ++depth;
+        break;
+      case Sym::RParen: case Sym::RSquare:
+        --depth;
+        break;
+      case Sym::Semi:
+        if (depth == 0) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 void Walker::colon(uint32_t i) {
   if (labelLine_) {
     out_.Info[i].R = Role::LabelColon;
     uint32_t j = nextCode(i + 1);
+    if (caseStatementStays(i, j)) {
+      // The statement is read on as part of the label's line.
+      labelLine_ = false;
+      out_.Info[j].NoBreakBefore = true;
+      return;
+    }
     if (symAt(j) != Sym::LBrace || j >= n_) endLine(i + 1);
     return;
   }

@@ -675,6 +675,8 @@ constexpr Option kOptions[] = {
      wordOption<&S::AllowShortIfStatementsOnASingleLine, kShortIfWords>},
     {"AllowShortLoopsOnASingleLine",
      wordOption<&S::AllowShortLoopsOnASingleLine, kShortLoopWords>},
+    {"AllowShortCaseLabelsOnASingleLine",
+     boolOption<&S::AllowShortCaseLabelsOnASingleLine>},
     {"AllowShortFunctionsOnASingleLine",
      wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
     {"AlwaysBreakAfterDefinitionReturnType",

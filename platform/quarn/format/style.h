@@ -178,6 +178,9 @@ struct FormatStyle {
   // the line of its head; the formatter never joins lines to put it there.
   ShortIfStyle AllowShortIfStatementsOnASingleLine = ShortIfStyle::AsWritten;
   ShortLoopStyle AllowShortLoopsOnASingleLine = ShortLoopStyle::AsWritten;
+  // A case label and the simple statement written after it on its line
+  // stay together.
+  bool AllowShortCaseLabelsOnASingleLine = false;
   // Empty lines right after the '{' of a block (not of a namespace) stay.
   bool KeepEmptyLinesAtTheStartOfBlocks = true;
   // Trailing comments on consecutive changed lines line up.

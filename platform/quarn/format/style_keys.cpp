@@ -191,7 +191,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
     {"AllowShortBlocksOnASingleLine", words(kAllowShortBlocks, true)},
-    {"AllowShortCaseLabelsOnASingleLine", kBool},
     {"AllowShortEnumsOnASingleLine", kBool},
     {"AllowShortLambdasOnASingleLine", words(kAllowShortLambdas, true)},
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},

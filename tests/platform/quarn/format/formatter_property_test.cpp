@@ -436,7 +436,8 @@ constexpr const char* kOptionCombinations[] = {
     "1, AllowShortIfStatementsOnASingleLine: WithoutElse, "
     "AllowShortLoopsOnASingleLine: false}",
     "{BasedOnStyle: Microsoft, AllowShortIfStatementsOnASingleLine: Never, "
-    "AllowShortLoopsOnASingleLine: true}",
+    "AllowShortLoopsOnASingleLine: true, AllowShortCaseLabelsOnASingleLine: "
+    "true}",
     "{BasedOnStyle: VOLN, IndentWidth: 3, ContinuationIndentWidth: 6, "
     "AccessModifierOffset: -3, IndentCaseLabels: true, "
     "SpaceBeforeParens: Always, SpacesInParentheses: true, "

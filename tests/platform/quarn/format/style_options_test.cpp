@@ -856,5 +856,54 @@ TEST(StyleOptionsTest, AllowShortIfStatementsAndLoopsOnASingleLine) {
   });
 }
 
+TEST(StyleOptionsTest, AllowShortCaseLabelsOnASingleLine) {
+  const char* input =
+      "int f(int x) {\n"
+      "  switch (x) {\n"
+      "  case 1: return 1;\n"
+      "  case 2:\n"
+      "    return 2;\n"
+      "  case 3: x = x > 0 ? 1 : 2; break;\n"
+      "  case 4: { return 4; }\n"
+      "  default: break;\n"
+      "  }\n"
+      "}\n";
+  runTable({
+      {"{AllowShortCaseLabelsOnASingleLine: false}", input,
+       "int f(int x) {\n"
+       "  switch (x) {\n"
+       "  case 1:\n"
+       "    return 1;\n"
+       "  case 2:\n"
+       "    return 2;\n"
+       "  case 3:\n"
+       "    x = x > 0 ? 1 : 2;\n"
+       "    break;\n"
+       "  case 4: {\n"
+       "    return 4;\n"
+       "  }\n"
+       "  default:\n"
+       "    break;\n"
+       "  }\n"
+       "}\n"},
+      // One statement stays with its label; a block or a second statement
+      // does not, and lines are never joined.
+      {"{AllowShortCaseLabelsOnASingleLine: true}", input,
+       "int f(int x) {\n"
+       "  switch (x) {\n"
+       "  case 1: return 1;\n"
+       "  case 2:\n"
+       "    return 2;\n"
+       "  case 3: x = x > 0 ? 1 : 2;\n"
+       "    break;\n"
+       "  case 4: {\n"
+       "    return 4;\n"
+       "  }\n"
+       "  default: break;\n"
+       "  }\n"
+       "}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
