@@ -205,6 +205,7 @@ class LineLayout {
   int64_t skipDeclaratorName(int64_t k, bool* named) const;
   void parseParameters(int64_t c, int64_t nameStart, int64_t open);
   void classifyOperators();
+  void findLastLinks();
   // A binary operator at c that a line may break at: not an assignment, nor
   // the conditional operator, nor a bracket such as a template's angle.
   bool isBinaryOperator(int64_t c) const;
@@ -290,6 +291,9 @@ class LineLayout {
   // Where a declaration may break between its type and what it declares.
   std::vector<bool> declaredName_;
   std::vector<int64_t> templateEnds_;  // by code position, for each '<'
+  // By code position: a chain's link with no other after it in the same
+  // expression.
+  std::vector<bool> lastLink_;
 };
 
 // For every '<' of the line, in one pass, where the template argument list
@@ -727,6 +731,32 @@ bool LineLayout::isBinaryOperator(int64_t c) const {
     return false;
   return opAt(c) == Op::Binary || isBinaryOnly(s) || s == Sym::Less ||
          s == Sym::Greater;
+}
+
+// One backward pass: per bracket depth, whether a link ('.' or '->' after
+// a call) was seen since the expression at that depth began.
+void LineLayout::findLastLinks() {
+  const int64_t count = static_cast<int64_t>(code_idx_.size());
+  lastLink_.assign(code_idx_.size(), false);
+  std::vector<bool> seen(1, false);
+  for (int64_t c = count - 1; c >= 0; --c) {
+    Sym s = sym(c);
+    Role r = role(c);
+    if (s == Sym::RParen || s == Sym::RSquare || r == Role::ListClose ||
+        r == Role::BodyClose || r == Role::TemplateClose) {
+      seen.push_back(false);
+    } else if (s == Sym::LParen || s == Sym::LSquare || r == Role::ListOpen ||
+               r == Role::BodyOpen || r == Role::TemplateOpen) {
+      if (seen.size() > 1) seen.pop_back();
+    } else if (s == Sym::Comma || isAssignment(s) || s == Sym::KwReturn ||
+               s == Sym::Semi) {
+      seen.back() = false;
+    } else if ((s == Sym::Period || s == Sym::Arrow) && c > 0 &&
+               sym(c - 1) == Sym::RParen) {
+      lastLink_[c] = !seen.back();
+      seen.back() = true;
+    }
+  }
 }
 
 void LineLayout::findCasts() {
@@ -1274,7 +1304,9 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (st_.Info[i].NoBreakBefore || w.BodyNesting > 0) return {false, 0};
   if (s == Sym::Comma || s == Sym::Semi || s == Sym::RParen ||
       s == Sym::RSquare || r == Role::ListClose || r == Role::BodyClose ||
-      r == Role::TemplateClose || s == Sym::ColonColon ||
+      r == Role::TemplateClose ||
+      (s == Sym::ColonColon &&
+       (isPlainIdentifier(before) || pr == Role::TemplateClose)) ||
       ps == Sym::ColonColon || s == Sym::Ellipsis || r == Role::LabelColon ||
       cop == Op::Postfix || pop == Op::Unary || r == Role::TemplateOpen ||
       ps == Sym::KwOperator || operatorName_[rel(i)] ||
@@ -1480,6 +1512,12 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     lt.AtOperand = breaksBefore ? isBinaryOperator(w.C) && t.S != Sym::LessLess
                                 : isBinaryOperator(w.PrevCode) &&
                                       ps != Sym::LessLess;
+    Sym op = breaksBefore ? t.S : ps;
+    lt.AtComparison =
+        lt.AtOperand &&
+        (op == Sym::EqualEqual || op == Sym::ExclaimEqual || op == Sym::Less ||
+         op == Sym::Greater || op == Sym::LessEqual ||
+         op == Sym::GreaterEqual || op == Sym::Spaceship);
   }
   // Breaks inside nested brackets cost more the deeper they are, so the
   // outer structure breaks first; from about 80 levels on, all alike.
@@ -1512,6 +1550,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   lt.ChainLink = (t.S == Sym::Period || t.S == Sym::Arrow) &&
                  !trailingArrow_[rel(i)] && w.PrevCode >= 0 &&
                  sym(w.PrevCode) == Sym::RParen && lt.CanBreak;
+  lt.LastLink = lt.ChainLink && lastLink_[w.C];
   if (t.Kind == TokenKind::String && w.PrevCode >= 0) {
     const Token& p = *at(w.PrevCode);
     lt.StringContinuation =
@@ -1545,6 +1584,7 @@ std::vector<LayoutToken> LineLayout::run() {
   findDeclarations();
   classifyOperators();
   findCasts();
+  findLastLinks();
   findRangeForColons();
   findInheritanceList();
 

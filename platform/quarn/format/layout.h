@@ -44,6 +44,8 @@ struct LayoutToken {
   bool MultilineStringStart = false;
   // '.' or '->' after a call: a chain breaks before every link or none.
   bool ChainLink = false;
+  // The chain's last link: a break inside its call may follow it.
+  bool LastLink = false;
   bool CtorInitColon = false;
   // The first operand of an expression after 'return', an assignment or a
   // comma: a break at one of its binary operators continues under it.
@@ -51,6 +53,9 @@ struct LayoutToken {
   // A break before it continues under the operand that its binary
   // expression starts with (when the style aligns operands).
   bool AtOperand = false;
+  // That operator compares: an operand spanning lines before it does not
+  // make it break.
+  bool AtComparison = false;
   // A break before it is a break at an assignment: worth taking only when
   // the rest then fits, so later breaks of the line cost more.
   bool AtAssignment = false;

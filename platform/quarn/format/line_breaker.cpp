@@ -50,6 +50,11 @@ struct Frame {
   // one broken before.
   bool PassedLink = false;
   bool BrokeLink = false;
+  // A binary operator of the current expression kept on its line, and a
+  // break inside one of its operands: once an operand spans lines, the
+  // operators around it break too.
+  bool PassedOperator = false;
+  bool OperandBroken = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -81,7 +86,9 @@ struct FrameHash {
                  (f.PassedComma ? 1ull << 31 : 0u) |
                  (f.Broken ? 1ull << 30 : 0u) | (f.Strict ? 1ull << 29 : 0u) |
                  (f.StringsOnOneLine ? 1ull << 28 : 0u) |
-                 (f.PassedLink ? 1ull << 27 : 0u) | (f.BrokeLink ? 1ull << 26 : 0u);
+                 (f.PassedLink ? 1ull << 27 : 0u) | (f.BrokeLink ? 1ull << 26 : 0u) |
+                 (f.PassedOperator ? 1ull << 25 : 0u) |
+                 (f.OperandBroken ? 1ull << 24 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -147,7 +154,8 @@ class Breaker {
                             deepestIndent(style))),
         packing_(!style.BinPackParameters || !style.BinPackArguments ||
                  style.PackConstructorInitializers !=
-                     FormatStyle::PackConstructorInitializersStyle::BinPack) {
+                     FormatStyle::PackConstructorInitializersStyle::BinPack),
+        limited_(style.ColumnLimit != 0) {
     restWidth_.assign(layout.size(), 0);
     for (size_t k = layout.size(); k-- > 0;) {
       uint64_t w = layout[k].FirstWidth;
@@ -219,14 +227,23 @@ class Breaker {
       return false;
     const Frame& f = frames_[s.FrameId];
     if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
-    if (!brk) return !(t.AfterComma && (f.Broken || f.Strict));
+    if (!brk) {
+      if (((t.AtOperand && !t.AtComparison) || t.ChainLink) &&
+          f.OperandBroken && limited_ && mayBreak(s))
+        return false;
+      return !(t.AfterComma && (f.Broken || f.Strict));
+    }
     if (t.StringContinuation && f.StringsOnOneLine) return false;
-    if (!packing_) return true;
+    // A break inside an operand or a chain's call once an operator or a
+    // link of the enclosing expression stayed on its line would leave the
+    // rest hanging.
     uint32_t id = s.FrameId;
     for (int depth = 0; id != 0 && depth < kListDepth; ++depth) {
       const Frame& g = frames_[id];
-      if (g.Broken) break;
-      if (g.OnePerLine && g.PassedComma) return false;
+      if (g.Broken && g.OperandBroken) break;
+      if (g.OnePerLine && g.PassedComma && !g.Broken) return false;
+      if (depth > 0 && !g.OperandBroken && (g.PassedLink || g.PassedOperator))
+        return false;
       id = g.Parent;
     }
     return true;
@@ -238,12 +255,16 @@ class Breaker {
   uint32_t markBroken(uint32_t id, bool self, int depth = 0) {
     if (id == 0 || depth >= kListDepth) return id;
     Frame copy = frames_[id];
-    if (copy.Broken) return id;
-    bool mark = !self || copy.OnePerLine;
+    if (copy.Broken && copy.OperandBroken) return id;
+    bool broken = copy.Broken || !self || copy.OnePerLine;
+    bool operand = copy.OperandBroken || !self;
     uint32_t parent = markBroken(copy.Parent, false, depth + 1);
-    if (!mark && parent == copy.Parent) return id;
+    if (parent == copy.Parent && broken == copy.Broken &&
+        operand == copy.OperandBroken)
+      return id;
     copy.Parent = parent;
-    copy.Broken = mark;
+    copy.Broken = broken;
+    copy.OperandBroken = operand;
     return newFrame(copy);
   }
   // Places token s.Next, broken or not; returns the new state.
@@ -263,6 +284,9 @@ class Breaker {
   }
 
   bool packing_;  // some lists (or initialisers) are one per line
+  // There is a column limit: without one the line keeps its own breaks and
+  // none is added for the sake of others.
+  bool limited_;
   // By token: the width from it to the line's end (or its next forced
   // break, or trailing comment) when nothing breaks.
   std::vector<uint32_t> restWidth_;
@@ -333,9 +357,21 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     Frame copy = frames_[f];
     copy.Operand = col <= maxIndent_ ? col : 0;
     copy.PassedLink = copy.BrokeLink = false;
+    copy.PassedOperator = copy.OperandBroken = false;
     f = newFrame(copy);
   }
-  if (t.ChainLink && !(brk ? frames_[f].BrokeLink : frames_[f].PassedLink)) {
+  // Kept on its line, an operator ties the operands around it together;
+  // broken at, it starts the next operand afresh.
+  if (t.AtOperand && limited_ && (brk || mayBreak(s)) &&
+      (brk ? frames_[f].PassedOperator || frames_[f].OperandBroken
+           : !frames_[f].PassedOperator)) {
+    Frame copy = frames_[f];
+    copy.PassedOperator = !brk;
+    copy.OperandBroken = false;
+    f = newFrame(copy);
+  }
+  if (t.ChainLink && !(brk ? frames_[f].BrokeLink : frames_[f].PassedLink) &&
+      (brk || !t.LastLink)) {
     Frame copy = frames_[f];
     (brk ? copy.BrokeLink : copy.PassedLink) = true;
     f = newFrame(copy);

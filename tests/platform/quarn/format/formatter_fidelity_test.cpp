@@ -570,5 +570,48 @@ TEST(FormatterFidelityTest, PresetRulesAsTheirGuidesWriteThem) {
   });
 }
 
+TEST(FormatterFidelityTest, AnOperandOrCallThatSpansLinesBreaksItsNeighbours) {
+  auto pybind = [](S& s) {
+    s.IndentWidth = 4;
+    s.ColumnLimit = 99;
+    s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
+  };
+  runTable({
+      {"operators around an operand broken inside", "VOLN", pybind,
+       "struct A {\n"
+       "    static constexpr auto name = const_name(\"typing.Final[\")\n"
+       "                                 + ::pybind11::detail::return_descr("
+       "make_caster<T>::name)\n"
+       "                                 + const_name(\"]\");\n"
+       "};\n",
+       nullptr},
+      {"a chain rather than a break inside its last call", "VOLN", pybind,
+       "void f() {\n"
+       "    py::classh<atyp_valu>(m, \"atyp_valu\")\n"
+       "        .def(py::init(&rtrn_valu))\n"
+       "        .def(\"get_mtxt_of_the_value\", get_mtxt<atyp_valu>);\n"
+       "}\n",
+       nullptr},
+      {"a comparison after an operand broken inside need not break",
+       "Google", nullptr,
+       "void f() {\n"
+       "  if (ok && !changed &&\n"
+       "      ::renameat(target.directory.get(), temporary.c_str(),\n"
+       "                 target.entry.c_str()) != 0) {\n"
+       "    ok = false;\n"
+       "  }\n"
+       "}\n",
+       nullptr},
+      {"but a lone link's call may break inside", "Chromium", nullptr,
+       "void f() {\n"
+       "  if (blas_ != VK_NULL_HANDLE) {\n"
+       "    device_->GetPtrs()->vkDestroyAccelerationStructureKHR(\n"
+       "        device_->GetVkDevice(), blas_, nullptr);\n"
+       "  }\n"
+       "}\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
