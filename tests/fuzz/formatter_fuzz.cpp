@@ -1,8 +1,10 @@
 // Reformats arbitrary bytes as C++ with every line marked changed, in a style
 // chosen by the first bytes. The formatter may change only the whitespace
-// between tokens: the output lexes to the same tokens (when includes may be
+// between tokens and the comments that close namespaces: the output lexes
+// to the same tokens (when includes may be
 // sorted, the same ones outside #include lines, and the same set of #include
-// lines, since sorting also drops repeated ones; ">>" counts as two '>'),
+// lines, since sorting also drops repeated ones; ">>" counts as two '>',
+// and comments that close namespaces may be added or corrected),
 // code that cannot be lexed comes back unchanged, and formatting the output
 // again changes nothing.
 #include <set>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/quarn/format/formatter.h"
+#include "platform/quarn/format/namespace_comments.h"
 #include "platform/quarn/format/includes.h"
 #include "platform/quarn/format/lexer.h"
 #include "platform/quarn/format/style.h"
@@ -75,6 +78,14 @@ TokenTexts tokenTexts(std::string_view code,
       }
     }
     std::string_view text = code.substr(t.Offset, t.Length);
+    // A namespace's closing comment may be added or corrected.
+    if (quarn::format::isComment(t) &&
+        quarn::format::readsAsNamespaceEndComment(text) && i > 0 &&
+        (tokens[i - 1].S == quarn::format::Sym::RBrace ||
+         tokens[i - 1].S == quarn::format::Sym::Semi)) {
+      ++i;
+      continue;
+    }
     // Closing two template argument lists, "> >" may be written ">>".
     if (text == ">>") {
       texts.Tokens.push_back(">");

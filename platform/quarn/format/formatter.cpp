@@ -10,6 +10,7 @@
 #include "platform/quarn/format/layout.h"
 #include "platform/quarn/format/lexer.h"
 #include "platform/quarn/format/line_breaker.h"
+#include "platform/quarn/format/namespace_comments.h"
 #include "platform/quarn/format/pointer_alignment.h"
 #include "platform/quarn/format/structure.h"
 
@@ -146,6 +147,7 @@ class Formatter {
   }
   std::string_view chooseNewline() const;
   void markLoopMacros();
+  void fixNamespaceComment(uint32_t k, std::string* out);
   void buildClusters();
   bool chooseExpansions(std::vector<bool>* expand);
   int firstOverlongBody(const LogicalLine& line,
@@ -261,6 +263,35 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
   breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
             anchors ? &lineStarts : nullptr);
   if (anchors) recordAnchors(layout, lineStarts);
+  if (style_.FixNamespaceComments) fixNamespaceComment(k, out);
+}
+
+// A namespace's closing brace, formatted into the end of `out`, gets the
+// comment that names the namespace, or has one that reads as such a
+// comment corrected; any other comment stays.
+void Formatter::fixNamespaceComment(uint32_t k, std::string* out) {
+  int64_t comment;
+  std::string wanted = namespaceEndComment(code_, lexed_.Tokens, structure_,
+                                           k, style_, &comment);
+  if (wanted.empty()) return;
+  if (comment >= 0) {
+    const Token& t = lexed_.Tokens[comment];
+    std::string_view written = code_.substr(t.Offset, t.Length);
+    if (written == wanted || !readsAsNamespaceEndComment(written)) return;
+    // The comment ends the line as written out.
+    out->resize(out->size() - written.size());
+    out->append(wanted);
+    return;
+  }
+  size_t lineStart = out->rfind('\n');
+  lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+  unsigned tab = style_.TabWidth == 0 ? 8 : style_.TabWidth;
+  uint32_t column = 0;
+  for (size_t p = lineStart; p < out->size(); ++p)
+    column = (*out)[p] == '\t' ? column + tab - column % tab : column + 1;
+  comments_.push_back({static_cast<uint32_t>(out->size()), column});
+  out->append(style_.SpacesBeforeTrailingComments, ' ');
+  out->append(wanted);
 }
 
 uint32_t Formatter::anchorColumn(uint32_t token) const {

@@ -82,6 +82,7 @@ using voln::yaml::Node;
 //   (DefinitionReturnType)
 // DerivePointerAlignment no     yes    no       no      no         no        no
 // SpaceAfterTemplateKw   yes    yes    yes      no      yes        yes       yes
+// FixNamespaceComments   yes    yes    yes      no      no         yes       no
 // Standard               Latest Auto   Auto     Latest  Latest     Latest    c++03
 // LineEnding             DeriveLF in every preset
 //
@@ -117,6 +118,7 @@ FormatStyle chromiumStyle() {
 FormatStyle mozillaStyle() {
   FormatStyle style;
   style.BasedOnStyle = "Mozilla";
+  style.FixNamespaceComments = false;
   style.AlwaysBreakAfterReturnType =
       FormatStyle::ReturnTypeBreakingStyle::TopLevel;
   style.AlwaysBreakAfterDefinitionReturnType =
@@ -137,6 +139,7 @@ FormatStyle mozillaStyle() {
 FormatStyle webKitStyle() {
   FormatStyle style;
   style.BasedOnStyle = "WebKit";
+  style.FixNamespaceComments = false;
   style.ColumnLimit = 0;
   style.IndentWidth = 4;
   style.AccessModifierOffset = -4;
@@ -167,6 +170,7 @@ FormatStyle microsoftStyle() {
 FormatStyle gnuStyle() {
   FormatStyle style;
   style.BasedOnStyle = "GNU";
+  style.FixNamespaceComments = false;
   style.ColumnLimit = 79;
   style.AlwaysBreakAfterReturnType =
       FormatStyle::ReturnTypeBreakingStyle::AllDefinitions;
@@ -708,6 +712,7 @@ constexpr Option kOptions[] = {
     // The older spelling.
     {"DerivePointerBinding", boolOption<&S::DerivePointerAlignment>},
     {"DisableFormat", boolOption<&S::DisableFormat>},
+    {"FixNamespaceComments", boolOption<&S::FixNamespaceComments>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
     // The older spelling.
     {"IndentFunctionDeclarationAfterType",
@@ -732,6 +737,8 @@ constexpr Option kOptions[] = {
      enumOption<&S::PointerAlignment, kPointerAlignmentNames>},
     {"PointerBindsToType",
      wordOption<&S::PointerAlignment, kPointerBindsToTypeWords>},
+    {"ShortNamespaceLines",
+     unsignedOption<&S::ShortNamespaceLines, 0, kMaxEmptyLines>},
     {"SortIncludes", sortIncludesOption},
     {"SpaceAfterCStyleCast", boolOption<&S::SpaceAfterCStyleCast>},
     {"SpaceAfterLogicalNot", boolOption<&S::SpaceAfterLogicalNot>},

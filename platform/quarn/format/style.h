@@ -157,6 +157,11 @@ struct FormatStyle {
   InheritanceListBreakingStyle BreakInheritanceList =
       InheritanceListBreakingStyle::BeforeColon;
   bool SpaceBeforeInheritanceColon = true;
+  // A changed closing brace of a namespace whose body holds more than
+  // ShortNamespaceLines logical lines ends with "// namespace name": one
+  // is added, or a comment that reads as one is corrected.
+  bool FixNamespaceComments = true;
+  unsigned ShortNamespaceLines = 1;
 
   // PointerAlignment as the file already writes its declarators, where it
   // shows a preference; PointerAlignment otherwise.

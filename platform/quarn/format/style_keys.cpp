@@ -183,8 +183,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"IndentRequires", kBool},
     {"LambdaBodyIndentation", words(kLambdaBody)},
     {"CompactNamespaces", kBool},
-    {"FixNamespaceComments", kBool},
-    {"ShortNamespaceLines", kUnsigned},
     {"EmptyLineAfterAccessModifier", words(kEmptyLineAfterAccess)},
     {"EmptyLineBeforeAccessModifier", words(kEmptyLineBeforeAccess)},
     {"SeparateDefinitionBlocks", words(kDefinitionBlocks)},

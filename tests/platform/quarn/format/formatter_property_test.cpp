@@ -17,6 +17,7 @@
 
 #include "platform/quarn/format/includes.h"
 #include "platform/quarn/format/lexer.h"
+#include "platform/quarn/format/namespace_comments.h"
 #include "platform/quarn/format/structure.h"
 #include "tests/platform/quarn/format/format_test_util.h"
 
@@ -71,7 +72,8 @@ std::string formatWhole(const std::string& code, const FormatStyle& style,
 }
 
 // The token texts, with #include lines set apart: sorting may reorder and
-// deduplicate those; ">>" counts as two '>'.
+// deduplicate those; ">>" counts as two '>', and comments that close
+// namespaces are left out.
 struct TokenView {
   std::vector<std::string> Tokens;
   std::set<std::string> Includes;
@@ -105,6 +107,13 @@ TokenView tokenView(const std::string& code) {
       }
     }
     std::string text = code.substr(t.Offset, t.Length);
+    // A namespace's closing comment may be added or corrected.
+    if (isComment(t) && readsAsNamespaceEndComment(text) && i > 0 &&
+        (lexed.Tokens[i - 1].S == Sym::RBrace ||
+         lexed.Tokens[i - 1].S == Sym::Semi)) {
+      ++i;
+      continue;
+    }
     // Closing two template argument lists, "> >" may be written ">>".
     if (text == ">>") {
       view.Tokens.push_back(">");
@@ -384,6 +393,9 @@ constexpr const char* kOptionCombinations[] = {
     // Loop macros.
     "{BasedOnStyle: Google, ForEachMacros: [Q_FOREACH, foreach, EXPECT_EQ, "
     "TEST]}",
+    // Namespace closing comments.
+    "{BasedOnStyle: Mozilla, FixNamespaceComments: true, "
+    "ShortNamespaceLines: 0}",
     // Lists of bases.
     "{BasedOnStyle: Chromium, BreakInheritanceList: BeforeComma, "
     "SpaceBeforeInheritanceColon: false}",

@@ -171,16 +171,16 @@ TEST(FormatterIndentTest, NamespaceIndentation) {
   runTable({
       {"None",
        [](S& s) { s.NamespaceIndentation = S::NamespaceIndentationKind::None; },
-       input, 0, 0, "namespace a {\nnamespace b {\nint x;\n}\nint y;\n}\n"},
+       input, 0, 0, "namespace a {\nnamespace b {\nint x;\n}\nint y;\n} // namespace a\n"},
       {"Inner",
        [](S& s) {
          s.NamespaceIndentation = S::NamespaceIndentationKind::Inner;
        },
-       input, 0, 0, "namespace a {\nnamespace b {\n  int x;\n}\nint y;\n}\n"},
+       input, 0, 0, "namespace a {\nnamespace b {\n  int x;\n}\nint y;\n} // namespace a\n"},
       {"All",
        [](S& s) { s.NamespaceIndentation = S::NamespaceIndentationKind::All; },
        input, 0, 0,
-       "namespace a {\n  namespace b {\n    int x;\n  }\n  int y;\n}\n"},
+       "namespace a {\n  namespace b {\n    int x;\n  }\n  int y;\n} // namespace a\n"},
   });
 }
 
@@ -323,22 +323,26 @@ TEST(FormatterBraceTest, BreakBeforeBraces) {
   runTable({
       {"Attach", nullptr, input, 0, 0,
        "namespace n {\nclass A {\n  void f();\n};\nvoid g(int x) {\n"
-       "  if (x) {\n    h();\n  } else {\n    k();\n  }\n}\n}\n"},
+       "  if (x) {\n    h();\n  } else {\n    k();\n  }\n}\n"
+       "} // namespace n\n"},
       {"Linux",
        [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Linux; },
        input, 0, 0,
        "namespace n\n{\nclass A\n{\n  void f();\n};\nvoid g(int x)\n{\n"
-       "  if (x) {\n    h();\n  } else {\n    k();\n  }\n}\n}\n"},
+       "  if (x) {\n    h();\n  } else {\n    k();\n  }\n}\n"
+       "} // namespace n\n"},
       {"Stroustrup",
        [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Stroustrup; },
        input, 0, 0,
        "namespace n {\nclass A {\n  void f();\n};\nvoid g(int x)\n{\n"
-       "  if (x) {\n    h();\n  }\n  else {\n    k();\n  }\n}\n}\n"},
+       "  if (x) {\n    h();\n  }\n  else {\n    k();\n  }\n}\n"
+       "} // namespace n\n"},
       {"Allman",
        [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Allman; },
        input, 0, 0,
        "namespace n\n{\nclass A\n{\n  void f();\n};\nvoid g(int x)\n{\n"
-       "  if (x)\n  {\n    h();\n  }\n  else\n  {\n    k();\n  }\n}\n}\n"},
+       "  if (x)\n  {\n    h();\n  }\n  else\n  {\n    k();\n  }\n}\n"
+       "} // namespace n\n"},
       {"Linux keeps struct braces attached",
        [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Linux; },
        "struct P {\nint x;\n};\n", 0, 0, "struct P {\n  int x;\n};\n"},

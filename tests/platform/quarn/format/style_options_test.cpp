@@ -564,7 +564,7 @@ TEST(StyleOptionsTest, BreakBeforeBracesAndBraceWrapping) {
        "  }\n"
        "  }\n"
        "}\n"
-       "}\n"},
+       "} // namespace n\n"},
       {"{BreakBeforeBraces: WebKit}", kBraces,
        "namespace n {\n"
        "struct S {\n"
@@ -596,7 +596,7 @@ TEST(StyleOptionsTest, BreakBeforeBracesAndBraceWrapping) {
        "  }\n"
        "  }\n"
        "}\n"
-       "}\n"},
+       "} // namespace n\n"},
       {"{BreakBeforeBraces: Custom, BraceWrapping: {AfterStruct: true, AfterControlStatement: Always, BeforeElse: true, BeforeWhile: true, AfterCaseLabel: true}}", kBraces,
        "namespace n {\n"
        "struct S\n"
@@ -637,7 +637,7 @@ TEST(StyleOptionsTest, BreakBeforeBracesAndBraceWrapping) {
        "  }\n"
        "  }\n"
        "}\n"
-       "}\n"},
+       "} // namespace n\n"},
       {"{BreakBeforeBraces: Custom, BraceWrapping: {AfterNamespace: true, AfterEnum: true, AfterFunction: true, BeforeCatch: true}}", kBraces,
        "namespace n\n"
        "{\n"
@@ -672,7 +672,7 @@ TEST(StyleOptionsTest, BreakBeforeBracesAndBraceWrapping) {
        "  }\n"
        "  }\n"
        "}\n"
-       "}\n"},
+       "} // namespace n\n"},
       {"{BreakBeforeBraces: Allman, BraceWrapping: {AfterFunction: false}}", kBraces,
        "namespace n\n"
        "{\n"
@@ -716,7 +716,7 @@ TEST(StyleOptionsTest, BreakBeforeBracesAndBraceWrapping) {
        "  }\n"
        "  }\n"
        "}\n"
-       "}\n"},
+       "} // namespace n\n"},
   });
 }
 

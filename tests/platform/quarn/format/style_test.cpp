@@ -80,8 +80,8 @@ public:
     return (int *)name;
   }
 };
-}
-}
+} // namespace inner
+} // namespace outer
 )"},
       {"GOOGLE", "Google", R"(namespace outer {
 namespace inner {
@@ -96,8 +96,8 @@ class Parser {
     return (int *)name;
   }
 };
-}
-}
+}  // namespace inner
+}  // namespace outer
 )"},
       {"chromium", "Chromium", R"(namespace outer {
 namespace inner {
@@ -112,8 +112,8 @@ class Parser {
     return (int*)name;
   }
 };
-}
-}
+}  // namespace inner
+}  // namespace outer
 )"},
       {"Mozilla", "Mozilla", R"(namespace outer {
 namespace inner {
@@ -166,8 +166,8 @@ public:
         return (int *)name;
     }
 };
-}
-}
+} // namespace inner
+} // namespace outer
 )"},
       {"gnu", "GNU", R"(namespace outer
 {
@@ -281,6 +281,7 @@ TEST(StyleTest, EveryOptionIsReadIntoItsOwnField) {
   expected.AlignOperands = S::OperandAlignmentStyle::DontAlign;
   expected.Cpp11BracedListStyle = false;
   expected.SpaceBeforeCpp11BracedList = true;
+  expected.FixNamespaceComments = false;
 
   S style = resolve(
       "{BasedOnStyle: WebKit, DisableFormat: true, ColumnLimit: 101,"

@@ -8,7 +8,7 @@ int clamp(int v, int lo, int hi) {
     return hi;
   return v;
 }
-}
+} // namespace detail
 class Widget : public Base {
 public:
   Widget(int w, int h) : w_(w), h_(h) {}
@@ -41,4 +41,4 @@ void Widget::draw(Canvas &canvas, const Style *style) {
   std::vector<int> sizes = {w_, h_, w_ * h_, w_ + h_, w_ - h_, w_ / 2, h_ / 2,
                             w_ % 3, h_ % 3, w_ << 1, h_ >> 1};
 }
-}
+} // namespace ui
