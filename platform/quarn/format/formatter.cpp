@@ -549,6 +549,16 @@ bool Formatter::includeBlockAt(uint32_t l, uint32_t* last) const {
   if (!isIncludeLine(l)) return false;
   uint32_t end = l;
   while (isIncludeLine(end + 1)) ++end;
+  // Merge and Regroup take the blocks that only empty lines part as one.
+  if (style_.IncludeBlocks != FormatStyle::IncludeBlocksStyle::Preserve) {
+    for (;;) {
+      uint32_t next = end + 1;
+      while (next < lines_.size() && clusterOf_[next] < 0) ++next;
+      if (next == end + 1 || !isIncludeLine(next)) break;
+      end = next;
+      while (isIncludeLine(end + 1)) ++end;
+    }
+  }
   *last = end;
   return true;
 }
@@ -687,6 +697,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
       for (uint32_t k = l; k <= blockEnd; ++k) {
         anyChanged = anyChanged || changed_[k];
         anyFrozen = anyFrozen || frozen_[k];
+        if (clusterOf_[k] < 0) continue;  // an empty line Merge takes out
         std::string_view text = lineText(k);
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
           text.remove_suffix(1);
@@ -704,9 +715,14 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
         block.push_back(text);
       }
       if (anyChanged && !anyFrozen) {
+        std::vector<int> groups;
         std::vector<std::string_view> sorted =
-            sortIncludeBlock(block, mainOf, style_);
+            sortIncludeBlock(block, mainOf, style_, &groups);
+        bool regroup =
+            style_.IncludeBlocks == FormatStyle::IncludeBlocksStyle::Regroup;
         for (size_t k = 0; k < sorted.size(); ++k) {
+          if (regroup && k > 0 && groups[k] != groups[k - 1])
+            out->append(newline_);
           out->append(sorted[k]);
           // The block's last line keeps its lack of an ending.
           out->append(k + 1 == sorted.size() ? rewrittenTerminator(blockEnd)

@@ -59,8 +59,10 @@ class Categories {
       // The style checked every pattern; one that fails here matches nothing.
       compiled.Ok =
           regcomp(&compiled.Regex, category.Regex.c_str(), flags) == 0;
-      compiled.Priority = category.SortPriority != 0 ? category.SortPriority
-                                                     : category.Priority;
+      compiled.SortPriority = category.SortPriority != 0
+                                  ? category.SortPriority
+                                  : category.Priority;
+      compiled.Priority = category.Priority;
       compiled_.push_back(compiled);
     }
     mainOk_ = regcomp(&main_, ("^(" + style.IncludeIsMainRegex + ")").c_str(),
@@ -77,13 +79,20 @@ class Categories {
   // The sort priority of a header: the first category whose pattern it
   // matches; without categories, quoted before angled. A line that is no
   // include sorts last.
-  int of(std::string_view spelling) {
-    if (compiled_.empty())
-      return spelling.empty() ? 2 : spelling[0] == '"' ? 1 : 2;
+  // `group` gets its Priority, by which Regroup separates the lines.
+  int of(std::string_view spelling, int* group) {
+    if (compiled_.empty()) {
+      *group = spelling.empty() ? 2 : spelling[0] == '"' ? 1 : 2;
+      return *group;
+    }
     std::string text(spelling);
-    for (const Compiled& c : compiled_)
-      if (c.Ok && regexec(&c.Regex, text.c_str(), 0, nullptr, 0) == 0)
-        return c.Priority;
+    for (const Compiled& c : compiled_) {
+      if (c.Ok && regexec(&c.Regex, text.c_str(), 0, nullptr, 0) == 0) {
+        *group = c.Priority;
+        return c.SortPriority;
+      }
+    }
+    *group = INT_MAX;
     return INT_MAX;
   }
 
@@ -101,6 +110,7 @@ class Categories {
   struct Compiled {
     regex_t Regex;
     bool Ok = false;
+    int SortPriority = 0;
     int Priority = 0;
   };
   std::vector<Compiled> compiled_;
@@ -132,9 +142,10 @@ std::string_view includeSpelling(std::string_view line) {
 
 std::vector<std::string_view> sortIncludeBlock(
     const std::vector<std::string_view>& lines, std::string_view fileName,
-    const FormatStyle& style) {
+    const FormatStyle& style, std::vector<int>* groups) {
   struct Entry {
     int Category;
+    int Group;
     std::string_view Spelling;
     std::string_view Line;
   };
@@ -144,12 +155,13 @@ std::vector<std::string_view> sortIncludeBlock(
   entries.reserve(lines.size());
   for (std::string_view line : lines) {
     std::string_view spelling = includeSpelling(line);
-    int category = categories.of(spelling);
+    int group = 0;
+    int category = categories.of(spelling, &group);
     if (!spelling.empty() && spelling[0] == '"' && !fileStem.empty() &&
         categories.isMain(stem(spelling.substr(1, spelling.size() - 2)),
                           fileStem))
-      category = INT_MIN;
-    entries.push_back({category, spelling, line});
+      category = group = INT_MIN;
+    entries.push_back({category, group, spelling, line});
   }
   bool ignoreCase = style.SortIncludesCaseInsensitive;
   std::stable_sort(entries.begin(), entries.end(),
@@ -170,6 +182,7 @@ std::vector<std::string_view> sortIncludeBlock(
     if (!e.Spelling.empty() && !seen.insert(skipBlanks(e.Line)).second)
       continue;
     out.push_back(e.Line);
+    if (groups) groups->push_back(e.Group);
   }
   return out;
 }

@@ -20,9 +20,11 @@ std::string_view includeSpelling(std::string_view line);
 // group by spelling (ignoring case if the style says so). Identical lines
 // are kept once (the first). The order of equal keys is kept. An empty
 // `fileName` names no main header.
+// With `groups`, each sorted line's group for IncludeBlocks: Regroup (the
+// main header's, or its category's Priority).
 std::vector<std::string_view> sortIncludeBlock(
     const std::vector<std::string_view>& lines, std::string_view fileName,
-    const FormatStyle& style);
+    const FormatStyle& style, std::vector<int>* groups = nullptr);
 
 }  // namespace quarn::format
 

@@ -461,6 +461,11 @@ constexpr Word<SL> kShortLoopWords[] = {
     {"false", SL::Never},
 };
 
+using IB = FormatStyle::IncludeBlocksStyle;
+constexpr Word<IB> kIncludeBlocksWords[] = {
+    {"Preserve", IB::Preserve}, {"Merge", IB::Merge}, {"Regroup", IB::Regroup},
+};
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -728,6 +733,7 @@ constexpr Option kOptions[] = {
      unsignedOption<&S::MaxEmptyLinesToKeep, 0, kMaxEmptyLines>},
     {"NamespaceIndentation",
      enumOption<&S::NamespaceIndentation, kNamespaceIndentationNames>},
+    {"IncludeBlocks", wordOption<&S::IncludeBlocks, kIncludeBlocksWords>},
     {"IncludeIsMainRegex", includeIsMainRegexOption},
     {"PackConstructorInitializers",
      wordOption<&S::PackConstructorInitializers,

@@ -63,6 +63,7 @@ struct FormatStyle {
   enum class SpacesInAnglesStyle { Never, Always, Leave };
   enum class TemplateBreakStyle { No, MultiLine, Yes, Leave };
   enum class PPDirectiveIndentStyle { None, AfterHash, BeforeHash };
+  enum class IncludeBlocksStyle { Preserve, Merge, Regroup };
   // AsWritten, which no style file names, leaves a body where it was
   // written: the presets' choice.
   enum class ShortIfStyle {
@@ -217,6 +218,10 @@ struct FormatStyle {
   std::vector<std::string> ForEachMacros = {"foreach", "Q_FOREACH",
                                             "BOOST_FOREACH"};
   std::string IncludeIsMainRegex = "$";
+  // Whether include blocks that only empty lines part sort apart
+  // (Preserve), as one (Merge), or as one cut by an empty line wherever the
+  // category's Priority changes (Regroup).
+  IncludeBlocksStyle IncludeBlocks = IncludeBlocksStyle::Preserve;
   bool SortIncludesCaseInsensitive = false;
 
   bool operator==(const FormatStyle&) const = default;

@@ -56,7 +56,6 @@ W kReferenceAlignment[] = {"Pointer", "Left", "Right", "Middle"};
 W kQualifierAlignment[] = {"Leave", "Left", "Right", "Custom"};
 W kPointerQualifiers[] = {"Default", "Before", "After", "Both"};
 W kBitFieldColon[] = {"Both", "None", "Before", "After"};
-W kIncludeBlocks[] = {"Preserve", "Merge", "Regroup"};
 W kIndentExternBlock[] = {"AfterExternBlock", "NoIndent", "Indent"};
 W kLambdaBody[] = {"Signature", "OuterScope"};
 W kEmptyLineAfterAccess[] = {"Never", "Leave", "Always"};
@@ -234,7 +233,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"SpacesInLineCommentPrefix", map(kLineCommentPrefix)},
     {"BitFieldColonSpacing", words(kBitFieldColon)},
     // Includes and using-declarations.
-    {"IncludeBlocks", words(kIncludeBlocks)},
     {"IncludeCategories", Rule{Kind::ListOfMaps, {}, false, kIncludeCategory}},
     {"IncludeIsMainSourceRegex", kString},
     {"SortUsingDeclarations", kBool},

@@ -434,7 +434,9 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: Mozilla, KeepEmptyLinesAtTheStartOfBlocks: false, "
     "StatementMacros: [Q_UNUSED, EXPECT_TRUE], "
     "AlwaysBreakTemplateDeclarations: MultiLine}",
-    "{BasedOnStyle: VOLN, BreakTemplateDeclarations: No}",
+    "{BasedOnStyle: VOLN, BreakTemplateDeclarations: No, IncludeBlocks: "
+    "Regroup}",
+    "{BasedOnStyle: Chromium, IncludeBlocks: Merge}",
     "{BasedOnStyle: Google, BreakTemplateDeclarations: Leave}",
     "{BasedOnStyle: Chromium, BreakBeforeBraces: Custom, BraceWrapping: "
     "{AfterClass: true, AfterControlStatement: Always, AfterEnum: true, "

@@ -905,5 +905,28 @@ TEST(StyleOptionsTest, AllowShortCaseLabelsOnASingleLine) {
   });
 }
 
+TEST(StyleOptionsTest, IncludeBlocks) {
+  const char* input =
+      "#include \"b.h\"\n#include <vector>\n\n#include \"a.h\"\n"
+      "#include <map>\n\nint x;\n";
+  runTable({
+      {"{IncludeBlocks: Preserve}", input,
+       "#include \"b.h\"\n#include <vector>\n\n#include \"a.h\"\n"
+       "#include <map>\n\nint x;\n"},
+      {"{IncludeBlocks: Merge}", input,
+       "#include \"a.h\"\n#include \"b.h\"\n#include <map>\n#include <vector>\n"
+       "\nint x;\n"},
+      {"{IncludeBlocks: Regroup}", input,
+       "#include \"a.h\"\n#include \"b.h\"\n\n#include <map>\n"
+       "#include <vector>\n\nint x;\n"},
+      // The groups are the categories' Priority, not their SortPriority.
+      {"{IncludeBlocks: Regroup, IncludeCategories: [{Regex: 'vector', "
+       "Priority: 1, SortPriority: 3}, {Regex: '.*', Priority: 1}]}",
+       input,
+       "#include \"a.h\"\n#include \"b.h\"\n#include <map>\n#include <vector>\n"
+       "\nint x;\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
