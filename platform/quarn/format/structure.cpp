@@ -676,9 +676,16 @@ void Walker::openBrace(uint32_t i) {
   // stay on one line unless marked for expansion; control statement bodies
   // always get their own lines.
   bool control = kind == BlockKind::Control || kind == BlockKind::Switch;
+  // A control statement's block written on its line stays there where
+  // AllowShortBlocksOnASingleLine allows it.
+  using Blocks = FormatStyle::ShortBlockStyle;
+  if (control && sameLine && kind == BlockKind::Control &&
+      (style_.AllowShortBlocksOnASingleLine == Blocks::Always ||
+       (empty && style_.AllowShortBlocksOnASingleLine == Blocks::Empty)))
+    control = false;
   if (sameLine && !control && (empty || !expanded(i)) &&
       (empty || kind == BlockKind::Function || kind == BlockKind::Lambda ||
-       kind == BlockKind::Enum) &&
+       kind == BlockKind::Enum || kind == BlockKind::Control) &&
       (kind != BlockKind::Function || shortFunctionStays(empty))) {
     out_.Info[i].R = Role::BodyOpen;
     out_.Info[i].Block = kind;

@@ -466,6 +466,12 @@ constexpr Word<IB> kIncludeBlocksWords[] = {
     {"Preserve", IB::Preserve}, {"Merge", IB::Merge}, {"Regroup", IB::Regroup},
 };
 
+using SB = FormatStyle::ShortBlockStyle;
+constexpr Word<SB> kShortBlockWords[] = {
+    {"Never", SB::Never}, {"Empty", SB::Empty}, {"Always", SB::Always},
+    {"true", SB::Always}, {"false", SB::Never},
+};
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -684,6 +690,8 @@ constexpr Option kOptions[] = {
      wordOption<&S::AllowShortIfStatementsOnASingleLine, kShortIfWords>},
     {"AllowShortLoopsOnASingleLine",
      wordOption<&S::AllowShortLoopsOnASingleLine, kShortLoopWords>},
+    {"AllowShortBlocksOnASingleLine",
+     wordOption<&S::AllowShortBlocksOnASingleLine, kShortBlockWords>},
     {"AllowShortCaseLabelsOnASingleLine",
      boolOption<&S::AllowShortCaseLabelsOnASingleLine>},
     {"AllowShortFunctionsOnASingleLine",

@@ -70,6 +70,7 @@ struct FormatStyle {
     AsWritten, Never, WithoutElse, OnlyFirstIf, AllIfsAndElse
   };
   enum class ShortLoopStyle { AsWritten, Never, Always };
+  enum class ShortBlockStyle { Never, Empty, Always };
   enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
   enum class ReturnTypeBreakingStyle {
     None, All, TopLevel, AllDefinitions, TopLevelDefinitions
@@ -184,6 +185,9 @@ struct FormatStyle {
   // the line of its head; the formatter never joins lines to put it there.
   ShortIfStyle AllowShortIfStatementsOnASingleLine = ShortIfStyle::AsWritten;
   ShortLoopStyle AllowShortLoopsOnASingleLine = ShortLoopStyle::AsWritten;
+  // Which braced blocks of control statements written on one line stay
+  // there: none, empty ones, or all.
+  ShortBlockStyle AllowShortBlocksOnASingleLine = ShortBlockStyle::Never;
   // A case label and the simple statement written after it on its line
   // stay together.
   bool AllowShortCaseLabelsOnASingleLine = false;

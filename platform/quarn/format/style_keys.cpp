@@ -44,7 +44,6 @@ constexpr Rule kList{Kind::List};
 
 using W = const std::string_view;
 
-W kAllowShortBlocks[] = {"Never", "Empty", "Always"};
 W kAllowShortLambdas[] = {"None", "Empty", "Inline", "All"};
 W kInsertTrailingCommas[] = {"None", "Wrapped"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
@@ -187,7 +186,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"SeparateDefinitionBlocks", words(kDefinitionBlocks)},
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
-    {"AllowShortBlocksOnASingleLine", words(kAllowShortBlocks, true)},
     {"AllowShortEnumsOnASingleLine", kBool},
     {"AllowShortLambdasOnASingleLine", words(kAllowShortLambdas, true)},
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},

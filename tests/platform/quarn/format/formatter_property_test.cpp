@@ -436,7 +436,9 @@ constexpr const char* kOptionCombinations[] = {
     "AlwaysBreakTemplateDeclarations: MultiLine}",
     "{BasedOnStyle: VOLN, BreakTemplateDeclarations: No, IncludeBlocks: "
     "Regroup}",
-    "{BasedOnStyle: Chromium, IncludeBlocks: Merge}",
+    "{BasedOnStyle: Chromium, IncludeBlocks: Merge, "
+    "AllowShortBlocksOnASingleLine: Always}",
+    "{BasedOnStyle: WebKit, AllowShortBlocksOnASingleLine: Empty}",
     "{BasedOnStyle: Google, BreakTemplateDeclarations: Leave}",
     "{BasedOnStyle: Chromium, BreakBeforeBraces: Custom, BraceWrapping: "
     "{AfterClass: true, AfterControlStatement: Always, AfterEnum: true, "

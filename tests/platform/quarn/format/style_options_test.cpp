@@ -928,5 +928,60 @@ TEST(StyleOptionsTest, IncludeBlocks) {
   });
 }
 
+TEST(StyleOptionsTest, AllowShortBlocksOnASingleLine) {
+  const char* input =
+      "void f(int x) {\n"
+      "  while (next()) {}\n"
+      "  if (x) { return; }\n"
+      "  if (x) { a(); } else { b(); }\n"
+      "  for (;;) {\n"
+      "    g();\n"
+      "  }\n"
+      "}\n";
+  runTable({
+      {"{AllowShortBlocksOnASingleLine: Never}", input,
+       "void f(int x) {\n"
+       "  while (next()) {\n"
+       "  }\n"
+       "  if (x) {\n"
+       "    return;\n"
+       "  }\n"
+       "  if (x) {\n"
+       "    a();\n"
+       "  } else {\n"
+       "    b();\n"
+       "  }\n"
+       "  for (;;) {\n"
+       "    g();\n"
+       "  }\n"
+       "}\n"},
+      {"{AllowShortBlocksOnASingleLine: Empty}", input,
+       "void f(int x) {\n"
+       "  while (next()) {}\n"
+       "  if (x) {\n"
+       "    return;\n"
+       "  }\n"
+       "  if (x) {\n"
+       "    a();\n"
+       "  } else {\n"
+       "    b();\n"
+       "  }\n"
+       "  for (;;) {\n"
+       "    g();\n"
+       "  }\n"
+       "}\n"},
+      // Lines are never joined: a block written over lines keeps them.
+      {"{AllowShortBlocksOnASingleLine: true}", input,
+       "void f(int x) {\n"
+       "  while (next()) {}\n"
+       "  if (x) { return; }\n"
+       "  if (x) { a(); } else { b(); }\n"
+       "  for (;;) {\n"
+       "    g();\n"
+       "  }\n"
+       "}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
