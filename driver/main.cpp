@@ -178,6 +178,14 @@ int main(int argc, char** argv) {
                            threads, diagnostics, remover.get(), summary);
   }
   voln::outs().flush();
+  // The diff is what a preview is run for: one that did not reach standard
+  // output whole (a full disk, a closed pipe) must not pass for a complete
+  // preview, say as the input of `&& git apply`.
+  if (ShowDiff && voln::outs().error()) {
+    voln::errs() << "Could not write the diff to standard output: "
+                 << voln::outs().error().message() << "\n";
+    status = 1;
+  }
   if (Verbose) printRunSummary(voln::errs(), summary);
   return status;
 }

@@ -233,6 +233,33 @@ TEST(PreviewPathTest, StaleDescriptionShowsNoDiff) {
   EXPECT_EQ(tree.read("a.cpp"), "int a;\n");
 }
 
+// A diff that does not reach standard output whole is no preview: the run
+// says so and ends with 1, so that `-diff ... > p && git apply p` stops.
+TEST(PreviewPathTest, ADiffThatCannotBeWrittenFailsTheRun) {
+  Tree tree;
+  std::vector<Edit> edits;
+  // More than one buffer's worth of diff, so that writes fail before the end.
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "int line" + std::to_string(i) + ";\n";
+  std::string a = tree.write("a.cpp", big);
+  for (unsigned i = 0; i < 2000; ++i) edits.push_back({a, i * 100, 3, "INT"});
+  tree.write("fixes/r.yaml", replacementsDocument(edits));
+  FileStamp before = stampOf(a);
+  for (const char* redirect : {"exec >/dev/full; ", "exec >&-; "}) {
+    SCOPED_TRACE(redirect);
+    RunResult run = tree.run({"-diff", "-verbose", "fixes"}, "", redirect);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(linesStartingWith(run.err, "Could not write the diff to standard output: ").size(),
+              1u)
+        << run.err;
+    EXPECT_NE(run.err.find("files changed in the diff: 1\n"), std::string::npos) << run.err;
+    EXPECT_EQ(stampOf(a), before);
+  }
+  RunResult written = tree.run({"-diff", "fixes"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.err, "");
+}
+
 // The demo, copied with its times set as the analyser left them.
 TEST(VerboseTest, CountsOnTheDemo) {
   Tree tree;
