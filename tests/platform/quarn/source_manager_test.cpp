@@ -41,7 +41,7 @@ TEST(LineColumnTest, TheSourceManagersIndexAgreesWithCounting) {
   quarn::SourceManager sources(diagnostics, files);
   for (size_t i = 0; i < std::size(contents); ++i) {
     const std::string& content = contents[i];
-    std::string name = "f" + std::to_string(i);
+    std::string name = std::string("f").append(std::to_string(i));
     dir.write(name, content);
     auto file = files.getFile(dir.file(name));
     ASSERT_TRUE(static_cast<bool>(file));
