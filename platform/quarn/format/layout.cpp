@@ -737,6 +737,11 @@ bool LineLayout::isBinaryOperator(int64_t c) const {
 // a call) was seen since the expression at that depth began.
 void LineLayout::findLastLinks() {
   const int64_t count = static_cast<int64_t>(code_idx_.size());
+  bool links = false;
+  for (int64_t c = 1; c < count && !links; ++c)
+    links = (sym(c) == Sym::Period || sym(c) == Sym::Arrow) &&
+            sym(c - 1) == Sym::RParen;
+  if (!links) return;  // lastLink_ stays empty
   lastLink_.assign(code_idx_.size(), false);
   std::vector<bool> seen(1, false);
   for (int64_t c = count - 1; c >= 0; --c) {
@@ -1550,7 +1555,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   lt.ChainLink = (t.S == Sym::Period || t.S == Sym::Arrow) &&
                  !trailingArrow_[rel(i)] && w.PrevCode >= 0 &&
                  sym(w.PrevCode) == Sym::RParen && lt.CanBreak;
-  lt.LastLink = lt.ChainLink && lastLink_[w.C];
+  lt.LastLink = lt.ChainLink && !lastLink_.empty() && lastLink_[w.C];
   if (t.Kind == TokenKind::String && w.PrevCode >= 0) {
     const Token& p = *at(w.PrevCode);
     lt.StringContinuation =

@@ -29,32 +29,36 @@ struct Frame {
   uint32_t Parent = 0;
   uint32_t Indent = 0;  // where a break inside the scope continues
   uint32_t CloseIndent = 0;  // where its closer goes on a line of its own
-  bool First = false;   // the token after the opener is still to come
-  bool NoBreak = false;
   // Where the scope's current expression started (0: not known), for
   // breaks inside a binary expression.
   uint32_t Operand = 0;
-  bool AfterAssignmentBreak = false;  // the line broke at an assignment
   uint32_t Shift = 0;  // where the scope's first stream '<<' went (0: none)
+  // One bit each, so that frames compare and hash cheaply.
+  bool First : 1 = false;   // the token after the opener is still to come
+  bool NoBreak : 1 = false;
+  bool AfterAssignmentBreak : 1 = false;  // the line broke at an assignment
   // A list kept on one line or broken at every comma: whether a comma was
   // passed without a break, and whether the list broke anywhere but right
   // after its opener (or, strict, there too).
-  bool OnePerLine = false;
-  bool PassedComma = false;
-  bool Broken = false;
-  bool Strict = false;  // a strict one-per-line list broken after its opener
+  bool OnePerLine : 1 = false;
+  bool PassedComma : 1 = false;
+  bool Broken : 1 = false;
+  bool Strict : 1 = false;  // a strict one-per-line list broken after its opener
   // Adjacent string literals whose first did not start a line: they must
   // stay on it.
-  bool StringsOnOneLine = false;
+  bool StringsOnOneLine : 1 = false;
   // A call chain of the current expression: a link kept on its line, or
   // one broken before.
-  bool PassedLink = false;
-  bool BrokeLink = false;
+  bool PassedLink : 1 = false;
+  bool BrokeLink : 1 = false;
   // A binary operator of the current expression kept on its line, and a
   // break inside one of its operands: once an operand spans lines, the
   // operators around it break too.
-  bool PassedOperator = false;
-  bool OperandBroken = false;
+  bool PassedOperator : 1 = false;
+  bool OperandBroken : 1 = false;
+  // Some enclosing scope kept a comma, a link or an operator on its line,
+  // so a break here must ask them; most breaks need not.
+  bool Guarded : 1 = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -88,7 +92,8 @@ struct FrameHash {
                  (f.StringsOnOneLine ? 1ull << 28 : 0u) |
                  (f.PassedLink ? 1ull << 27 : 0u) | (f.BrokeLink ? 1ull << 26 : 0u) |
                  (f.PassedOperator ? 1ull << 25 : 0u) |
-                 (f.OperandBroken ? 1ull << 24 : 0u);
+                 (f.OperandBroken ? 1ull << 24 : 0u) |
+                 (f.Guarded ? 1ull << 23 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -156,8 +161,11 @@ class Breaker {
                  style.PackConstructorInitializers !=
                      FormatStyle::PackConstructorInitializersStyle::BinPack),
         limited_(style.ColumnLimit != 0) {
-    restWidth_.assign(layout.size(), 0);
-    for (size_t k = layout.size(); k-- > 0;) {
+    // Only a constructor's initialiser colon asks how wide the rest is.
+    bool initialisers = false;
+    for (const LayoutToken& t : layout) initialisers |= t.CtorInitColon;
+    if (initialisers) restWidth_.assign(layout.size(), 0);
+    for (size_t k = initialisers ? layout.size() : 0; k-- > 0;) {
       uint64_t w = layout[k].FirstWidth;
       if (k + 1 < layout.size() && !layout[k + 1].MustBreak &&
           !layout[k + 1].TrailingComment && !layout[k].MultiLine)
@@ -237,13 +245,14 @@ class Breaker {
     // A break inside an operand or a chain's call once an operator or a
     // link of the enclosing expression stayed on its line would leave the
     // rest hanging.
-    uint32_t id = s.FrameId;
-    for (int depth = 0; id != 0 && depth < kListDepth; ++depth) {
+    if (f.OnePerLine && f.PassedComma && !f.Broken) return false;
+    if (!f.Guarded || (f.Broken && f.OperandBroken)) return true;
+    uint32_t id = f.Parent;
+    for (int depth = 1; id != 0 && depth < kListDepth; ++depth) {
       const Frame& g = frames_[id];
       if (g.Broken && g.OperandBroken) break;
       if (g.OnePerLine && g.PassedComma && !g.Broken) return false;
-      if (depth > 0 && !g.OperandBroken && (g.PassedLink || g.PassedOperator))
-        return false;
+      if (!g.OperandBroken && (g.PassedLink || g.PassedOperator)) return false;
       id = g.Parent;
     }
     return true;
@@ -277,11 +286,6 @@ class Breaker {
   uint32_t limit_;
   uint32_t continuation_;  // where the root scope continues
   uint32_t maxIndent_;
-  Frame withParent(uint32_t id, uint32_t parent) const {
-    Frame copy = frames_[id];
-    copy.Parent = parent;
-    return copy;
-  }
 
   bool packing_;  // some lists (or initialisers) are one per line
   // There is a column limit: without one the line keeps its own breaks and
@@ -342,76 +346,55 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   }
   n.Column = t.MultiLine ? t.LastWidth : firstEnd;
 
-  uint32_t f = s.FrameId;
-  if (frames_[f].First) {
-    Frame copy = frames_[f];
-    copy.First = false;
+  // Every change to the scope goes into one copy, interned once.
+  Frame cur = frames_[s.FrameId];
+  const bool first = cur.First;
+  if (first) {
+    cur.First = false;
     if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
-      copy.Indent = col;
-    copy.Operand = col <= maxIndent_ ? col : 0;
+      cur.Indent = col;
+    cur.Operand = col <= maxIndent_ ? col : 0;
     // A strict list broken after its opener has one element per line.
-    if (!brk) copy.Strict = false;
-    f = newFrame(copy);
-    if (brk) f = newFrame(withParent(f, markBroken(frames_[f].Parent, false)));
+    if (!brk) cur.Strict = false;
+    if (brk) cur.Parent = markBroken(cur.Parent, false);
   } else if (t.OperandStart) {
-    Frame copy = frames_[f];
-    copy.Operand = col <= maxIndent_ ? col : 0;
-    copy.PassedLink = copy.BrokeLink = false;
-    copy.PassedOperator = copy.OperandBroken = false;
-    f = newFrame(copy);
+    cur.Operand = col <= maxIndent_ ? col : 0;
+    cur.PassedLink = cur.BrokeLink = false;
+    cur.PassedOperator = cur.OperandBroken = false;
   }
   // Kept on its line, an operator ties the operands around it together;
   // broken at, it starts the next operand afresh.
-  if (t.AtOperand && limited_ && (brk || mayBreak(s)) &&
-      (brk ? frames_[f].PassedOperator || frames_[f].OperandBroken
-           : !frames_[f].PassedOperator)) {
-    Frame copy = frames_[f];
-    copy.PassedOperator = !brk;
-    copy.OperandBroken = false;
-    f = newFrame(copy);
+  if (t.AtOperand && limited_ && (brk || mayBreak(s))) {
+    cur.PassedOperator = !brk;
+    cur.OperandBroken = false;
   }
-  if (t.ChainLink && !(brk ? frames_[f].BrokeLink : frames_[f].PassedLink) &&
-      (brk || !t.LastLink)) {
-    Frame copy = frames_[f];
-    (brk ? copy.BrokeLink : copy.PassedLink) = true;
-    f = newFrame(copy);
+  if (t.ChainLink && brk) cur.BrokeLink = true;
+  if (t.ChainLink && !brk && !t.LastLink) cur.PassedLink = true;
+  if (brk && !first && !(cur == frames_[0])) {
+    // A break inside the scope, which a one-per-line list takes note of,
+    // and inside every scope around it.
+    if (!(cur.Broken && cur.OperandBroken)) {
+      bool self = !t.StringContinuation;
+      cur.Broken = cur.Broken || !self || cur.OnePerLine;
+      cur.OperandBroken = cur.OperandBroken || !self;
+      cur.Parent = markBroken(cur.Parent, false);
+    }
   }
-  if (brk && !frames_[s.FrameId].First)
-    f = markBroken(f, !t.StringContinuation);
-  bool stringsOnOneLine = t.MultilineStringStart && !brk && s.Next > 0;
-  if (stringsOnOneLine != frames_[f].StringsOnOneLine &&
-      (t.MultilineStringStart || !t.StringContinuation)) {
-    Frame copy = frames_[f];
-    copy.StringsOnOneLine = stringsOnOneLine;
-    f = newFrame(copy);
-  }
-  if (t.AfterComma && !brk && frames_[f].OnePerLine &&
-      !frames_[f].PassedComma) {
-    Frame copy = frames_[f];
-    copy.PassedComma = true;
-    f = newFrame(copy);
-  }
-  if (t.StreamShift && frames_[f].Shift == 0 && col <= maxIndent_) {
-    Frame copy = frames_[f];
-    copy.Shift = col;
-    f = newFrame(copy);
-  }
-  if (brk && t.AtAssignment && !frames_[f].AfterAssignmentBreak) {
-    Frame copy = frames_[f];
-    copy.AfterAssignmentBreak = true;
-    f = newFrame(copy);
-  }
+  if (t.MultilineStringStart || !t.StringContinuation)
+    cur.StringsOnOneLine = t.MultilineStringStart && !brk && s.Next > 0;
+  if (t.AfterComma && !brk && cur.OnePerLine) cur.PassedComma = true;
+  if (t.StreamShift && cur.Shift == 0 && col <= maxIndent_) cur.Shift = col;
+  if (brk && t.AtAssignment) cur.AfterAssignmentBreak = true;
   if (t.CtorInitColon) {
     // The initialisers are a list of their own, whatever broke before.
     using Pack = FormatStyle::PackConstructorInitializersStyle;
-    Frame copy = frames_[f];
-    copy.OnePerLine = style_.PackConstructorInitializers != Pack::BinPack;
-    copy.Strict = style_.PackConstructorInitializers == Pack::Never;
-    copy.PassedComma = false;
-    copy.Broken = false;
-    copy.Indent = bounded(col + 2);
-    f = newFrame(copy);
+    cur.OnePerLine = style_.PackConstructorInitializers != Pack::BinPack;
+    cur.Strict = style_.PackConstructorInitializers == Pack::Never;
+    cur.PassedComma = false;
+    cur.Broken = false;
+    cur.Indent = bounded(col + 2);
   }
+  uint32_t f = cur == frames_[s.FrameId] ? s.FrameId : newFrame(cur);
   if (t.Scope > 0) {
     Frame inner;
     inner.Parent = f;
@@ -423,6 +406,9 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     inner.OnePerLine = t.OnePerLine;
     // Strict: taken back when the first element stays on the opener's line.
     inner.Strict = t.OnePerLineStrict;
+    const Frame& outer = frames_[f];
+    inner.Guarded = outer.Guarded || (outer.OnePerLine && outer.PassedComma) ||
+                    outer.PassedLink || outer.PassedOperator;
     f = newFrame(inner);
   } else {
     for (int k = t.Scope; k < 0 && f != 0; ++k) f = frames_[f].Parent;
