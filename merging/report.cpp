@@ -12,8 +12,11 @@ std::string describeFixOrigin(const FixOrigin& origin) {
   std::string text = origin.DescriptionFile && !origin.DescriptionFile->empty()
                          ? *origin.DescriptionFile
                          : std::string("a document read from memory");
-  if (origin.DiagnosticName)
+  // A diagnostic without a name is told by its place, as a replacement is.
+  if (origin.DiagnosticName && !origin.DiagnosticName->empty())
     return text + " (" + *origin.DiagnosticName + ")";
+  if (origin.DiagnosticName)
+    return text + " (diagnostic " + std::to_string(origin.Index) + ")";
   return text + " (replacement " + std::to_string(origin.Index) + ")";
 }
 

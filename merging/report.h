@@ -11,8 +11,9 @@
 
 namespace patchfold {
 
-// "DESC (CHECK)" for a diagnostic's fix, "DESC (replacement N)" for one
-// replacement of a replacements document.
+// "DESC (CHECK)" for a diagnostic's fix ("DESC (diagnostic N)" when the
+// diagnostic has no name), "DESC (replacement N)" for one replacement of a
+// replacements document; N counts from 1 within the document.
 std::string describeFixOrigin(const FixOrigin& origin);
 
 // The line of `content` that holds byte `offset`, with the `length` bytes

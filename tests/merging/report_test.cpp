@@ -106,6 +106,8 @@ TEST(FixOriginTest, NamesTheFileAndTheCheckOrThePlace) {
   std::string file = "build/u.yaml", check = "naming-short";
   EXPECT_EQ(describeFixOrigin({&file, &check, 3}), "build/u.yaml (naming-short)");
   EXPECT_EQ(describeFixOrigin({&file, nullptr, 3}), "build/u.yaml (replacement 3)");
+  std::string unnamed;
+  EXPECT_EQ(describeFixOrigin({&file, &unnamed, 2}), "build/u.yaml (diagnostic 2)");
 }
 
 }  // namespace
