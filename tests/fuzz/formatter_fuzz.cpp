@@ -4,7 +4,8 @@
 // to the same tokens (when includes may be
 // sorted, the same ones outside #include lines, and the same set of #include
 // lines, since sorting also drops repeated ones; ">>" counts as two '>',
-// and comments that close namespaces may be added or corrected),
+// comments that close namespaces may be added or corrected, and lines of
+// using-declarations reordered),
 // code that cannot be lexed comes back unchanged, and formatting the output
 // again changes nothing.
 #include <set>
@@ -47,8 +48,29 @@ FormatStyle styleFrom(InputReader& in) {
 struct TokenTexts {
   std::vector<std::string_view> Tokens;
   std::set<std::string> Includes;
+  // Lines that are a using-declaration, which sorting may reorder.
+  std::multiset<std::string> Usings;
   bool operator==(const TokenTexts&) const = default;
 };
+
+// The end of the using-declaration that starts at token `i` (past its ';'
+// and a comment after it on the same line, which moves with it), or `i`
+// when there is none.
+size_t usingLineEnd(const std::vector<quarn::format::Token>& tokens, size_t i) {
+  using quarn::format::Sym;
+  if (tokens[i].S != Sym::KwUsing || tokens[i].InDirective) return i;
+  size_t j = i + 1;
+  while (j < tokens.size() && tokens[j].S != Sym::Semi &&
+         tokens[j].S != Sym::Equal && tokens[j].S != Sym::KwNamespace &&
+         !quarn::format::isComment(tokens[j]) && !tokens[j].InDirective)
+    ++j;
+  if (j == tokens.size() || tokens[j].S != Sym::Semi) return i;
+  ++j;
+  if (j < tokens.size() && tokens[j].Line == tokens[j - 1].Line &&
+      quarn::format::isComment(tokens[j]))
+    ++j;
+  return j;
+}
 
 TokenTexts tokenTexts(std::string_view code,
                       const quarn::format::LexResult& lexed,
@@ -76,6 +98,15 @@ TokenTexts tokenTexts(std::string_view code,
         i = j;
         continue;
       }
+    }
+    if (size_t end = usingLineEnd(tokens, i); end > i) {
+      std::string joined;
+      for (; i < end; ++i) {
+        joined.append(code.substr(tokens[i].Offset, tokens[i].Length));
+        joined.push_back(' ');
+      }
+      texts.Usings.insert(std::move(joined));
+      continue;
     }
     std::string_view text = code.substr(t.Offset, t.Length);
     // A namespace's closing comment may be added or corrected.

@@ -11,6 +11,7 @@
 #include "platform/quarn/format/lexer.h"
 #include "platform/quarn/format/line_breaker.h"
 #include "platform/quarn/format/namespace_comments.h"
+#include "platform/quarn/format/using_declarations.h"
 #include "platform/quarn/format/pointer_alignment.h"
 #include "platform/quarn/format/structure.h"
 
@@ -171,6 +172,8 @@ class Formatter {
   bool closesBlockAt(uint32_t l) const;
   uint32_t anchorColumn(uint32_t token) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
+  std::string_view usingNameOf(uint32_t l) const;
+  void sortUsingBlock(uint32_t first, uint32_t last, std::string* out);
 
   std::string_view code_;
   // A copy: DerivePointerAlignment settles PointerAlignment per file.
@@ -563,6 +566,66 @@ bool Formatter::includeBlockAt(uint32_t l, uint32_t* last) const {
   return true;
 }
 
+// The name line `l` declares when the line is a using-declaration of its
+// own and formatting is on there, or empty.
+std::string_view Formatter::usingNameOf(uint32_t l) const {
+  if (l >= lines_.size() || clusterOf_[l] < 0 || frozen_[l]) return {};
+  const Cluster& c = clusters_[clusterOf_[l]];
+  if (c.FirstLine != l || c.LastLine != l ||
+      c.LastLogical - c.FirstLogical != 1)
+    return {};
+  return usingDeclarationName(code_, lexed_.Tokens,
+                              structure_.Lines[c.FirstLogical]);
+}
+
+// Lines [first, last], each a using-declaration, sorted by the names they
+// declare: the changed ones formatted, the others as they were.
+void Formatter::sortUsingBlock(uint32_t first, uint32_t last,
+                               std::string* out) {
+  size_t blockStart = out->size();
+  size_t firstComment = comments_.size();
+  std::vector<std::string_view> names;
+  std::vector<std::pair<size_t, size_t>> segments;  // in the block's text
+  for (uint32_t l = first; l <= last; ++l) {
+    size_t start = out->size();
+    const Cluster& c = clusters_[clusterOf_[l]];
+    if (c.Reformat) {
+      formatCluster(c, out);
+    } else {
+      out->append(lineText(l));
+    }
+    segments.push_back({start - blockStart, out->size() - blockStart});
+    names.push_back(usingNameOf(l));
+  }
+  std::string formatted = out->substr(blockStart);
+  out->resize(blockStart);
+  std::vector<size_t> order = usingDeclarationOrder(names);
+  std::vector<size_t> movedTo(order.size());
+  for (size_t j = 0; j < order.size(); ++j) {
+    size_t s = order[j];
+    movedTo[s] = out->size() - blockStart;
+    out->append(formatted, segments[s].first,
+                segments[s].second - segments[s].first);
+    out->append(j + 1 == order.size() ? rewrittenTerminator(last) : newline_);
+  }
+  // The trailing comments of the formatted lines move with them.
+  for (size_t k = firstComment; k < comments_.size(); ++k) {
+    size_t at = comments_[k].Offset - blockStart;
+    for (size_t s = 0; s < segments.size(); ++s) {
+      if (at >= segments[s].first && at < segments[s].second) {
+        comments_[k].Offset = static_cast<uint32_t>(
+            blockStart + movedTo[s] + at - segments[s].first);
+        break;
+      }
+    }
+  }
+  std::sort(comments_.begin() + static_cast<std::ptrdiff_t>(firstComment),
+            comments_.end(),
+            [](const TrailingComment& a, const TrailingComment& b) {
+              return a.Offset < b.Offset;
+            });
+}
+
 // Logical lines that share a physical line are formatted together.
 void Formatter::buildClusters() {
   isAnchor_.assign(lexed_.Tokens.size(), false);
@@ -685,6 +748,18 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   bool firstIncludeBlock = true;
   while (l < count) {
     uint32_t blockEnd = 0;
+    if (style_.SortUsingDeclarations && !usingNameOf(l).empty()) {
+      blockEnd = l;
+      while (!usingNameOf(blockEnd + 1).empty()) ++blockEnd;
+      bool anyChanged = false;
+      for (uint32_t k = l; k <= blockEnd; ++k)
+        anyChanged = anyChanged || clusters_[clusterOf_[k]].Reformat;
+      if (anyChanged && blockEnd > l) {
+        sortUsingBlock(l, blockEnd, out);
+        l = blockEnd + 1;
+        continue;
+      }
+    }
     if (style_.SortIncludes && includeBlockAt(l, &blockEnd)) {
       std::string_view mainOf = firstIncludeBlock ? fileName_ : std::string_view();
       firstIncludeBlock = false;

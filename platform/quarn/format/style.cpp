@@ -754,6 +754,7 @@ constexpr Option kOptions[] = {
     {"ShortNamespaceLines",
      unsignedOption<&S::ShortNamespaceLines, 0, kMaxEmptyLines>},
     {"SortIncludes", sortIncludesOption},
+    {"SortUsingDeclarations", boolOption<&S::SortUsingDeclarations>},
     {"SpaceAfterCStyleCast", boolOption<&S::SpaceAfterCStyleCast>},
     {"SpaceAfterLogicalNot", boolOption<&S::SpaceAfterLogicalNot>},
     {"SpaceAfterTemplateKeyword", boolOption<&S::SpaceAfterTemplateKeyword>},

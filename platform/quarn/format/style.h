@@ -163,6 +163,9 @@ struct FormatStyle {
   // ShortNamespaceLines logical lines ends with "// namespace name": one
   // is added, or a comment that reads as one is corrected.
   bool FixNamespaceComments = true;
+  // A block of using-declarations on consecutive lines, one of them
+  // changed, is sorted by the names declared.
+  bool SortUsingDeclarations = true;
   unsigned ShortNamespaceLines = 1;
 
   // PointerAlignment as the file already writes its declarators, where it

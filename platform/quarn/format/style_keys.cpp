@@ -233,7 +233,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Includes and using-declarations.
     {"IncludeCategories", Rule{Kind::ListOfMaps, {}, false, kIncludeCategory}},
     {"IncludeIsMainSourceRegex", kString},
-    {"SortUsingDeclarations", kBool},
     // Macros known by name.
     {"ForEachMacros", kList},
     {"IfMacros", kList},

@@ -72,11 +72,14 @@ std::string formatWhole(const std::string& code, const FormatStyle& style,
 }
 
 // The token texts, with #include lines set apart: sorting may reorder and
-// deduplicate those; ">>" counts as two '>', and comments that close
-// namespaces are left out.
+// deduplicate those, using-declarations likewise (sorting may reorder
+// them); ">>" counts as two '>', and comments that close namespaces are
+// left out.
 struct TokenView {
   std::vector<std::string> Tokens;
   std::set<std::string> Includes;
+  // Lines that are a using-declaration, which sorting may reorder.
+  std::multiset<std::string> Usings;
 };
 
 TokenView tokenView(const std::string& code) {
@@ -102,6 +105,31 @@ TokenView tokenView(const std::string& code) {
           joined += ' ';
         }
         view.Includes.insert(joined);
+        i = j;
+        continue;
+      }
+    }
+    // A using-declaration and a comment after it on its line.
+    if (t.S == Sym::KwUsing && !t.InDirective) {
+      size_t j = i;
+      std::string joined;
+      while (j < lexed.Tokens.size() && lexed.Tokens[j].S != Sym::Semi &&
+             lexed.Tokens[j].S != Sym::Equal &&
+             lexed.Tokens[j].S != Sym::KwNamespace &&
+             !isComment(lexed.Tokens[j]) && !lexed.Tokens[j].InDirective) {
+        joined += code.substr(lexed.Tokens[j].Offset, lexed.Tokens[j].Length);
+        joined += ' ';
+        ++j;
+      }
+      if (j < lexed.Tokens.size() && lexed.Tokens[j].S == Sym::Semi) {
+        ++j;
+        if (j < lexed.Tokens.size() &&
+            lexed.Tokens[j].Line == lexed.Tokens[j - 1].Line &&
+            isComment(lexed.Tokens[j])) {
+          joined += code.substr(lexed.Tokens[j].Offset, lexed.Tokens[j].Length);
+          ++j;
+        }
+        view.Usings.insert(joined);
         i = j;
         continue;
       }
@@ -150,6 +178,7 @@ TEST(FormatterPropertyTest, TokensKeptAndIdempotentInEveryPreset) {
       TokenView after = tokenView(out);
       EXPECT_EQ(before.Tokens, after.Tokens) << styleName << " " << f.Name;
       EXPECT_EQ(before.Includes, after.Includes) << styleName << " " << f.Name;
+      EXPECT_EQ(before.Usings, after.Usings) << styleName << " " << f.Name;
       EXPECT_EQ(formatWhole(out, style, f.Name), out)
           << styleName << " " << f.Name << " is not idempotent";
     }
@@ -196,9 +225,20 @@ std::pair<uint32_t, uint32_t> reachOf(const std::string& code,
     return l < lines.size() &&
            lines[l].find_first_not_of(" \t\r") == std::string::npos;
   };
+  // A block of using-declarations sorts as a whole.
+  auto isUsing = [&](uint32_t l) {
+    if (l >= lines.size()) return false;
+    std::string_view text = lines[l];
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    return text.substr(0, 6) == "using " &&
+           text.find("namespace") == std::string_view::npos &&
+           text.find('=') == std::string_view::npos &&
+           text.find(';') != std::string_view::npos;
+  };
   for (std::function<bool(uint32_t)> keepGoing :
        {std::function<bool(uint32_t)>(isInclude),
-        std::function<bool(uint32_t)>(isBlank)}) {
+        std::function<bool(uint32_t)>(isBlank),
+        std::function<bool(uint32_t)>(isUsing)}) {
     if (!keepGoing(changed)) continue;
     while (first > 0 && keepGoing(first - 1)) --first;
     while (keepGoing(last + 1)) ++last;
@@ -393,6 +433,8 @@ constexpr const char* kOptionCombinations[] = {
     // Loop macros.
     "{BasedOnStyle: Google, ForEachMacros: [Q_FOREACH, foreach, EXPECT_EQ, "
     "TEST]}",
+    // Using-declarations kept in their order.
+    "{BasedOnStyle: Chromium, SortUsingDeclarations: false}",
     // Namespace closing comments.
     "{BasedOnStyle: Mozilla, FixNamespaceComments: true, "
     "ShortNamespaceLines: 0}",
@@ -484,6 +526,7 @@ TEST(FormatterPropertyTest, PropertiesHoldUnderOptionCombinations) {
       TokenView before = tokenView(f.Code);
       TokenView after = tokenView(out);
       EXPECT_EQ(before.Tokens, after.Tokens) << combination << " " << f.Name;
+      EXPECT_EQ(before.Usings, after.Usings) << combination << " " << f.Name;
       EXPECT_EQ(before.Includes, after.Includes)
           << combination << " " << f.Name;
       EXPECT_EQ(formatWhole(out, style, f.Name), out)
