@@ -125,10 +125,13 @@ int main(int argc, char** argv) {
                     "more threads).  Try: 'patchfold --help'\n";
     return 1;
   }
-  // More threads than this only cost their stacks.
+  // More threads than this only cost their stacks. By default, no more
+  // than a limit on the address space leaves room for.
   constexpr unsigned kMaxThreads = 1024;
-  const unsigned threads =
-      std::min(Jobs > 0 ? Jobs.getValue() : voln::availableThreads(), kMaxThreads);
+  const unsigned threads = std::min(
+      Jobs > 0 ? Jobs.getValue()
+               : voln::threadsWithinAddressSpace(voln::availableThreads()),
+      kMaxThreads);
   voln::sys::growHeapInLargeSteps();
 
   quarn::DiagnosticsEngine diagnostics(

@@ -1,6 +1,7 @@
 #include "platform/voln/parallel.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,18 @@ unsigned availableThreads() {
     if (count > 0) return static_cast<unsigned>(count);
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned threadsWithinAddressSpace(unsigned threads) {
+  rlimit space, stack;
+  if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+    return threads;
+  // Without a limit on the stack, threads get the usual 8 MB.
+  rlim_t stackSize = rlim_t{8} << 20;
+  if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
+    stackSize = std::max<rlim_t>(stack.rlim_cur, 1);
+  rlim_t room = space.rlim_cur / 4 / stackSize;
+  return static_cast<unsigned>(std::clamp<rlim_t>(room, 1, threads));
 }
 
 void parallelFor(unsigned threads, size_t count,

@@ -20,6 +20,11 @@ namespace voln {
 // hardware's threads when the mask cannot be read; at least 1.
 unsigned availableThreads();
 
+// `threads`, or fewer under a limit on the address space (ulimit -v): each
+// thread's stack reserves its whole size (ulimit -s) at once, and the
+// stacks may take a quarter of the limit; at least 1.
+unsigned threadsWithinAddressSpace(unsigned threads);
+
 // Calls `body(i)` once for every i in [0, count), on at most `threads`
 // threads, the calling thread one of them. Indices are claimed in ascending
 // order one at a time, so one slow item holds up no other. With `threads` <=

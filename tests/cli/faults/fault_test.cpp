@@ -346,6 +346,19 @@ TEST(FaultTest, RunUnderAModestMemoryLimitAppliesEverything) {
   }
 }
 
+// By default a run takes a thread per processor, unless a limit on the
+// address space leaves too little room for their stacks: then fewer, so
+// that a run that fits the limit on one thread is not failed by the others.
+TEST(FaultTest, DefaultThreadsFitAnAddressSpaceLimit) {
+  Tree tree;
+  SpreadRun spread = plantSpreadRun(tree, 200, 300, 500);
+  RunResult run = tree.run({"fixes"}, "", "ulimit -v 100000; ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  for (size_t t = 0; t < spread.targets.size(); ++t)
+    ASSERT_EQ(tree.read("t/" + std::to_string(t) + ".txt"), spread.after[t]) << t;
+}
+
 // Limits at which a run on eight threads runs out of memory somewhere: in
 // decoding, merging, applying or writing. Many threads may fail at once;
 // the run must still end with one line, leave each target wholly old or
