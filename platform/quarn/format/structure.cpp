@@ -199,6 +199,7 @@ class Walker {
   bool bodyMayStayOnHeadLine(uint32_t i, uint32_t j) const;
   bool caseStatementStays(uint32_t i, uint32_t j) const;
   bool shortFunctionStays(bool empty) const;
+  bool shortLambdaStays(bool empty) const;
 
   std::string_view code_;
   const std::vector<Token>& toks_;
@@ -615,6 +616,23 @@ bool Walker::shortFunctionStays(bool empty) const {
   return true;
 }
 
+// Whether a lambda body written on one line may stay there; Inline allows
+// it for a lambda passed as an argument (inside brackets).
+bool Walker::shortLambdaStays(bool empty) const {
+  using Short = FormatStyle::ShortLambdaStyle;
+  switch (style_.AllowShortLambdasOnASingleLine) {
+    case Short::None:
+      return false;
+    case Short::Empty:
+      return empty;
+    case Short::Inline:
+      return empty || depth_ > 0;
+    case Short::All:
+      return true;
+  }
+  return true;
+}
+
 void Walker::openBrace(uint32_t i) {
   int32_t match = out_.Match[i];
   int64_t back = static_cast<int64_t>(i) - 1;
@@ -686,7 +704,8 @@ void Walker::openBrace(uint32_t i) {
   if (sameLine && !control && (empty || !expanded(i)) &&
       (empty || kind == BlockKind::Function || kind == BlockKind::Lambda ||
        kind == BlockKind::Enum || kind == BlockKind::Control) &&
-      (kind != BlockKind::Function || shortFunctionStays(empty))) {
+      (kind != BlockKind::Function || shortFunctionStays(empty)) &&
+      (kind != BlockKind::Lambda || shortLambdaStays(empty))) {
     out_.Info[i].R = Role::BodyOpen;
     out_.Info[i].Block = kind;
     if (depth_ == 0 && kind != BlockKind::Lambda && kind != BlockKind::Enum &&

@@ -472,6 +472,12 @@ constexpr Word<SB> kShortBlockWords[] = {
     {"true", SB::Always}, {"false", SB::Never},
 };
 
+using SLa = FormatStyle::ShortLambdaStyle;
+constexpr Word<SLa> kShortLambdaWords[] = {
+    {"None", SLa::None},   {"Empty", SLa::Empty}, {"Inline", SLa::Inline},
+    {"All", SLa::All},     {"true", SLa::All},    {"false", SLa::None},
+};
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -688,6 +694,8 @@ constexpr Option kOptions[] = {
      boolOption<&S::AllowAllParametersOfDeclarationOnNextLine>},
     {"AllowShortIfStatementsOnASingleLine",
      wordOption<&S::AllowShortIfStatementsOnASingleLine, kShortIfWords>},
+    {"AllowShortLambdasOnASingleLine",
+     wordOption<&S::AllowShortLambdasOnASingleLine, kShortLambdaWords>},
     {"AllowShortLoopsOnASingleLine",
      wordOption<&S::AllowShortLoopsOnASingleLine, kShortLoopWords>},
     {"AllowShortBlocksOnASingleLine",

@@ -71,6 +71,7 @@ struct FormatStyle {
   };
   enum class ShortLoopStyle { AsWritten, Never, Always };
   enum class ShortBlockStyle { Never, Empty, Always };
+  enum class ShortLambdaStyle { None, Empty, Inline, All };
   enum class LineEndingStyle { LF, CRLF, DeriveLF, DeriveCRLF };
   enum class ReturnTypeBreakingStyle {
     None, All, TopLevel, AllDefinitions, TopLevelDefinitions
@@ -191,6 +192,9 @@ struct FormatStyle {
   // Which braced blocks of control statements written on one line stay
   // there: none, empty ones, or all.
   ShortBlockStyle AllowShortBlocksOnASingleLine = ShortBlockStyle::Never;
+  // Which lambda bodies written on one line stay there: none, empty ones,
+  // those of lambdas passed as arguments (and empty ones), or all.
+  ShortLambdaStyle AllowShortLambdasOnASingleLine = ShortLambdaStyle::All;
   // A case label and the simple statement written after it on its line
   // stay together.
   bool AllowShortCaseLabelsOnASingleLine = false;

@@ -44,7 +44,6 @@ constexpr Rule kList{Kind::List};
 
 using W = const std::string_view;
 
-W kAllowShortLambdas[] = {"None", "Empty", "Inline", "All"};
 W kInsertTrailingCommas[] = {"None", "Wrapped"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
 W kAlignConsecutive[] = {"None", "Consecutive", "AcrossEmptyLines",
@@ -187,7 +186,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
     {"AllowShortEnumsOnASingleLine", kBool},
-    {"AllowShortLambdasOnASingleLine", words(kAllowShortLambdas, true)},
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},
     // Breaking long lines.
     {"ExperimentalAutoDetectBinPacking", kBool},

@@ -480,7 +480,9 @@ constexpr const char* kOptionCombinations[] = {
     "Regroup}",
     "{BasedOnStyle: Chromium, IncludeBlocks: Merge, "
     "AllowShortBlocksOnASingleLine: Always}",
-    "{BasedOnStyle: WebKit, AllowShortBlocksOnASingleLine: Empty}",
+    "{BasedOnStyle: WebKit, AllowShortBlocksOnASingleLine: Empty, "
+    "AllowShortLambdasOnASingleLine: Inline}",
+    "{BasedOnStyle: VOLN, AllowShortLambdasOnASingleLine: None}",
     "{BasedOnStyle: Google, BreakTemplateDeclarations: Leave}",
     "{BasedOnStyle: Chromium, BreakBeforeBraces: Custom, BraceWrapping: "
     "{AfterClass: true, AfterControlStatement: Always, AfterEnum: true, "

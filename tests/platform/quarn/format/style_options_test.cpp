@@ -983,5 +983,47 @@ TEST(StyleOptionsTest, AllowShortBlocksOnASingleLine) {
   });
 }
 
+constexpr const char* kLambdas =
+    "void f(std::vector<int> &v) {\n"
+    "  auto twice = [](int x) { return 2 * x; };\n"
+    "  auto none = [] {};\n"
+    "  std::sort(v.begin(), v.end(), [](int a, int b) { return a > b; });\n"
+    "}\n";
+
+TEST(StyleOptionsTest, AllowShortLambdasOnASingleLine) {
+  runTable({
+      {"{AllowShortLambdasOnASingleLine: None}", kLambdas,
+       "void f(std::vector<int> &v) {\n"
+       "  auto twice = [](int x) {\n"
+       "    return 2 * x;\n"
+       "  };\n"
+       "  auto none = [] {\n"
+       "  };\n"
+       "  std::sort(v.begin(), v.end(), [](int a, int b) {\n"
+       "    return a > b;\n"
+       "  });\n"
+       "}\n"},
+      {"{AllowShortLambdasOnASingleLine: Empty}", kLambdas,
+       "void f(std::vector<int> &v) {\n"
+       "  auto twice = [](int x) {\n"
+       "    return 2 * x;\n"
+       "  };\n"
+       "  auto none = [] {};\n"
+       "  std::sort(v.begin(), v.end(), [](int a, int b) {\n"
+       "    return a > b;\n"
+       "  });\n"
+       "}\n"},
+      {"{AllowShortLambdasOnASingleLine: Inline}", kLambdas,
+       "void f(std::vector<int> &v) {\n"
+       "  auto twice = [](int x) {\n"
+       "    return 2 * x;\n"
+       "  };\n"
+       "  auto none = [] {};\n"
+       "  std::sort(v.begin(), v.end(), [](int a, int b) { return a > b; });\n"
+       "}\n"},
+      {"{AllowShortLambdasOnASingleLine: true}", kLambdas, kLambdas},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
