@@ -1230,6 +1230,11 @@ void LineLayout::layoutComment(LayoutToken& lt, uint32_t i, size_t index,
   const Token& prev = toks_[i - 1];
   if (t.NewlinesBefore > 0) {
     lt.MustBreak = true;
+    // Before a declaration that starts a line of its own (after a template
+    // header), a comment takes the declaration's column.
+    uint32_t j = i + 1;
+    while (j < line_.Last && isComment(toks_[j])) ++j;
+    if (j < line_.Last && st_.Info[j].MustBreakBefore) lt.BreakToIndent = true;
     // A comment that starts a line stays with code that follows it.
     if (i + 1 < line_.Last && !isComment(toks_[i + 1]) &&
         toks_[i + 1].NewlinesBefore == 0)
@@ -1462,6 +1467,15 @@ void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
   if (r == Role::BlockOpen) {
     can = false;
     if (breaksBeforeBrace(info.Block, w)) {
+      lt.MustBreak = true;
+      lt.BreakToIndent = true;
+    }
+  }
+  // A function-try-block's 'try' starts a line of its own under the head.
+  if (t.S == Sym::KwTry && w.PrevCode >= 0 && w.Nesting == 0) {
+    Sym ps = sym(w.PrevCode);
+    if (ps == Sym::RParen || ps == Sym::KwNoexcept || ps == Sym::KwConst ||
+        ps == Sym::KwOverride || ps == Sym::KwFinal) {
       lt.MustBreak = true;
       lt.BreakToIndent = true;
     }

@@ -122,6 +122,19 @@ class Walker {
   unsigned contentIndent() const {
     return blocks_.empty() ? 0 : blocks_.back().Indent;
   }
+  // A comment on lines of its own goes with what follows it: before a
+  // case label, at the label's column.
+  unsigned standaloneCommentIndent(uint32_t i) const {
+    const Block* real = innermostReal();
+    uint32_t next = nextCode(i + 1);
+    if (real && real->Kind == BlockKind::Switch && next < n_ &&
+        !toks_[next].InDirective &&
+        (toks_[next].S == Sym::KwCase ||
+         (toks_[next].S == Sym::KwDefault &&
+          symAt(nextCode(next + 1)) == Sym::Colon)))
+      return real->LabelIndent;
+    return contentIndent();
+  }
   const Block* innermostReal() const {
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
       if (!it->Virtual) return &*it;
@@ -271,7 +284,7 @@ void Walker::run() {
       }
       if (i + 1 >= n_ || toks_[i + 1].NewlinesBefore > 0 ||
           toks_[i + 1].InDirective) {
-        pushLine(i, i + 1, contentIndent(), false);
+        pushLine(i, i + 1, standaloneCommentIndent(i), false);
         ++i;
         continue;
       }

@@ -613,5 +613,39 @@ TEST(FormatterFidelityTest, AnOperandOrCallThatSpansLinesBreaksItsNeighbours) {
   });
 }
 
+TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
+  runTable({
+      {"a comment before a case label at the label's column", "VOLN", nullptr,
+       "void f(int c) {\n"
+       "  switch (c) {\n"
+       "  case 1:\n"
+       "    a();\n"
+       "    break;\n"
+       "\n"
+       "  // The second kind.\n"
+       "  case 2:\n"
+       "    b();\n"
+       "  }\n"
+       "}\n",
+       nullptr},
+      {"a comment between a template header and its declaration", "VOLN",
+       nullptr,
+       "struct descr {\n"
+       "  template <typename... Chars>\n"
+       "  // NOLINTNEXTLINE(google-explicit-constructor)\n"
+       "  constexpr descr(char c, Chars... cs) : text{c} {}\n"
+       "};\n",
+       nullptr},
+      {"a function-try-block's try on a line of its own", "Microsoft", nullptr,
+       "HRESULT F() noexcept\n"
+       "try\n"
+       "{\n"
+       "    return S_OK;\n"
+       "}\n"
+       "CATCH_RETURN()\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
