@@ -1,5 +1,7 @@
 #include "platform/quarn/format/structure.h"
 
+#include <regex.h>
+
 #include <algorithm>
 
 namespace quarn::format {
@@ -75,6 +77,41 @@ bool isMacroName(std::string_view text) {
   return true;
 }
 
+// The style's MacroBlockBegin and MacroBlockEnd, compiled once: macros that
+// open and close an indented block like braces.
+class MacroBlocks {
+ public:
+  explicit MacroBlocks(const FormatStyle& style) {
+    compile(style.MacroBlockBegin, &begin_, &hasBegin_);
+    compile(style.MacroBlockEnd, &end_, &hasEnd_);
+  }
+  ~MacroBlocks() {
+    if (hasBegin_) regfree(&begin_);
+    if (hasEnd_) regfree(&end_);
+  }
+  MacroBlocks(const MacroBlocks&) = delete;
+  MacroBlocks& operator=(const MacroBlocks&) = delete;
+
+  // Whether the token is a name that the begin (or end) pattern matches.
+  bool matches(const Token& t, std::string_view name, bool begin) const {
+    bool has = begin ? hasBegin_ : hasEnd_;
+    if (!has || t.Kind != TokenKind::Identifier || t.S != Sym::None)
+      return false;
+    std::string text(name);
+    return regexec(begin ? &begin_ : &end_, text.c_str(), 0, nullptr, 0) == 0;
+  }
+
+ private:
+  static void compile(const std::string& pattern, regex_t* regex, bool* ok) {
+    *ok = !pattern.empty() &&
+          regcomp(regex, pattern.c_str(), REG_EXTENDED | REG_NOSUB) == 0;
+  }
+  regex_t begin_;
+  regex_t end_;
+  bool hasBegin_ = false;
+  bool hasEnd_ = false;
+};
+
 class Walker {
  public:
   Walker(std::string_view code, const std::vector<Token>& tokens,
@@ -82,7 +119,7 @@ class Walker {
          Structure& out)
       : code_(code), toks_(tokens), style_(style), expand_(expand),
         out_(out), n_(static_cast<uint32_t>(tokens.size())),
-        deepest_(deepestIndent(style)) {}
+        deepest_(deepestIndent(style)), macroBlocks_(style) {}
 
   void run();
 
@@ -95,6 +132,7 @@ class Walker {
     int SavedDepth = 0;        // bracket depth the closing line resumes at
     bool Virtual = false;      // the unbraced body of a control statement
     bool DoBlock = false;
+    bool Macro = false;        // opened by a MacroBlockBegin macro
     int32_t Anchor = -1;       // the enclosing lambda's '['
     unsigned AnchorBase = 0;   // the indent its line was given here
   };
@@ -237,6 +275,9 @@ class Walker {
   unsigned indent_ = 0;
   int depth_ = 0;
   bool labelLine_ = false;
+  // The line being read starts with a MacroBlockBegin macro.
+  bool macroBlockBegins_ = false;
+  MacroBlocks macroBlocks_;
   BlockKind headKind_ = BlockKind::None;  // class, enum, namespace, extern
   Sym control_ = Sym::None;
   bool controlPending_ = false;
@@ -331,6 +372,17 @@ void Walker::endLine(uint32_t end) {
   if (!open_) return;
   if (end > start_) pushLine(start_, end, indent_, false);
   open_ = false;
+  if (macroBlockBegins_) {
+    // The lines up to the matching end macro are indented one level.
+    macroBlockBegins_ = false;
+    Block b;
+    b.Kind = BlockKind::Plain;
+    b.HeadIndent = indent_;
+    b.Indent = deeper(indent_, style_.IndentWidth);
+    b.Macro = true;
+    inheritAnchor(&b);
+    blocks_.push_back(b);
+  }
   lineContext_ = BlockKind::None;
   lineAnchor_ = -1;
   lineAnchorBase_ = 0;
@@ -413,6 +465,15 @@ void Walker::decideLine(uint32_t i) {
                    out_.Info[m].R == Role::BodyOpen))) {
     closeBraceLine(i);
     return;
+  }
+  if (macroBlocks_.matches(toks_[i], text(i), /*begin=*/false)) {
+    popVirtual();
+    if (!blocks_.empty() && blocks_.back().Macro) {
+      indent_ = blocks_.back().HeadIndent;
+      blocks_.pop_back();
+    }
+  } else if (macroBlocks_.matches(toks_[i], text(i), /*begin=*/true)) {
+    macroBlockBegins_ = true;
   }
   const Block* real = innermostReal();
   uint32_t next = nextCode(i + 1);

@@ -616,6 +616,18 @@ bool includeIsMainRegexOption(std::string_view text, FormatStyle* style,
   return true;
 }
 
+template <std::string FormatStyle::*Field>
+bool regexOption(std::string_view text, FormatStyle* style,
+                 std::string* expected) {
+  std::string pattern(text);
+  if (!pattern.empty() && !isRegex(pattern, true)) {
+    *expected = "expected a POSIX extended regular expression";
+    return false;
+  }
+  style->*Field = std::move(pattern);
+  return true;
+}
+
 bool sortIncludesOption(std::string_view text, FormatStyle* style,
                         std::string* expected) {
   int mode = 0;
@@ -745,6 +757,8 @@ constexpr Option kOptions[] = {
     {"LineEnding", enumOption<&S::LineEnding, kLineEndingNames>},
     {"KeepEmptyLinesAtTheStartOfBlocks",
      boolOption<&S::KeepEmptyLinesAtTheStartOfBlocks>},
+    {"MacroBlockBegin", regexOption<&S::MacroBlockBegin>},
+    {"MacroBlockEnd", regexOption<&S::MacroBlockEnd>},
     {"MaxEmptyLinesToKeep",
      unsignedOption<&S::MaxEmptyLinesToKeep, 0, kMaxEmptyLines>},
     {"NamespaceIndentation",

@@ -225,6 +225,10 @@ struct FormatStyle {
   // Macros that make a whole statement without a ';' (PyObject_HEAD,
   // Q_UNUSED(x)): the statement ends after the name or its arguments.
   std::vector<std::string> StatementMacros;
+  // Macros (POSIX extended regular expressions matched against a name that
+  // starts a line) that open and close an indented block like '{' and '}'.
+  std::string MacroBlockBegin;
+  std::string MacroBlockEnd;
   // Macros used as loops ("foreach (x, list) { ... }"): laid out as for.
   std::vector<std::string> ForEachMacros = {"foreach", "Q_FOREACH",
                                             "BOOST_FOREACH"};

@@ -240,8 +240,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"TypenameMacros", kList},
     {"WhitespaceSensitiveMacros", kList},
     {"AttributeMacros", kList},
-    {"MacroBlockBegin", kString},
-    {"MacroBlockEnd", kString},
     {"CommentPragmas", kString},
     // Other languages.
     {"JavaImportGroups", kList},

@@ -482,7 +482,8 @@ constexpr const char* kOptionCombinations[] = {
     "AllowShortBlocksOnASingleLine: Always}",
     "{BasedOnStyle: WebKit, AllowShortBlocksOnASingleLine: Empty, "
     "AllowShortLambdasOnASingleLine: Inline}",
-    "{BasedOnStyle: VOLN, AllowShortLambdasOnASingleLine: None}",
+    "{BasedOnStyle: VOLN, AllowShortLambdasOnASingleLine: None, "
+    "MacroBlockBegin: '^(TEST|BEGIN_)', MacroBlockEnd: '^END_'}",
     "{BasedOnStyle: Google, BreakTemplateDeclarations: Leave}",
     "{BasedOnStyle: Chromium, BreakBeforeBraces: Custom, BraceWrapping: "
     "{AfterClass: true, AfterControlStatement: Always, AfterEnum: true, "

@@ -1025,5 +1025,38 @@ TEST(StyleOptionsTest, AllowShortLambdasOnASingleLine) {
   });
 }
 
+TEST(StyleOptionsTest, MacroBlockBeginAndEnd) {
+  const char* input =
+      "class FzfTests {\n"
+      "  BEGIN_TEST_CLASS(FzfTests)\n"
+      "  END_TEST_CLASS()\n"
+      "  void f() {\n"
+      "    BEGIN_TEST_METHOD_PROPERTIES()\n"
+      "    TEST_METHOD_PROPERTY(L\"Ignore\", L\"true\")\n"
+      "    END_TEST_METHOD_PROPERTIES()\n"
+      "    g();\n"
+      "  }\n"
+      "};\n";
+  runTable({
+      {"{MacroBlockBegin: \"^BEGIN_\", MacroBlockEnd: \"^END_\"}", input,
+       "class FzfTests {\n"
+       "  BEGIN_TEST_CLASS(FzfTests)\n"
+       "  END_TEST_CLASS()\n"
+       "  void f() {\n"
+       "    BEGIN_TEST_METHOD_PROPERTIES()\n"
+       "      TEST_METHOD_PROPERTY(L\"Ignore\", L\"true\")\n"
+       "    END_TEST_METHOD_PROPERTIES()\n"
+       "    g();\n"
+       "  }\n"
+       "};\n"},
+      {"{MacroBlockBegin: '', MacroBlockEnd: ''}", input, input},
+  });
+  FormatStyle style;
+  EXPECT_EQ(voln::toString(parseConfiguration("MacroBlockBegin: '(x'", "x",
+                                              &style)),
+            "x:1:18: invalid value '(x' for MacroBlockBegin; expected a POSIX "
+            "extended regular expression");
+}
+
 }  // namespace
 }  // namespace quarn::format
