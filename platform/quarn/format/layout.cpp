@@ -15,6 +15,13 @@ enum class Op : uint8_t { None, Unary, Binary, Declarator, Postfix };
 // that it comes before the breaks inside the declaration.
 constexpr uint16_t kTemplateHeaderPenalty = 10;
 
+// A break's penalty `base`, which the style's weight `value` scales against
+// that weight's default: style files weigh breaks in units of their own.
+int weighted(int base, unsigned value, unsigned defaultValue) {
+  uint64_t scaled = uint64_t{static_cast<unsigned>(base)} * value / defaultValue;
+  return static_cast<int>(std::min<uint64_t>(scaled, 10000));
+}
+
 bool isWord(const Token& t) {
   return t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
          t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
@@ -1343,10 +1350,12 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     // moved onto the next line, short of many more lines; unaligned, both
     // continue at the same column.
     if (pr == Role::TemplateOpen) return {true, 235};
-    return {true, ps == Sym::LParen && style_.AlignAfterOpenBracket &&
-                          param_[rel(code_idx_[w.PrevCode])]
-                      ? 60
-                      : 35};
+    if (ps != Sym::LParen) return {true, 35};
+    bool parameters = param_[rel(code_idx_[w.PrevCode])];
+    int penalty = parameters && style_.AlignAfterOpenBracket ? 60
+                  : parameters ? 35
+                               : weighted(35, style_.PenaltyBreakBeforeFirstCallParameter, 19);
+    return {true, penalty + weighted(35, style_.PenaltyBreakOpenParenthesis, 19)};
   }
   if (r == Role::CtorInitColon) {
     w.InInitList = true;
@@ -1356,7 +1365,8 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   Breaking breaking = style_.BreakBeforeBinaryOperators;
   // Inside brackets an assignment is a default argument or a designated
   // initialiser, which is broken only when nothing else will do.
-  int assignment = w.Nesting > 0 ? 100 : 25;
+  int assignment =
+      w.Nesting > 0 ? 100 : weighted(25, style_.PenaltyBreakAssignment, 2);
   if (breaking == Breaking::All) {
     if (isAssignment(s)) return {true, assignment};
   } else if (isAssignment(ps)) {
@@ -1673,7 +1683,8 @@ void LineLayout::breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const 
       case Template::No:
         lt.MustBreak = style_.ColumnLimit == 0 && written;
         lt.CanBreak = true;
-        lt.Penalty = kTemplateHeaderPenalty;
+        lt.Penalty = static_cast<uint16_t>(weighted(
+            kTemplateHeaderPenalty, style_.PenaltyBreakTemplateDeclaration, 10));
         break;
     }
   }

@@ -161,6 +161,11 @@ class Breaker {
                  style.PackConstructorInitializers !=
                      FormatStyle::PackConstructorInitializersStyle::BinPack),
         limited_(style.ColumnLimit != 0) {
+    // PenaltyExcessCharacter weighs a column against breaks as style files
+    // do (a break there costing about five fourths of one here), up to
+    // this breaker's own weight, which no break outweighs.
+    excessCost_ = static_cast<uint32_t>(
+        std::min<uint64_t>(kExcessCost, uint64_t{style.PenaltyExcessCharacter} * 4 / 5));
     // Only a constructor's initialiser colon asks how wide the rest is.
     bool initialisers = false;
     for (const LayoutToken& t : layout) initialisers |= t.CtorInitColon;
@@ -284,6 +289,7 @@ class Breaker {
   unsigned indent_;
   const FormatStyle& style_;
   uint32_t limit_;
+  uint32_t excessCost_ = kExcessCost;  // of each column past the limit
   uint32_t continuation_;  // where the root scope continues
   uint32_t maxIndent_;
 
@@ -342,7 +348,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   // it, which would not shorten the comment.
   if (firstEnd > limit_ && !t.TrailingComment) {
     uint32_t from = col > limit_ ? col : limit_;
-    n.Penalty += (firstEnd - from) * kExcessCost;
+    n.Penalty += (firstEnd - from) * excessCost_;
   }
   n.Column = t.MultiLine ? t.LastWidth : firstEnd;
 

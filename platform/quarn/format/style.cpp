@@ -689,6 +689,7 @@ using S = FormatStyle;
 constexpr unsigned kMaxWidth = 32;
 constexpr unsigned kMaxColumnLimit = 1000;
 constexpr unsigned kMaxEmptyLines = 1000;
+constexpr unsigned kMaxPenalty = 1000000000;
 
 // BasedOnStyle and Language are handled before the options of this table.
 constexpr Option kOptions[] = {
@@ -769,6 +770,18 @@ constexpr Option kOptions[] = {
      wordOption<&S::PackConstructorInitializers,
                 kPackConstructorInitializersWords>},
     {"PPIndentWidth", signedOption<&S::PPIndentWidth, -1, int(kMaxWidth)>},
+    {"PenaltyBreakAssignment",
+     unsignedOption<&S::PenaltyBreakAssignment, 0, kMaxPenalty>},
+    {"PenaltyBreakBeforeFirstCallParameter",
+     unsignedOption<&S::PenaltyBreakBeforeFirstCallParameter, 0, kMaxPenalty>},
+    {"PenaltyBreakOpenParenthesis",
+     unsignedOption<&S::PenaltyBreakOpenParenthesis, 0, kMaxPenalty>},
+    {"PenaltyBreakTemplateDeclaration",
+     unsignedOption<&S::PenaltyBreakTemplateDeclaration, 0, kMaxPenalty>},
+    {"PenaltyExcessCharacter",
+     unsignedOption<&S::PenaltyExcessCharacter, 0, kMaxPenalty>},
+    {"PenaltyReturnTypeOnItsOwnLine",
+     unsignedOption<&S::PenaltyReturnTypeOnItsOwnLine, 0, kMaxPenalty>},
     {"PointerAlignment",
      enumOption<&S::PointerAlignment, kPointerAlignmentNames>},
     {"PointerBindsToType",

@@ -433,6 +433,11 @@ constexpr const char* kOptionCombinations[] = {
     // Loop macros.
     "{BasedOnStyle: Google, ForEachMacros: [Q_FOREACH, foreach, EXPECT_EQ, "
     "TEST]}",
+    // Weights of the line breaker.
+    "{BasedOnStyle: VOLN, PenaltyBreakAssignment: 10, "
+    "PenaltyBreakBeforeFirstCallParameter: 5, PenaltyBreakOpenParenthesis: 1, "
+    "PenaltyBreakTemplateDeclaration: 20, PenaltyExcessCharacter: 1000000, "
+    "PenaltyReturnTypeOnItsOwnLine: 100, AlwaysBreakTemplateDeclarations: No}",
     // Using-declarations kept in their order.
     "{BasedOnStyle: Chromium, SortUsingDeclarations: false}",
     // Namespace closing comments.

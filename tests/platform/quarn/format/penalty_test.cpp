@@ -1,0 +1,54 @@
+// The Penalty options: weights of the line breaker, in the units style
+// files use, each scaled against its default.
+#include <gtest/gtest.h>
+
+#include "tests/platform/quarn/format/option_table.h"
+
+namespace quarn::format {
+namespace {
+
+using testing::runOptionTable;
+
+constexpr const char* kCall =
+    "int value = compute_something(first_argument, second_argument);\n";
+constexpr const char* kAligned =
+    "int value = compute_something(first_argument,\n"
+    "                              second_argument);\n";
+
+TEST(PenaltyTest, BreaksWeighedAgainstEachOther) {
+  runOptionTable({
+      {"{ColumnLimit: 60}", kCall, kAligned},
+      // A cheap break at the assignment.
+      {"{ColumnLimit: 60, PenaltyBreakAssignment: 0}", kCall,
+       "int value =\n    compute_something(first_argument, second_argument);\n"},
+      // A cheap break after the call's '('.
+      {"{ColumnLimit: 60, PenaltyBreakBeforeFirstCallParameter: 0, "
+       "PenaltyBreakAssignment: 50}",
+       kCall, "int value = compute_something(\n    first_argument, second_argument);\n"},
+      // Which a dear break after any '(' outweighs.
+      {"{ColumnLimit: 60, PenaltyBreakBeforeFirstCallParameter: 0, "
+       "PenaltyBreakOpenParenthesis: 200}",
+       kCall, kAligned},
+      // A column past the limit cheaper than a break, or not.
+      {"{ColumnLimit: 60, PenaltyExcessCharacter: 10}", kCall, kCall},
+      {"{ColumnLimit: 60, PenaltyExcessCharacter: 100}", kCall, kAligned},
+      {"{ColumnLimit: 45, PenaltyReturnTypeOnItsOwnLine: 0}",
+       "std::vector<int> compute_values(int first, int second);\n",
+       "std::vector<int>\ncompute_values(int first, int second);\n"},
+      {"{ColumnLimit: 45, PenaltyReturnTypeOnItsOwnLine: 1000}",
+       "std::vector<int> compute_values(int first, int second);\n",
+       "std::vector<int> compute_values(int first,\n"
+       "                                int second);\n"},
+      // Where the breaker chooses the break after a template header.
+      {"{ColumnLimit: 60, AlwaysBreakTemplateDeclarations: No}",
+       "template <typename T> T identity_of_the_value(T value_to_return);\n",
+       "template <typename T>\nT identity_of_the_value(T value_to_return);\n"},
+      {"{ColumnLimit: 60, AlwaysBreakTemplateDeclarations: No, "
+       "PenaltyBreakTemplateDeclaration: 1000}",
+       "template <typename T> T identity_of_the_value(T value_to_return);\n",
+       "template <typename T> T\nidentity_of_the_value(T value_to_return);\n"},
+  });
+}
+
+}  // namespace
+}  // namespace quarn::format
