@@ -69,9 +69,9 @@ const std::array<RecordLayout, 6> kLayouts = {
     layoutOf<FileByteRange>(Record::Range),
 };
 
-bool takeString(std::string_view text, std::string& value) {
-  return voln::yaml::ScalarTraits<std::string>::input(text, nullptr, value)
-      .empty();
+bool takeString(std::string_view text, voln::RunString& value) {
+  value = text;
+  return true;
 }
 
 bool takeNumber(std::string_view text, uint32_t& value) {
@@ -360,7 +360,7 @@ class Decoder final : public voln::yaml::EventSink {
                          std::string_view text) {
     switch (field.Kind) {
       case Value::String:
-        return takeString(text, *static_cast<std::string*>(value));
+        return takeString(text, *static_cast<voln::RunString*>(value));
       case Value::Number:
         return takeNumber(text, *static_cast<uint32_t*>(value));
       case Value::Level: {
@@ -380,7 +380,7 @@ class Decoder final : public voln::yaml::EventSink {
   // The message's listed replacements join its fix in list order, as the
   // mapping folds them; a refusal would need its message, so it stops here.
   bool foldFix(const Frame& message) {
-    auto& fixes = *static_cast<voln::StringMap<Replacements>*>(
+    auto& fixes = *static_cast<quarn::tooling::FixMap*>(
         member(message, message.layout->Fields[message.pending]));
     for (Replacement& r : listed_) {
       voln::Error refused = fixes[r.FilePath].add(std::move(r));

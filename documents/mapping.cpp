@@ -26,6 +26,12 @@ void mapScalar(IO& io, T& value) {
   if (!problem.empty()) io.recordError(problem);
 }
 
+void mapString(IO& io, voln::RunString& value) {
+  voln::yaml::StringRef text;
+  io.scalarText(text, voln::yaml::QuotingType::None);
+  value = text;
+}
+
 void mapLevel(IO& io, Diagnostic::Level& level) {
   level = Diagnostic::Warning;
   io.beginEnumeration();
@@ -56,9 +62,9 @@ void mapSequence(IO& io, Record element, void* list) {
 // every message.
 // Where the fix being read comes from, for its conflict messages.
 thread_local std::string_view decodedFile;
-thread_local const std::string* decodedDiagnostic = nullptr;
+thread_local const voln::RunString* decodedDiagnostic = nullptr;
 
-void mapFix(IO& io, voln::StringMap<Replacements>& fixes) {
+void mapFix(IO& io, quarn::tooling::FixMap& fixes) {
   thread_local std::vector<Replacement> listed;
   listed.clear();
   mapSequence(io, Record::Replacement, &listed);
@@ -84,7 +90,7 @@ void mapFix(IO& io, voln::StringMap<Replacements>& fixes) {
 void mapValue(IO& io, const Field& field, void* value) {
   switch (field.Kind) {
     case Value::String:
-      mapScalar(io, *static_cast<std::string*>(value));
+      mapString(io, *static_cast<voln::RunString*>(value));
       break;
     case Value::Number:
       mapScalar(io, *static_cast<uint32_t*>(value));
@@ -101,7 +107,7 @@ void mapValue(IO& io, const Field& field, void* value) {
       mapSequence(io, field.Element, value);
       break;
     case Value::Fix:
-      mapFix(io, *static_cast<voln::StringMap<Replacements>*>(value));
+      mapFix(io, *static_cast<quarn::tooling::FixMap*>(value));
       break;
   }
 }
@@ -110,11 +116,11 @@ void mapValue(IO& io, const Field& field, void* value) {
 // record in costs a move of every string, for every record.
 void mapRecord(IO& io, Record kind, void* record) {
   // The schema reads a diagnostic's name before its messages.
-  const std::string* outerDiagnostic = decodedDiagnostic;
+  const voln::RunString* outerDiagnostic = decodedDiagnostic;
   if (kind == Record::Diagnostic)
     decodedDiagnostic = &static_cast<Diagnostic*>(record)->DiagnosticName;
   struct Restore {
-    const std::string* saved;
+    const voln::RunString* saved;
     ~Restore() { decodedDiagnostic = saved; }
   } restore{outerDiagnostic};
   for (const Field& field : schema::fieldsOf(kind)) {

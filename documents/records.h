@@ -7,6 +7,7 @@
 
 #include "platform/quarn/diagnostic.h"
 #include "platform/quarn/replacement.h"
+#include "platform/voln/run_string.h"
 
 namespace patchfold {
 
@@ -19,7 +20,7 @@ using quarn::tooling::Replacements;
 // Replacements listed directly, in document order; duplicates and overlaps
 // stay as written.
 struct ReplacementsDocument {
-  std::string MainSourceFile;
+  voln::RunString MainSourceFile;
   std::vector<Replacement> Replacements;
   // The path of the description file it was read from, as the collection
   // met it; empty for a document built in memory.
@@ -27,7 +28,7 @@ struct ReplacementsDocument {
 };
 
 struct DiagnosticsDocument {
-  std::string MainSourceFile;
+  voln::RunString MainSourceFile;
   std::vector<Diagnostic> Diagnostics;
   std::string DescriptionFile;  // as above
 };

@@ -51,13 +51,13 @@ template <auto M>
 constexpr Field field(const char* key, bool required) {
   using T = typename MemberOf<decltype(M)>::Type;
   using Element = typename ListElement<T>::Type;
-  if constexpr (std::is_same_v<T, std::string>)
+  if constexpr (std::is_same_v<T, voln::RunString>)
     return {key, Value::String, required, Record::Diagnostic, &member<M>};
   else if constexpr (std::is_same_v<T, uint32_t>)
     return {key, Value::Number, required, Record::Diagnostic, &member<M>};
   else if constexpr (std::is_same_v<T, Diagnostic::Level>)
     return {key, Value::Level, required, Record::Diagnostic, &member<M>};
-  else if constexpr (std::is_same_v<T, voln::StringMap<Replacements>>)
+  else if constexpr (std::is_same_v<T, quarn::tooling::FixMap>)
     return {key, Value::Fix, required, Record::Replacement, &member<M>};
   else if constexpr (!std::is_void_v<Element>)
     return {key, Value::List, required, recordOf<Element>(), &member<M>};

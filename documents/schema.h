@@ -25,7 +25,7 @@ enum class Record : uint8_t {
 };
 
 enum class Value : uint8_t {
-  String,   // a std::string
+  String,   // a voln::RunString
   Number,   // a uint32_t, decimal
   Level,    // a Diagnostic::Level by name; any other name keeps Warning
   Mapping,  // one nested record of kind `Element`

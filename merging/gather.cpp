@@ -93,7 +93,7 @@ class Gatherer {
   // Adds `r` of fix `fix` from `owner` unless another document supplied it
   // first.
   void add(const Replacement& r, uint32_t fix, const void* owner,
-           const std::string* descriptionFile, const std::string* buildDir) {
+           const std::string* descriptionFile, const voln::RunString* buildDir) {
     ++supplied_;
     // Runs of replacements name one file the same way: the last lookup's
     // answer stands for the next, as the file manager's cache would give it.
@@ -138,14 +138,14 @@ class Gatherer {
   }
 
  private:
-  const quarn::FileEntry* lookUp(const std::string& path,
-                                 const std::string* buildDir) {
+  const quarn::FileEntry* lookUp(std::string_view path,
+                                 const voln::RunString* buildDir) {
     // The system would take the name as ending at a NUL byte, and so find
     // another file; such a path names none, and such a build directory
     // none that a relative path could lie in.
-    bool named = path.find('\0') == std::string::npos &&
+    bool named = path.find('\0') == std::string_view::npos &&
                  (!buildDir || voln::sys::path::is_absolute(path) ||
-                  buildDir->find('\0') == std::string::npos);
+                  buildDir->view().find('\0') == std::string_view::npos);
     if (!named) {
       reportMissing(path);
       return nullptr;
@@ -154,7 +154,7 @@ class Gatherer {
     std::string kept;
     if (buildDir) {
       kept.swap(workingDir);
-      workingDir = *buildDir;
+      workingDir = buildDir->view();
     }
     auto file = files_.getFile(path, /*openFile=*/false, /*cacheFailure=*/true);
     if (buildDir) workingDir.swap(kept);
@@ -166,10 +166,10 @@ class Gatherer {
   // Once per path text. A NUL byte is shown as \0, and then a backslash as
   // \\, so that the text stays unambiguous; other paths are shown as they
   // are.
-  void reportMissing(const std::string& path) {
+  void reportMissing(std::string_view path) {
     if (!reported_.insert(path).second) return;
     voln::raw_ostream& out = voln::errs() << "Described file '";
-    if (path.find('\0') == std::string::npos) {
+    if (path.find('\0') == std::string_view::npos) {
       out << path;
     } else {
       for (char c : path) {
@@ -185,8 +185,8 @@ class Gatherer {
   }
 
   struct LastLookup {
-    const std::string* Path = nullptr;
-    const std::string* BuildDir = nullptr;
+    const voln::RunString* Path = nullptr;
+    const voln::RunString* BuildDir = nullptr;
     const quarn::FileEntry* File = nullptr;
     std::vector<GatheredReplacement>* List = nullptr;
   };

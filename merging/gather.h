@@ -33,7 +33,7 @@ namespace patchfold {
 // visits them, which is the merge order: a higher number comes later.
 struct FixOrigin {
   const std::string* DescriptionFile = nullptr;  // the document's
-  const std::string* DiagnosticName = nullptr;   // null: a replacements document
+  const voln::RunString* DiagnosticName = nullptr;  // null: a replacements document
   // 1-based place of the replacement, or of the diagnostic, in its document.
   uint32_t Index = 0;
 };

@@ -2,7 +2,7 @@
 
 namespace quarn::tooling {
 
-const voln::StringMap<Replacements>* selectFirstFix(const Diagnostic& d) {
+const quarn::tooling::FixMap* selectFirstFix(const Diagnostic& d) {
   if (!d.MainMessage.FixesByFile.empty()) return &d.MainMessage.FixesByFile;
   for (const DiagnosticMessage& note : d.Notes)
     if (!note.FixesByFile.empty()) return &note.FixesByFile;

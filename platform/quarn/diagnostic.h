@@ -9,24 +9,27 @@
 
 #include "platform/quarn/replacement.h"
 #include "platform/voln/containers.h"
+#include "platform/voln/run_string.h"
 
 namespace quarn::tooling {
 
 struct FileByteRange {
-  std::string FilePath;
+  voln::RunString FilePath;
   uint32_t FileOffset = 0;
   uint32_t Length = 0;
 };
+
+// A message's fix: per file path exactly as the replacements spell it.
+using FixMap = voln::StringMap<Replacements, voln::RunString>;
 
 struct DiagnosticMessage {
   DiagnosticMessage() = default;
   explicit DiagnosticMessage(std::string_view message) : Message(message) {}
 
-  std::string Message;
-  std::string FilePath;
+  voln::RunString Message;
+  voln::RunString FilePath;
   uint32_t FileOffset = 0;
-  // The fix: per file path exactly as the replacements spell it.
-  voln::StringMap<Replacements> FixesByFile;
+  FixMap FixesByFile;
   voln::SmallVector<FileByteRange, 1> Ranges;
 };
 
@@ -42,28 +45,17 @@ struct Diagnostic {
         Notes(std::move(notes)),
         DiagnosticLevel(diagnosticLevel),
         BuildDirectory(buildDirectory) {}
-  // Takes over the strings of a decoder's staging record.
-  template <typename S>
-    requires std::same_as<S, std::string>
-  Diagnostic(S&& diagnosticName, DiagnosticMessage mainMessage,
-             voln::SmallVector<DiagnosticMessage, 1> notes,
-             Level diagnosticLevel, S&& buildDirectory)
-      : DiagnosticName(std::move(diagnosticName)),
-        MainMessage(std::move(mainMessage)),
-        Notes(std::move(notes)),
-        DiagnosticLevel(diagnosticLevel),
-        BuildDirectory(std::move(buildDirectory)) {}
 
-  std::string DiagnosticName;
+  voln::RunString DiagnosticName;
   DiagnosticMessage MainMessage;
   voln::SmallVector<DiagnosticMessage, 1> Notes;
   Level DiagnosticLevel = Warning;
-  std::string BuildDirectory;
+  voln::RunString BuildDirectory;
 };
 
 // The main message's fix when it has at least one entry, otherwise the first
 // note's non-empty fix, otherwise none.
-const voln::StringMap<Replacements>* selectFirstFix(const Diagnostic& d);
+const FixMap* selectFirstFix(const Diagnostic& d);
 
 }  // namespace quarn::tooling
 

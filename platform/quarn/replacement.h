@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/voln/error.h"
+#include "platform/voln/run_string.h"
 
 namespace quarn::tooling {
 
@@ -26,20 +27,17 @@ struct Replacement {
         Offset(offset),
         Length(length),
         ReplacementText(replacementText) {}
-  // Takes over the strings of a decoder's staging record.
-  template <typename S>
-    requires std::same_as<S, std::string>
-  Replacement(S&& filePath, uint32_t offset, uint32_t length,
-              S&& replacementText)
-      : FilePath(std::move(filePath)),
+  Replacement(voln::RunString filePath, uint32_t offset, uint32_t length,
+              voln::RunString replacementText)
+      : FilePath(filePath),
         Offset(offset),
         Length(length),
-        ReplacementText(std::move(replacementText)) {}
+        ReplacementText(replacementText) {}
 
-  std::string FilePath;
+  voln::RunString FilePath;
   uint32_t Offset = 0;
   uint32_t Length = 0;
-  std::string ReplacementText;
+  voln::RunString ReplacementText;
 
   uint64_t end() const { return uint64_t(Offset) + Length; }
   bool operator==(const Replacement&) const = default;

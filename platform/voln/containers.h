@@ -3,6 +3,7 @@
 #define VOLN_CONTAINERS_H
 
 #include <algorithm>
+#include <concepts>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +35,16 @@ namespace voln {
 // two spellings of one file's path, are supplied.
 //
 // Inserting invalidates references and iterators into the map.
-template <typename T>
+//
+// Key holds a key: any type built explicitly from a std::string_view that
+// converts back to one (std::string, or voln::RunString for records that
+// keep their strings in the run's arenas).
+template <typename T, typename Key = std::string>
 class StringMap {
  public:
-  using key_type = std::string;
+  using key_type = Key;
   using mapped_type = T;
-  using value_type = std::pair<std::string, T>;
+  using value_type = std::pair<Key, T>;
   using const_iterator = const value_type*;
 
   StringMap() = default;
@@ -80,6 +85,14 @@ class StringMap {
 
   // The value of `key`, a default-constructed one inserted when absent.
   T& operator[](std::string_view key) {
+    uint32_t at = indexOf(key);
+    if (at != kNone) return entries()[at].second;
+    return insert(Key(key));
+  }
+  // The same, the key copied as it is when inserted.
+  template <typename K>
+    requires std::same_as<K, Key>
+  T& operator[](const K& key) {
     uint32_t at = indexOf(key);
     if (at != kNone) return entries()[at].second;
     return insert(key);
@@ -157,7 +170,7 @@ class StringMap {
     }
   }
 
-  T& insert(std::string_view key) {
+  T& insert(const Key& key) {
     if (!indexed()) {
       if (size_ < kLinearLimit) return append(key);
       buildIndex();
@@ -173,7 +186,7 @@ class StringMap {
     return ix.entries[at].second;
   }
 
-  T& append(std::string_view key) {
+  T& append(const Key& key) {
     if (size_ == capacity_) {
       uint32_t capacity = capacity_ ? capacity_ * 2 : 1;
       value_type* grown = allocate(capacity);

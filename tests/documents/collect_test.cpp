@@ -54,7 +54,7 @@ Collected collect(const std::string& root, const std::string& prefix) {
   std::sort(result.files.begin(), result.files.end());
   result.replacementsDocuments = documents.Replacements.size();
   for (const ReplacementsDocument& doc : documents.Replacements)
-    result.replacementsSources.push_back(doc.MainSourceFile);
+    result.replacementsSources.push_back(doc.MainSourceFile.str());
   std::sort(result.replacementsSources.begin(), result.replacementsSources.end());
   result.diagnosticsDocuments = documents.Diagnostics.size();
   return result;

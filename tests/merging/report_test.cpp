@@ -103,7 +103,8 @@ TEST(ExcerptTest, AHugeLineIsOnlyLookedAtNearTheRange) {
 }
 
 TEST(FixOriginTest, NamesTheFileAndTheCheckOrThePlace) {
-  std::string file = "build/u.yaml", check = "naming-short";
+  std::string file = "build/u.yaml";
+  voln::RunString check("naming-short");
   EXPECT_EQ(describeFixOrigin({&file, &check, 3}), "build/u.yaml (naming-short)");
   EXPECT_EQ(describeFixOrigin({&file, nullptr, 3}), "build/u.yaml (replacement 3)");
   std::string unnamed;

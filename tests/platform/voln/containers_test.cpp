@@ -1,4 +1,5 @@
 #include "platform/voln/containers.h"
+#include "platform/voln/run_string.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,12 @@ std::vector<std::string> pathsFrom(std::mt19937& random, size_t count) {
 
 // The order the map's users see is the order of first insertion, at every
 // size and across the switch from scanning to the index and every regrowth.
-TEST(StringMapTest, IteratesInInsertionOrder) {
+template <typename Key>
+void checkInsertionOrder() {
   std::mt19937 random(11);
   for (size_t count : {1, 2, 3, 5, 8, 9, 13, 14, 30, 100, 300, 3000}) {
     SCOPED_TRACE(count);
-    voln::StringMap<int> map;
+    voln::StringMap<int, Key> map;
     Entries reference;  // in first-insertion order
     std::unordered_map<std::string, size_t> positions;
     std::vector<std::string> keys = pathsFrom(random, count);
@@ -62,7 +64,7 @@ TEST(StringMapTest, IteratesInInsertionOrder) {
     EXPECT_TRUE(map.find("/src/absent.h") == map.end());
 
     // A copy is independent and goes on in its own insertion order.
-    voln::StringMap<int> copy = map;
+    voln::StringMap<int, Key> copy = map;
     Entries referenceCopy = reference;
     for (const std::string& key : pathsFrom(random, 20)) {
       if (!copy.count(key)) referenceCopy.emplace_back(key, 1);
@@ -73,6 +75,22 @@ TEST(StringMapTest, IteratesInInsertionOrder) {
     EXPECT_EQ(inOrder(copy), referenceCopy);
     EXPECT_EQ(inOrder(map), reference);
   }
+}
+
+// Keys held as strings of their own, or in the run's arenas.
+TEST(StringMapTest, IteratesInInsertionOrder) {
+  checkInsertionOrder<std::string>();
+  checkInsertionOrder<voln::RunString>();
+}
+
+TEST(StringMapTest, AKeyOfTheKeyTypeIsTakenAsItIs) {
+  voln::StringMap<int, voln::RunString> map;
+  voln::RunString path("src/a.cpp");
+  map[path] = 1;
+  map["src/a.cpp"] += 1;
+  ASSERT_EQ(map.size(), 1u);
+  EXPECT_EQ(map.begin()->first.data(), path.data());
+  EXPECT_EQ(map.at("src/a.cpp"), 2);
 }
 
 TEST(StringMapTest, KeysAreExactStringsAndTheMovedFromMapIsEmpty) {

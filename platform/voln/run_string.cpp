@@ -1,0 +1,142 @@
+#include "platform/voln/run_string.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "platform/voln/hashing.h"
+
+namespace voln {
+
+namespace {
+
+// A chunk is large enough that taking one is rare and small enough that
+// a thread's unused tail is no cost. Longer strings get a block of their
+// own.
+constexpr size_t kChunkBytes = 256 * 1024;
+constexpr size_t kOwnBlockFrom = kChunkBytes / 8;
+// Recent strings, by hash: a direct-mapped cache rather than a set, so that
+// strings met once (most messages) cost no table that grows with them,
+// while the few that recur on every record (paths, build directories,
+// check names) are found again.
+constexpr size_t kRecentSlots = size_t(1) << 14;
+
+// Every block ever taken, so that they stay reachable to the end: strings
+// outlive the threads that stored them.
+struct Blocks {
+  std::mutex lock;
+  std::vector<void*> all;
+  std::atomic<size_t> bytes{0};
+};
+Blocks& blocks() {
+  static Blocks* held = new Blocks;  // never destroyed: read while exiting
+  return *held;
+}
+
+char* takeBlock(size_t bytes) {
+  // Through operator new, so that running out of memory takes the run's
+  // one way out.
+  void* block = ::operator new(bytes);
+  Blocks& b = blocks();
+  {
+    std::lock_guard<std::mutex> held(b.lock);
+    b.all.push_back(block);
+  }
+  b.bytes.fetch_add(bytes, std::memory_order_relaxed);
+  return static_cast<char*>(block);
+}
+
+struct ThreadArena {
+  char* next = nullptr;
+  size_t left = 0;
+  std::unique_ptr<const char*[]> recent;
+};
+thread_local ThreadArena arena;
+
+uint64_t hashBytes(std::string_view text) {
+  uint64_t h = text.size() * 0x9e3779b97f4a7c15ull;
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    h ^= h >> 29;
+  }
+  if (n) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+  }
+  return mix64(h);
+}
+
+}  // namespace
+
+RunString::RunString(std::string_view text) {
+  if (text.empty()) return;
+  if (!arena.recent) {
+    arena.recent = std::make_unique<const char*[]>(kRecentSlots);
+  }
+  const char*& slot = arena.recent[hashBytes(text) & (kRecentSlots - 1)];
+  if (slot && lengthOf(slot) == text.size() &&
+      std::memcmp(slot, text.data(), text.size()) == 0) {
+    bytes_ = slot;
+    return;
+  }
+  bool isLong = text.size() >= kLongLength;
+  size_t prefix = isLong ? 12 : 4;
+  size_t need = prefix + text.size() + 1;  // with a NUL after the bytes
+  char* at;
+  if (need >= kOwnBlockFrom) {
+    at = takeBlock(need);
+  } else {
+    if (arena.left < need) {
+      arena.next = takeBlock(kChunkBytes);
+      arena.left = kChunkBytes;
+    }
+    at = arena.next;
+    arena.next += need;
+    arena.left -= need;
+  }
+  if (isLong) {
+    uint64_t longLength = text.size();
+    std::memcpy(at, &longLength, 8);
+    std::memcpy(at + 8, &kLongLength, 4);
+  } else {
+    uint32_t length = static_cast<uint32_t>(text.size());
+    std::memcpy(at, &length, 4);
+  }
+  char* bytes = at + prefix;
+  std::memcpy(bytes, text.data(), text.size());
+  bytes[text.size()] = '\0';
+  bytes_ = bytes;
+  slot = bytes;
+}
+
+std::string operator+(std::string_view a, const RunString& b) {
+  std::string joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a).append(b.view());
+  return joined;
+}
+
+std::string operator+(const RunString& a, std::string_view b) {
+  std::string joined;
+  joined.reserve(a.size() + b.size());
+  joined.append(a.view()).append(b);
+  return joined;
+}
+
+std::ostream& operator<<(std::ostream& out, const RunString& s) {
+  return out << s.view();
+}
+
+size_t runStringArenaBytes() {
+  return blocks().bytes.load(std::memory_order_relaxed);
+}
+
+}  // namespace voln
