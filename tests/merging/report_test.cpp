@@ -107,7 +107,7 @@ TEST(FixOriginTest, NamesTheFileAndTheCheckOrThePlace) {
   voln::RunString check("naming-short");
   EXPECT_EQ(describeFixOrigin({&file, &check, 3}), "build/u.yaml (naming-short)");
   EXPECT_EQ(describeFixOrigin({&file, nullptr, 3}), "build/u.yaml (replacement 3)");
-  std::string unnamed;
+  voln::RunString unnamed;
   EXPECT_EQ(describeFixOrigin({&file, &unnamed, 2}), "build/u.yaml (diagnostic 2)");
 }
 
