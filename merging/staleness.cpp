@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/voln/fs.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
@@ -13,7 +14,7 @@ namespace {
 
 std::optional<timespec> modifiedAt(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!voln::sys::fs::statFollowing(path, info)) return std::nullopt;
   return info.st_mtim;
 }
 

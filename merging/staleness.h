@@ -19,9 +19,9 @@ namespace patchfold {
 // Reports, on standard error and in the order of `named`, every pair whose
 // target was modified after its description file ("stale description: NAME
 // was modified after DESC was written; its offsets may no longer fit").
-// Returns how many were reported. Each file's time is read once; a file
-// whose time cannot be read is not judged (reading or applying it reports
-// the problem).
+// Returns how many were reported. Each file's time is read once, also
+// through a path longer than PATH_MAX; a file whose time cannot be read is
+// not judged (reading or applying it reports the problem).
 size_t reportStaleDescriptions(
     const std::vector<std::pair<const quarn::FileEntry*, const std::string*>>& named);
 

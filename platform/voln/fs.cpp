@@ -389,6 +389,15 @@ int removeStepwise(std::string_view path, bool directoriesToo) {
 
 }  // namespace
 
+bool statFollowing(std::string_view path, struct stat& info) {
+  std::string name(path);
+  int result = ::stat(name.c_str(), &info);
+  if (result != 0 && errno == ENAMETOOLONG && !path.empty())
+    result = atLastComponent(
+        path, [&](int fd, const char* last) { return ::fstatat(fd, last, &info, 0); });
+  return result == 0;
+}
+
 std::error_code remove(std::string_view path, bool ignoreNonExisting) {
   std::string name(path);
   int result = ::remove(name.c_str());

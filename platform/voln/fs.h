@@ -4,6 +4,7 @@
 #define VOLN_FS_H
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -186,6 +187,11 @@ class ListingStack {
   // Levels from 1 to FirstHeld - 1 have given their descriptors back.
   size_t FirstHeld = 1;
 };
+
+// stat(2) of `path`, its links followed, also for a path longer than
+// PATH_MAX (resolved then one directory at a time, as the walk reaches such
+// files). Returns false, errno set, when it fails.
+bool statFollowing(std::string_view path, struct stat& info);
 
 // Removes a file or an empty directory. A missing path counts as removed
 // when `ignoreNonExisting`.

@@ -2,10 +2,14 @@
 // whole, conflict reports naming who supplied what.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/cli/cli_tree.h"
+#include "tests/support/deep_paths.h"
 
 namespace patchfold::testing {
 namespace {
@@ -121,6 +125,32 @@ TEST(StaleTest, OnlyTargetsModifiedAfterTheirDescriptionsAreStale) {
       EXPECT_EQ(tree.read("src/b.cpp"), "int b;\n");
     }
   }
+}
+
+// A description file below a path longer than PATH_MAX, which the walk
+// reaches a directory at a time, is judged as any other.
+TEST(StaleTest, ADescriptionFilePastThePathLimitIsJudgedToo) {
+  Tree tree;
+  std::string a = tree.write("a.cpp", "int a;\n");
+  const std::string name(200, 'n');
+  tree.makeDirectory("fixes");
+  DirectoryChain chain(tree.path("fixes"));
+  for (int level = 0; level < 30; ++level)
+    ASSERT_TRUE(chain.makeDirectory(name) && chain.enter(name));
+  ASSERT_TRUE(chain.write("d.yaml", replacementsDocument({{a, 0, 0, "// x\n"}})));
+  const timespec times[2] = {{Tree::kDescribedAt, 0}, {Tree::kDescribedAt, 0}};
+  ASSERT_EQ(::utimensat(chain.fd(), "d.yaml", times, 0), 0);
+
+  RunResult first = tree.run({"fixes"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(tree.read("a.cpp"), "// x\nint a;\n");
+  RunResult second = tree.run({"fixes"});
+  EXPECT_EQ(second.status, 1);
+  std::vector<std::string> stale = linesStartingWith(second.err, "stale description: ");
+  ASSERT_EQ(stale.size(), 1u) << second.err.substr(0, 300);
+  EXPECT_EQ(stale[0].rfind(staleLine(a, "fixes/" + name).substr(0, 60), 0), 0u);
+  EXPECT_NE(stale[0].find("/d.yaml was written;"), std::string::npos);
+  EXPECT_EQ(tree.read("a.cpp"), "// x\nint a;\n");
 }
 
 // The fixes of one run, and the same run with the skipped fixes taken out of

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,38 @@ std::vector<std::string> walk(const std::string& root, size_t budget) {
     }
   }
   return seen;
+}
+
+// A path past PATH_MAX is resolved a directory at a time: the same file as
+// the one reached step by step. Links are followed; a missing file fails.
+TEST(StatFollowingTest, PathsOfAnyLengthAndLinks) {
+  TempDir dir;
+  dir.write("short.txt", "abc");
+  ASSERT_EQ(::symlink("short.txt", dir.file("link").c_str()), 0);
+  struct stat info {};
+  ASSERT_TRUE(fs::statFollowing(dir.file("link"), info));
+  EXPECT_EQ(info.st_size, 3);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+
+  patchfold::testing::DirectoryChain chain(dir.path());
+  const std::string name(200, 'd');
+  std::string path = dir.path();
+  for (int level = 0; level < 30; ++level) {
+    ASSERT_TRUE(chain.makeDirectory(name) && chain.enter(name));
+    path += "/" + name;
+  }
+  ASSERT_TRUE(chain.write("deep.txt", "12345"));
+  struct stat expected {};
+  ASSERT_EQ(::fstatat(chain.fd(), "deep.txt", &expected, 0), 0);
+  ASSERT_GT(path.size(), size_t(PATH_MAX));
+  struct stat deep {};
+  ASSERT_TRUE(fs::statFollowing(path + "/deep.txt", deep));
+  EXPECT_EQ(deep.st_ino, expected.st_ino);
+  EXPECT_EQ(deep.st_size, 5);
+  EXPECT_FALSE(fs::statFollowing(path + "/missing.txt", deep));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(fs::statFollowing(dir.file("missing"), deep));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 // A chain 20 deep, each level with files and directories beside the way
