@@ -216,6 +216,7 @@ class LineLayout {
   // A binary operator at c that a line may break at: not an assignment, nor
   // the conditional operator, nor a bracket such as a template's angle.
   bool isBinaryOperator(int64_t c) const;
+  bool convertsTo(int64_t c) const;
   void findCasts();
   void findRangeForColons();
   void findInheritanceList();
@@ -384,6 +385,18 @@ void LineLayout::findTemplates() {
   for (int64_t c = 1; at(c); ++c) {
     if (sym(c) != Sym::Less || role(c) == Role::TemplateOpen) continue;
     const Token& p = *at(c - 1);
+    // f.template operator()<T>(): the call operator's template arguments.
+    bool callOperator = c >= 3 && sym(c - 1) == Sym::RParen &&
+                        sym(c - 2) == Sym::LParen &&
+                        sym(c - 3) == Sym::KwOperator;
+    if (callOperator) {
+      int64_t end = templateEnd(c);
+      if (end >= 0) {
+        tmpl_[rel(code_idx_[c])] = Role::TemplateOpen;
+        tmpl_[rel(code_idx_[end])] = Role::TemplateClose;
+      }
+      continue;
+    }
     if (p.Kind != TokenKind::Identifier || sym(c - 1) == Sym::KwOperator)
       continue;
     if (p.S != Sym::None && p.S != Sym::KwTemplate && p.S != Sym::KwSizeT)
@@ -444,6 +457,10 @@ bool LineLayout::isExportMacro(int64_t k) const {
 // template arguments), or -1 when there is none.
 int64_t LineLayout::skipType(int64_t k) const {
   bool sawType = false;
+  if (sym(k) == Sym::KwDecltype && sym(k + 1) == Sym::LParen) {
+    int64_t close = matchOf(k + 1);
+    return close < 0 ? -1 : close + 1;  // decltype(auto), decltype(x)
+  }
   if (sym(k) == Sym::ColonColon) ++k;
   while (at(k) && isTypeKeyword(sym(k)) && sym(k) != Sym::KwConst &&
          sym(k) != Sym::KwVolatile) {
@@ -691,6 +708,11 @@ void LineLayout::classifyOperators() {
       op_[r] = Op::Unary;
       continue;
     }
+    if ((s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) &&
+        convertsTo(c)) {
+      op_[r] = Op::Declarator;  // operator T*()
+      continue;
+    }
     if (s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) {
       // Past the rest of a declarator chain (char**, T*&, T* const*).
       int64_t after = c + 1;
@@ -729,6 +751,17 @@ void LineLayout::classifyOperators() {
     }
     op_[r] = Op::Binary;
   }
+}
+
+// Whether the '*' or '&' at c is part of a conversion operator's type:
+// operator const char*(), operator T&().
+bool LineLayout::convertsTo(int64_t c) const {
+  int64_t k = c - 1;
+  while (k >= 0 && (isPlainIdentifier(*at(k)) || sym(k) == Sym::ColonColon ||
+                    isTypeKeyword(sym(k)) || opAt(k) == Op::Declarator ||
+                    role(k) == Role::TemplateClose))
+    --k;
+  return k >= 0 && k < c - 1 && sym(k) == Sym::KwOperator;
 }
 
 bool LineLayout::isBinaryOperator(int64_t c) const {
@@ -892,6 +925,7 @@ std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
     if (ps == Sym::RParen || ps == Sym::RSquare || q.PR == Role::ListClose ||
         q.PR == Role::BodyClose || q.PR == Role::BlockClose ||
         q.POp == Op::Unary ||
+        (q.POp == Op::Declarator && convertsTo(q.PC)) ||
         q.PR == Role::ListOpen || ps == Sym::LSquare)
       return 0;
     if (isTypeKeyword(ps)) {

@@ -647,5 +647,23 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   });
 }
 
+TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
+  const char* code =
+      "struct A {\n"
+      "  explicit operator PyObject *() { return value.ptr(); }\n"
+      "  operator const char *() const;\n"
+      "  template <typename Functor>\n"
+      "  static decltype(auto) dispatch(data_type t, Functor &&f) {\n"
+      "    return f.template operator()<uint8_t>();\n"
+      "  }\n"
+      "  int x = a * b;\n"
+      "};\n";
+  runTable({
+      {"a conversion operator's type, a call operator's template arguments "
+       "and a declaration after decltype(auto)",
+       "VOLN", nullptr, code, nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
