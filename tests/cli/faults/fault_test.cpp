@@ -362,7 +362,9 @@ TEST(FaultTest, DefaultThreadsFitAnAddressSpaceLimit) {
 // Limits at which a run on eight threads runs out of memory somewhere: in
 // decoding, merging, applying or writing. Many threads may fail at once;
 // the run must still end with one line, leave each target wholly old or
-// wholly new and no temporary file, and keep the description files.
+// wholly new and no temporary file, and keep the description files. A
+// description file whose read finds no memory is reported and skipped
+// before that, so a target may also hold the insertions of the others.
 TEST(FaultTest, ThreadsRunningOutOfMemoryTogetherEndTheRunOnce) {
   const std::string outOfMemory =
       "Out of memory: the run stopped; every file written so far is complete, "
@@ -379,17 +381,43 @@ TEST(FaultTest, ThreadsRunningOutOfMemoryTogetherEndTheRunOnce) {
                 0);
     RunResult run = tree.run({"-j", "8", "-remove-change-desc-files", "fixes"}, "",
                              "ulimit -v " + std::to_string(limit) + "; ");
+    // A stopped run's last line is its end; every other line is a skip.
+    std::string skipped = run.err;
+    std::string last;
+    if (run.status == 1 && run.err.size() > 1) {
+      size_t end = run.err.rfind('\n', run.err.size() - 2);
+      size_t start = end == std::string::npos ? 0 : end + 1;
+      skipped = run.err.substr(0, start);
+      last = run.err.substr(start);
+    }
+    for (const std::string& line : linesStartingWith(skipped, ""))
+      EXPECT_TRUE(line.rfind("Error reading fixes/", 0) == 0 &&
+                  line.ends_with(".yaml: Cannot allocate memory"))
+          << line;
     if (run.status == 1) {
       ++stopped;
-      EXPECT_EQ(run.err, outOfMemory);
+      EXPECT_EQ(last, outOfMemory);
       EXPECT_EQ(entriesOf(tree.path("fixes")).size(), 100u);
     } else {
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.err.find("Out of memory"), std::string::npos) << run.err;
     }
+    // Whatever was applied, each target holds its old bytes and whole
+    // insertions only: nothing half-written.
     for (size_t t = 0; t < spread.targets.size(); ++t) {
       std::string now = tree.read("t/" + std::to_string(t) + ".txt");
-      ASSERT_TRUE(now == spread.before[t] || now == spread.after[t]) << t;
+      if (now == spread.before[t] || now == spread.after[t]) continue;
+      std::string stripped;
+      for (size_t i = 0; i < now.size(); ++i) {
+        if (now[i] != '<') {
+          stripped += now[i];
+          continue;
+        }
+        size_t close = now.find('>', i);
+        ASSERT_NE(close, std::string::npos) << t << ": " << now;
+        i = close;
+      }
+      ASSERT_EQ(stripped, spread.before[t]) << t;
     }
     for (const std::string& name : entriesOf(tree.path("t")))
       ASSERT_EQ(name.find(".patchfold-"), std::string::npos) << name;
