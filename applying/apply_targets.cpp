@@ -30,6 +30,9 @@ TaskResult applyAndWrite(const TargetChanges& target,
                          const TargetsSettings& settings) {
   voln::Expected<TargetFile> file = openTargetFile(target.name);
   if (!file) return failure(file.takeError());
+  if (target.version.known() &&
+      voln::sys::FileVersion::of(file->readState) != target.version)
+    return failure(changedDuringTheRun(target.name));
   voln::Expected<std::string> content =
       applyChangesToFile(*file, *target.changes, spec, diagnostics);
   if (!content) return failure(content.takeError());

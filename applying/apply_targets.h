@@ -14,6 +14,7 @@
 
 #include "platform/quarn/atomic_change.h"
 #include "platform/quarn/diagnostics_engine.h"
+#include "platform/voln/file_version.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
@@ -21,6 +22,9 @@ namespace patchfold {
 struct TargetChanges {
   std::string_view name;  // the target's path as merging knows it
   const std::vector<quarn::tooling::AtomicChange>* changes;
+  // The file as merging saw it (when known): one that changed before its
+  // turn came is not the one the changes were merged for.
+  voln::sys::FileVersion version;
 };
 
 struct TargetsSettings {
@@ -38,8 +42,9 @@ struct TargetsOutcome {
   size_t Skipped = 0;  // failed, and reported
 };
 
-// Every failure (the target cannot be opened or read, the changes cannot be
-// applied, the write fails or finds the file changed) is one line on
+// Every failure (the target cannot be opened or read, is no longer the
+// version merging saw, the changes cannot be applied, the write fails or
+// finds the file changed) is one line on
 // `messages` and leaves that target as it was; the others go on.
 TargetsOutcome applyAndWriteTargets(std::span<const TargetChanges> targets,
                                     const quarn::tooling::ApplyChangesSpec& spec,

@@ -67,7 +67,7 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   std::vector<TargetChanges> targets;
   targets.reserve(changes.size());
   for (const auto& [file, fileChanges] : changes)
-    targets.push_back({file->getName(), &fileChanges});
+    targets.push_back({file->getName(), &fileChanges, file->getVersion()});
   TargetsSettings targetSettings;
   if (ShowDiff) targetSettings.Diff = &voln::outs();
   targetSettings.ReportWritten = Verbose;

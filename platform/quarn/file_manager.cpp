@@ -36,6 +36,7 @@ voln::ErrorOr<const FileEntry*> FileManager::getFile(std::string_view path,
       FileEntry& entry = entries_.emplace_back();
       entry.name_ = std::move(resolved);
       entry.size_ = status->Size;
+      entry.version_ = status->Version;
       byID_.emplace(status->ID, &entry);
       result = &entry;
     }

@@ -32,11 +32,14 @@ class FileEntry {
   // directory when one was set.
   const std::string& getName() const { return name_; }
   uint64_t getSize() const { return size_; }
+  // The file as it was when first looked up: merging judged it as that.
+  const voln::sys::FileVersion& getVersion() const { return version_; }
 
  private:
   friend class FileManager;
   std::string name_;
   uint64_t size_ = 0;
+  voln::sys::FileVersion version_;
 };
 
 class FileManager {

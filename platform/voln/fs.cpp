@@ -53,6 +53,7 @@ ErrorOr<file_status> statusAt(int directoryFd, const char* name, bool follow) {
   status.Type = typeFromMode(info.st_mode);
   status.ID = idOf(info);
   status.Size = static_cast<uint64_t>(info.st_size);
+  status.Version = FileVersion::of(info);
   return status;
 }
 

@@ -49,6 +49,7 @@ struct file_status {
   file_type Type = file_type::status_error;
   UniqueID ID;
   uint64_t Size = 0;
+  FileVersion Version;  // what the status was taken from
   file_type type() const { return Type; }
 };
 

@@ -86,6 +86,38 @@ TEST(RaceTest, TargetChangedAfterItsReadIsReportedAndNotWritten) {
   }
 }
 
+// Merging saw the target; before the run opens it to apply its change,
+// someone edits it. The changes were merged for the old content, so the
+// new one is left as it is and named, and the run goes on.
+TEST(RaceTest, TargetEditedBeforeItsTurnIsReportedAndNotWritten) {
+  struct Edit {
+    const char* what;
+    const char* content;
+    time_t modified;
+  };
+  const Edit edits[] = {
+      {"a line put in front", "// new\nint a;\n", Tree::kSourcesAt},
+      {"the same size, written later", "int z;\n", Tree::kSourcesAt + 30},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    Tree tree;
+    std::string target = tree.write("src/t.cpp", "int a;\n");
+    std::string next = tree.write("z/next.cpp", "int c;\n");
+    tree.write("fixes/d.yaml",
+               replacementsDocument({{target, 4, 1, "b"}, {next, 4, 1, "d"}}));
+    TracedResult traced = runTraced({"fixes"}, tree.root(), target, Moment::BeforeOpen, [&] {
+      tree.write("src/t.cpp", e.content);
+      tree.setModified("src/t.cpp", e.modified);
+    });
+    ASSERT_TRUE(traced.acted) << traced.run.err;
+    EXPECT_EQ(traced.run.status, 0);
+    EXPECT_EQ(traced.run.err, target + " changed during the run; not written\n");
+    EXPECT_EQ(tree.read("src/t.cpp"), e.content);
+    EXPECT_EQ(tree.read("z/next.cpp"), "int d;\n");
+  }
+}
+
 // Merging saw the target; before the run opens it to apply its change, it
 // is deleted or replaced by a FIFO. The message names the file and the FIFO
 // is neither blocked on nor replaced.
