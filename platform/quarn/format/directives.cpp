@@ -100,4 +100,54 @@ void appendIndentedDirective(std::string_view code,
   out->append(code.substr(rest, end - rest));
 }
 
+void appendAlignedEscapes(std::string_view directive, const FormatStyle& style,
+                          std::string* out) {
+  // Each continued line: its text up to the blanks before the backslash,
+  // and what follows the backslash (blanks, the line ending).
+  struct Piece {
+    std::string_view Text;
+    std::string_view After;
+  };
+  std::vector<Piece> pieces;
+  size_t start = 0;
+  for (size_t nl = directive.find('\n'); nl != std::string_view::npos;
+       nl = directive.find('\n', start)) {
+    size_t slash = nl;
+    while (slash > start && (directive[slash - 1] == ' ' ||
+                             directive[slash - 1] == '\t' ||
+                             directive[slash - 1] == '\r'))
+      --slash;
+    if (slash == start || directive[slash - 1] != '\\') {
+      // Not a continuation (a block comment's newline, say): leave it all.
+      out->append(directive);
+      return;
+    }
+    size_t text = slash - 1;
+    while (text > start &&
+           (directive[text - 1] == ' ' || directive[text - 1] == '\t'))
+      --text;
+    pieces.push_back({directive.substr(start, text - start),
+                      directive.substr(slash, nl + 1 - slash)});
+    start = nl + 1;
+  }
+  if (pieces.empty()) {
+    out->append(directive);
+    return;
+  }
+  size_t widest = 0;
+  for (const Piece& p : pieces) widest = std::max(widest, p.Text.size());
+  using Escaped = FormatStyle::EscapedNewlineStyle;
+  for (const Piece& p : pieces) {
+    size_t column = p.Text.size() + 1;  // where the backslash goes
+    if (style.AlignEscapedNewlines == Escaped::Left) column = widest + 1;
+    if (style.AlignEscapedNewlines == Escaped::Right && style.ColumnLimit > 0)
+      column = std::max<size_t>(column, style.ColumnLimit - 1);
+    out->append(p.Text);
+    out->append(p.Text.empty() ? 0 : column - p.Text.size(), ' ');
+    out->push_back('\\');
+    out->append(p.After);
+  }
+  out->append(directive.substr(start));
+}
+
 }  // namespace quarn::format

@@ -31,6 +31,14 @@ void appendIndentedDirective(std::string_view code,
                              uint32_t end, int32_t depth,
                              const FormatStyle& style, std::string* out);
 
+// A preprocessor line continued over several lines, with the backslashes
+// that continue it placed as AlignEscapedNewlines says: one space after the
+// text (DontAlign), one column past the longest line (Left), or in the last
+// column of the limit (Right; one space after a longer line). The text of
+// each line is kept; only the blanks before its backslash change.
+void appendAlignedEscapes(std::string_view directive, const FormatStyle& style,
+                          std::string* out);
+
 }  // namespace quarn::format
 
 #endif  // QUARN_FORMAT_DIRECTIVES_H

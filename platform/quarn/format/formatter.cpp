@@ -247,14 +247,21 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
     // Only what trails them goes.
     const Token& last = toks[line.Last - 1];
     uint32_t end = last.Offset + last.Length;
+    std::string directive;
+    std::string* target =
+        line.Directive && style_.AlignEscapedNewlines !=
+                              FormatStyle::EscapedNewlineStyle::AsWritten
+            ? &directive
+            : out;
     if (line.Directive && !directiveDepths_.empty() &&
         directiveDepths_[line.First] >= 0) {
       appendIndentedDirective(code_, toks, line.First, end,
-                              directiveDepths_[line.First], style_, out);
-      return;
+                              directiveDepths_[line.First], style_, target);
+    } else {
+      uint32_t from = lines_.Start[toks[line.First].Line];
+      target->append(code_.substr(from, end - from));
     }
-    uint32_t from = lines_.Start[toks[line.First].Line];
-    out->append(code_.substr(from, end - from));
+    if (target != out) appendAlignedEscapes(directive, style_, out);
     return;
   }
   unsigned indent = indentOf(line);

@@ -478,6 +478,17 @@ constexpr Word<SLa> kShortLambdaWords[] = {
     {"All", SLa::All},     {"true", SLa::All},    {"false", SLa::None},
 };
 
+using EN = FormatStyle::EscapedNewlineStyle;
+constexpr Word<EN> kEscapedNewlineWords[] = {
+    {"DontAlign", EN::DontAlign}, {"Left", EN::Left}, {"Right", EN::Right},
+    {"true", EN::Right},          {"false", EN::Left},
+};
+// The oldest spelling: true is Left, false Right.
+constexpr Word<EN> kEscapedNewlinesLeftWords[] = {
+    {"true", EN::Left},
+    {"false", EN::Right},
+};
+
 using SA = FormatStyle::SpacesInAnglesStyle;
 constexpr Word<SA> kSpacesInAnglesWords[] = {
     {"Never", SA::Never}, {"Always", SA::Always}, {"Leave", SA::Leave},
@@ -697,6 +708,10 @@ constexpr Option kOptions[] = {
      signedOption<&S::AccessModifierOffset, -int(kMaxWidth), int(kMaxWidth)>},
     {"AlignAfterOpenBracket",
      wordOption<&S::AlignAfterOpenBracket, kAlignAfterOpenBracketWords>},
+    {"AlignEscapedNewlines",
+     wordOption<&S::AlignEscapedNewlines, kEscapedNewlineWords>},
+    {"AlignEscapedNewlinesLeft",
+     wordOption<&S::AlignEscapedNewlines, kEscapedNewlinesLeftWords>},
     {"AlignOperands", wordOption<&S::AlignOperands, kAlignOperandsWords>},
     {"AlignTrailingComments", boolOption<&S::AlignTrailingComments>},
     {"AllowAllArgumentsOnNextLine",

@@ -64,6 +64,9 @@ struct FormatStyle {
   enum class TemplateBreakStyle { No, MultiLine, Yes, Leave };
   enum class PPDirectiveIndentStyle { None, AfterHash, BeforeHash };
   enum class IncludeBlocksStyle { Preserve, Merge, Regroup };
+  // AsWritten, which no style file names, keeps the blanks before each
+  // backslash: the presets' choice.
+  enum class EscapedNewlineStyle { AsWritten, DontAlign, Left, Right };
   // AsWritten, which no style file names, leaves a body where it was
   // written: the presets' choice.
   enum class ShortIfStyle {
@@ -194,6 +197,8 @@ struct FormatStyle {
   // as written. PPIndentWidth columns a level (-1: IndentWidth).
   PPDirectiveIndentStyle IndentPPDirectives = PPDirectiveIndentStyle::None;
   int PPIndentWidth = -1;
+  // Where the backslashes that continue a changed preprocessor line go.
+  EscapedNewlineStyle AlignEscapedNewlines = EscapedNewlineStyle::AsWritten;
   // Whether the unbraced body of an if (or else) and of a loop may stay on
   // the line of its head; the formatter never joins lines to put it there.
   ShortIfStyle AllowShortIfStatementsOnASingleLine = ShortIfStyle::AsWritten;

@@ -48,7 +48,6 @@ W kInsertTrailingCommas[] = {"None", "Wrapped"};
 W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
 W kAlignConsecutive[] = {"None", "Consecutive", "AcrossEmptyLines",
                          "AcrossComments", "AcrossEmptyLinesAndComments"};
-W kEscapedNewlines[] = {"DontAlign", "Left", "Right"};
 W kArrayOfStructures[] = {"None", "Left", "Right"};
 W kReferenceAlignment[] = {"Pointer", "Left", "Right", "Middle"};
 W kQualifierAlignment[] = {"Leave", "Left", "Right", "Custom"};
@@ -205,8 +204,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"AlignConsecutiveBitFields", kAlignConsecutive_},
     {"AlignConsecutiveDeclarations", kAlignConsecutive_},
     {"AlignConsecutiveMacros", kAlignConsecutive_},
-    {"AlignEscapedNewlines", words(kEscapedNewlines, true)},
-    {"AlignEscapedNewlinesLeft", kBool},  // older spelling
     {"AlignArrayOfStructures", words(kArrayOfStructures)},
     {"ReferenceAlignment", words(kReferenceAlignment)},
     {"QualifierAlignment", words(kQualifierAlignment)},

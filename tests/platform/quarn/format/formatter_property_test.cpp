@@ -484,7 +484,9 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: VOLN, BreakTemplateDeclarations: No, IncludeBlocks: "
     "Regroup}",
     "{BasedOnStyle: Chromium, IncludeBlocks: Merge, "
-    "AllowShortBlocksOnASingleLine: Always}",
+    "AllowShortBlocksOnASingleLine: Always, AlignEscapedNewlines: Right}",
+    "{BasedOnStyle: Mozilla, AlignEscapedNewlinesLeft: true}",
+    "{BasedOnStyle: GNU, AlignEscapedNewlines: DontAlign}",
     "{BasedOnStyle: WebKit, AllowShortBlocksOnASingleLine: Empty, "
     "AllowShortLambdasOnASingleLine: Inline}",
     "{BasedOnStyle: VOLN, AllowShortLambdasOnASingleLine: None, "

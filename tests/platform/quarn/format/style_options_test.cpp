@@ -1058,5 +1058,45 @@ TEST(StyleOptionsTest, MacroBlockBeginAndEnd) {
             "extended regular expression");
 }
 
+TEST(StyleOptionsTest, AlignEscapedNewlines) {
+  const char* input =
+      "#define SWAP(a, b) \\\n"
+      "  do { \\\n"
+      "    auto t = (a);   \\\n"
+      "    (a) = (b); (b) = t; \\\n"
+      "  } while (0)\n"
+      "int x;\n";
+  runTable({
+      {"{AlignEscapedNewlines: DontAlign}", input,
+       "#define SWAP(a, b) \\\n"
+       "  do { \\\n"
+       "    auto t = (a); \\\n"
+       "    (a) = (b); (b) = t; \\\n"
+       "  } while (0)\n"
+       "int x;\n"},
+      {"{AlignEscapedNewlines: Left}", input,
+       "#define SWAP(a, b)      \\\n"
+       "  do {                  \\\n"
+       "    auto t = (a);       \\\n"
+       "    (a) = (b); (b) = t; \\\n"
+       "  } while (0)\n"
+       "int x;\n"},
+      {"{AlignEscapedNewlines: Right, ColumnLimit: 30}", input,
+       "#define SWAP(a, b)           \\\n"
+       "  do {                       \\\n"
+       "    auto t = (a);            \\\n"
+       "    (a) = (b); (b) = t;      \\\n"
+       "  } while (0)\n"
+       "int x;\n"},
+      {"{AlignEscapedNewlinesLeft: true}", input,
+       "#define SWAP(a, b)      \\\n"
+       "  do {                  \\\n"
+       "    auto t = (a);       \\\n"
+       "    (a) = (b); (b) = t; \\\n"
+       "  } while (0)\n"
+       "int x;\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
