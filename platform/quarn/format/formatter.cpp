@@ -1,5 +1,7 @@
 #include "platform/quarn/format/formatter.h"
 
+#include <regex.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -149,6 +151,7 @@ class Formatter {
   std::string_view chooseNewline() const;
   void markLoopMacros();
   void fixNamespaceComment(uint32_t k, std::string* out);
+  bool isCommentPragma(std::string_view comment) const;
   void buildClusters();
   bool chooseExpansions(std::vector<bool>* expand);
   int firstOverlongBody(const LogicalLine& line,
@@ -276,6 +279,21 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
   if (style_.FixNamespaceComments) fixNamespaceComment(k, out);
 }
 
+// Whether the comment's text after "//" or "/*" matches CommentPragmas.
+bool Formatter::isCommentPragma(std::string_view comment) const {
+  if (style_.CommentPragmas.empty()) return false;
+  regex_t pragma;
+  if (regcomp(&pragma, style_.CommentPragmas.c_str(),
+              REG_EXTENDED | REG_NOSUB) != 0)
+    return false;
+  std::string text(comment.substr(2));
+  if (comment.substr(0, 2) == "/*" && text.size() >= 2)
+    text.resize(text.size() - 2);
+  bool matches = regexec(&pragma, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&pragma);
+  return matches;
+}
+
 // A namespace's closing brace, formatted into the end of `out`, gets the
 // comment that names the namespace, or has one that reads as such a
 // comment corrected; any other comment stays.
@@ -287,7 +305,9 @@ void Formatter::fixNamespaceComment(uint32_t k, std::string* out) {
   if (comment >= 0) {
     const Token& t = lexed_.Tokens[comment];
     std::string_view written = code_.substr(t.Offset, t.Length);
-    if (written == wanted || !readsAsNamespaceEndComment(written)) return;
+    if (written == wanted || !readsAsNamespaceEndComment(written) ||
+        isCommentPragma(written))
+      return;
     // The comment ends the line as written out.
     out->resize(out->size() - written.size());
     out->append(wanted);

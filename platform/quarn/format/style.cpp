@@ -751,6 +751,7 @@ constexpr Option kOptions[] = {
     {"BreakInheritanceList",
      enumOption<&S::BreakInheritanceList, kInheritanceListNames>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
+    {"CommentPragmas", regexOption<&S::CommentPragmas>},
     {"ConstructorInitializerAllOnOneLineOrOnePerLine",
      allOnOneLineOrOnePerLine},
     {"Cpp11BracedListStyle", boolOption<&S::Cpp11BracedListStyle>},

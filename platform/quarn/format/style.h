@@ -176,6 +176,10 @@ struct FormatStyle {
   // ShortNamespaceLines logical lines ends with "// namespace name": one
   // is added, or a comment that reads as one is corrected.
   bool FixNamespaceComments = true;
+  // Comments whose text (after "//" or "/*") this POSIX extended regular
+  // expression matches have a meaning of their own: the formatter changes
+  // none of them, not even as a namespace's closing comment.
+  std::string CommentPragmas = "^ IWYU pragma:";
   // A block of using-declarations on consecutive lines, one of them
   // changed, is sorted by the names declared.
   bool SortUsingDeclarations = true;

@@ -231,7 +231,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"TypenameMacros", kList},
     {"WhitespaceSensitiveMacros", kList},
     {"AttributeMacros", kList},
-    {"CommentPragmas", kString},
     // Other languages.
     {"JavaImportGroups", kList},
     {"JavaScriptQuotes", words(kJavaScriptQuotes)},

@@ -442,7 +442,7 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: Chromium, SortUsingDeclarations: false}",
     // Namespace closing comments.
     "{BasedOnStyle: Mozilla, FixNamespaceComments: true, "
-    "ShortNamespaceLines: 0}",
+    "ShortNamespaceLines: 0, CommentPragmas: '^ (NOLINT|namespace quarn)'}",
     // Lists of bases.
     "{BasedOnStyle: Chromium, BreakInheritanceList: BeforeComma, "
     "SpaceBeforeInheritanceColon: false}",

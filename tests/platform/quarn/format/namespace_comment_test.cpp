@@ -118,6 +118,33 @@ TEST(NamespaceCommentTest, OnChangedLinesOnly) {
   });
 }
 
+// A comment that CommentPragmas matches is never changed.
+TEST(NamespaceCommentTest, CommentPragmas) {
+  constexpr const char* kWrong =
+      "namespace n {\nint a;\nint b;\n} // namespace keep (old)\n";
+  runOptionTable({
+      {"{CommentPragmas: '^ namespace keep'}",
+       "namespace n {\nint a;\nint b;\n} // namespace keep\n",
+       "namespace n {\nint a;\nint b;\n} // namespace keep\n"},
+      {"{CommentPragmas: ''}",
+       "namespace n {\nint a;\nint b;\n} // namespace keep\n",
+       "namespace n {\nint a;\nint b;\n} // namespace n\n"},
+      {"{}", "namespace n {\nint a;\nint b;\n}  /* namespace m */\n",
+       "namespace n {\nint a;\nint b;\n} // namespace n\n"},
+      {"{CommentPragmas: '^ namespace m $'}",
+       "namespace n {\nint a;\nint b;\n}  /* namespace m */\n",
+       "namespace n {\nint a;\nint b;\n} /* namespace m */\n"},
+      // Not a closing comment: kept whatever the pragmas.
+      {"{}", kWrong, kWrong},
+  });
+  FormatStyle style;
+  voln::Error error =
+      parseConfiguration("{CommentPragmas: '(unclosed'}", "<t>", &style);
+  ASSERT_TRUE(static_cast<bool>(error));
+  EXPECT_NE(voln::toString(std::move(error)).find("CommentPragmas"),
+            std::string::npos);
+}
+
 TEST(NamespaceCommentTest, WhatReadsAsAClosingComment) {
   for (const char* text :
        {"// namespace", "// namespace a", "//namespace a::b",
