@@ -1,5 +1,7 @@
 #include "applying/remove.h"
 
+#include <algorithm>
+
 #include "platform/voln/fs.h"
 #include "platform/voln/raw_ostream.h"
 
@@ -24,6 +26,19 @@ bool removeDescriptionFiles(const std::vector<voln::sys::PathVersion>& files,
     success = false;
   }
   return success;
+}
+
+DescriptionFileRemover::~DescriptionFileRemover() {
+  if (kept_) return;
+  if (keptFiles_.empty()) {
+    removeDescriptionFiles(files_, diagnostics_);
+    return;
+  }
+  std::vector<voln::sys::PathVersion> removable;
+  for (const voln::sys::PathVersion& file : files_)
+    if (std::find(keptFiles_.begin(), keptFiles_.end(), file.Path) == keptFiles_.end())
+      removable.push_back(file);
+  removeDescriptionFiles(removable, diagnostics_);
 }
 
 }  // namespace patchfold

@@ -28,11 +28,11 @@ class DescriptionFileRemover {
   DescriptionFileRemover(const std::vector<voln::sys::PathVersion>& files,
                          quarn::DiagnosticsEngine& diagnostics)
       : files_(files), diagnostics_(diagnostics) {}
-  ~DescriptionFileRemover() {
-    if (!kept_) removeDescriptionFiles(files_, diagnostics_);
-  }
+  ~DescriptionFileRemover();
   // Leaves the files in place after all: they are still needed.
   void keepFiles() { kept_ = true; }
+  // Leaves this one file in place (its path as listed).
+  void keepFile(std::string path) { keptFiles_.push_back(std::move(path)); }
   DescriptionFileRemover(const DescriptionFileRemover&) = delete;
   DescriptionFileRemover& operator=(const DescriptionFileRemover&) = delete;
 
@@ -40,6 +40,7 @@ class DescriptionFileRemover {
   const std::vector<voln::sys::PathVersion>& files_;
   quarn::DiagnosticsEngine& diagnostics_;
   bool kept_ = false;
+  std::vector<std::string> keptFiles_;
 };
 
 }  // namespace patchfold

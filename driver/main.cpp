@@ -55,6 +55,9 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   summary.FixesSkipped = merged.SkippedFixes;
   // Stale descriptions are the only record of their changes.
   if (merged.StalePairs && remover) remover->keepFiles();
+  // So are the description files of fixes that were left out.
+  if (remover)
+    for (const std::string& file : merged.SkippedFrom) remover->keepFile(file);
   if (!merged.Merged) return 1;
   voln::sys::adviseHugePagesForNewHeap();
 

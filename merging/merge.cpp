@@ -136,6 +136,10 @@ MergeOutcome mergeDescriptions(
     if (fix >= leftOut.size() || leftOut[fix]) return;
     leftOut[fix] = true;
     ++outcome.SkippedFixes;
+    const std::string* from = allFixes()[fix].DescriptionFile;
+    if (from && std::find(outcome.SkippedFrom.begin(), outcome.SkippedFrom.end(), *from) ==
+                    outcome.SkippedFrom.end())
+      outcome.SkippedFrom.push_back(*from);
     std::string_view content = contentOf(sourceManager, file);
     quarn::LineColumn place = sourceManager.getLineColumn(file, at.Offset);
     voln::errs() << "skipped fix from " << origin(fix) << ": conflicts with the fix from "

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "documents/records.h"
@@ -43,6 +44,9 @@ struct MergeOutcome {
   size_t StalePairs = 0;
   size_t Conflicts = 0;     // refused replacements reported; skipped fixes when skipping
   size_t SkippedFixes = 0;
+  // The description files that supplied a skipped fix, each once, in the
+  // order of their first skip: the only record of what was left out.
+  std::vector<std::string> SkippedFrom;
   size_t Supplied = 0;      // replacements the documents supplied
   size_t Duplicates = 0;    // of them, dropped as supplied before
 };

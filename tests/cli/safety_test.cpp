@@ -221,6 +221,26 @@ TEST(SkipTest, SkippingEqualsDeletingTheFixesByHand) {
   EXPECT_EQ(stampOf(refused.path("src/c.cpp")), before);
 }
 
+// A description file that supplied a skipped fix is the only record of it:
+// removal keeps it and removes the others.
+TEST(SkipTest, DescriptionFilesOfSkippedFixesAreKeptOnRemoval) {
+  Tree tree;
+  std::string a = tree.write("src/a.cpp", "int a;\n");
+  std::string b = tree.write("src/b.cpp", "int b;\n");
+  tree.write("fixes/r.yaml", replacementsDocument({{a, 4, 1, "alpha"}}));
+  tree.write("fixes/d.yaml", namedDiagnostics({{"collides", {{a, 4, 2, "x;"}}}}));
+  tree.write("fixes/e.yaml", namedDiagnostics({{"fresh", {{b, 0, 0, "// b\n"}}}}));
+  RunResult run = tree.run({"-skip-conflicting-fixes", "-remove-change-desc-files", "fixes"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(linesStartingWith(run.err, "skipped fix from fixes/d.yaml (collides): ").size(), 1u)
+      << run.err;
+  EXPECT_EQ(tree.read("src/a.cpp"), "int alpha;\n");
+  EXPECT_EQ(tree.read("src/b.cpp"), "// b\nint b;\n");
+  EXPECT_FALSE(tree.exists("fixes/r.yaml"));
+  EXPECT_TRUE(tree.exists("fixes/d.yaml"));
+  EXPECT_FALSE(tree.exists("fixes/e.yaml"));
+}
+
 // Going on past conflicts does not go on past stale description files:
 // the stale pairs are reported, nothing is written, nothing removed.
 TEST(SkipTest, StaleDescriptionFilesAreRefusedAllTheSame) {
