@@ -167,6 +167,10 @@ class Formatter {
   void recordAnchors(const std::vector<LayoutToken>& layout,
                      const std::vector<uint32_t>& lineStarts);
   void alignTrailingComments(std::string* out) const;
+  // A "#define NAME value" written at lineStart of out, for
+  // AlignConsecutiveMacros.
+  void recordMacroValue(const std::string& out, size_t lineStart);
+  void alignMacroValues(std::string* out);
   // Whether line l - 1 ends with the '{' of a block other than a namespace
   // or an extern block.
   bool opensBlockBefore(uint32_t l) const;
@@ -192,6 +196,13 @@ class Formatter {
   // Ends the lines the formatter writes.
   std::string_view newline_ = "\n";
   std::vector<TrailingComment> comments_;
+  // Where the values of changed one-line macro definitions start in the
+  // output, and the column the name (and parameters) before each ends at.
+  struct MacroValue {
+    uint32_t Offset;
+    uint32_t NameEnd;
+  };
+  std::vector<MacroValue> macroValues_;
   // For each lambda '[' that lines are indented from: the start column of
   // its output line, once a formatted line has placed it.
   std::vector<bool> isAnchor_;
@@ -250,6 +261,7 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
     // Only what trails them goes.
     const Token& last = toks[line.Last - 1];
     uint32_t end = last.Offset + last.Length;
+    size_t lineStart = out->size();
     std::string directive;
     std::string* target =
         line.Directive && style_.AlignEscapedNewlines !=
@@ -265,6 +277,8 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
       target->append(code_.substr(from, end - from));
     }
     if (target != out) appendAlignedEscapes(directive, style_, out);
+    if (line.Directive && style_.AlignConsecutiveMacros.Enabled)
+      recordMacroValue(*out, lineStart);
     return;
   }
   unsigned indent = indentOf(line);
@@ -519,6 +533,101 @@ bool Formatter::closesBlockAt(uint32_t l) const {
   const TokenInfo& info = structure_.Info[static_cast<size_t>(open)];
   return info.R == Role::BlockOpen && info.Block != BlockKind::Namespace &&
          info.Block != BlockKind::Extern;
+}
+
+void Formatter::recordMacroValue(const std::string& out, size_t lineStart) {
+  std::string_view text = std::string_view(out).substr(lineStart);
+  if (text.find('\n') != std::string_view::npos) return;
+  auto skipBlanks = [&](size_t i) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return i;
+  };
+  size_t i = skipBlanks(0);
+  if (i >= text.size() || text[i] != '#') return;
+  i = skipBlanks(i + 1);
+  if (text.substr(i, 6) != "define") return;
+  size_t name = skipBlanks(i + 6);
+  if (name == i + 6) return;
+  size_t end = name;
+  while (end < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[end])) ||
+          text[end] == '_' || text[end] == '$'))
+    ++end;
+  if (end == name) return;
+  if (end < text.size() && text[end] == '(') {
+    size_t close = text.find(')', end);
+    if (close == std::string_view::npos) return;
+    end = close + 1;
+  }
+  size_t value = skipBlanks(end);
+  if (value == end || value >= text.size()) return;
+  macroValues_.push_back({static_cast<uint32_t>(lineStart + value),
+                          static_cast<uint32_t>(end)});
+}
+
+// The values of consecutive recorded macro definitions start one column
+// past the longest name among them; trailing comments recorded after a
+// padded place move along.
+void Formatter::alignMacroValues(std::string* out) {
+  if (macroValues_.empty()) return;
+  const std::string& text = *out;
+  std::vector<uint32_t> lineOf(macroValues_.size());
+  uint32_t line = 0;
+  size_t pos = 0;
+  for (size_t k = 0; k < macroValues_.size(); ++k) {
+    for (; pos < macroValues_[k].Offset; ++pos)
+      if (text[pos] == '\n') ++line;
+    lineOf[k] = line;
+  }
+  // Whether only empty lines lie between two recorded ones.
+  auto onlyEmptyBetween = [&](size_t a, size_t b) {
+    size_t from = text.find('\n', macroValues_[a].Offset);
+    size_t to = text.rfind('\n', macroValues_[b].Offset);
+    for (size_t p = from; p < to; ++p)
+      if (text[p] != '\n' && text[p] != '\r') return false;
+    return true;
+  };
+  std::vector<uint32_t> target(macroValues_.size());
+  size_t k = 0;
+  while (k < macroValues_.size()) {
+    size_t end = k + 1;
+    while (end < macroValues_.size() &&
+           (lineOf[end] == lineOf[end - 1] + 1 ||
+            (style_.AlignConsecutiveMacros.AcrossEmptyLines &&
+             onlyEmptyBetween(end - 1, end))))
+      ++end;
+    uint32_t widest = 0;
+    for (size_t j = k; j < end; ++j)
+      widest = std::max(widest, macroValues_[j].NameEnd);
+    for (size_t j = k; j < end; ++j) target[j] = widest + 1;
+    k = end;
+  }
+  std::string aligned;
+  aligned.reserve(text.size() + macroValues_.size() * 8);
+  size_t copied = 0;
+  size_t comment = 0;
+  int64_t shift = 0;
+  for (size_t j = 0; j < macroValues_.size(); ++j) {
+    size_t at = macroValues_[j].Offset;
+    size_t lineStart = text.rfind('\n', at);
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    size_t nameEnd = lineStart + macroValues_[j].NameEnd;
+    size_t padding = target[j] - macroValues_[j].NameEnd;
+    for (; comment < comments_.size() && comments_[comment].Offset < at;
+         ++comment)
+      comments_[comment].Offset = static_cast<uint32_t>(
+          comments_[comment].Offset + shift);
+    aligned.append(text, copied, nameEnd - copied);
+    aligned.append(padding, ' ');
+    // Only blanks lie between the name's end and the value.
+    shift += static_cast<int64_t>(padding) - static_cast<int64_t>(at - nameEnd);
+    copied = at;
+  }
+  for (; comment < comments_.size(); ++comment)
+    comments_[comment].Offset =
+        static_cast<uint32_t>(comments_[comment].Offset + shift);
+  aligned.append(text, copied, std::string::npos);
+  out->swap(aligned);
 }
 
 // Trailing comments on consecutive formatted lines line up one column past
@@ -869,6 +978,7 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     }
     l = end;
   }
+  alignMacroValues(out);
   alignTrailingComments(out);
   return true;
 }

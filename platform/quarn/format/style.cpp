@@ -992,6 +992,44 @@ voln::Error readBraceWrapping(const Node& value, std::string_view /*source*/,
   return voln::Error::success();
 }
 
+// The enumeration or the map form of an AlignConsecutive option.
+void readAlignConsecutive(const Node& value,
+                          FormatStyle::AlignConsecutiveFlags* flags) {
+  std::string ignored;  // the rule checked every value
+  *flags = {};
+  if (value.NodeKind == Node::Kind::Mapping) {
+    for (unsigned i = 0; i < value.EntryCount; ++i) {
+      std::string_view key = value.Entries[i].Key->Text;
+      const Node* field = value.Entries[i].Value;
+      std::string_view text = field ? field->Text : std::string_view();
+      if (key == "Enabled") parseBool(text, &flags->Enabled, &ignored);
+      if (key == "AcrossEmptyLines")
+        parseBool(text, &flags->AcrossEmptyLines, &ignored);
+      if (key == "AcrossComments")
+        parseBool(text, &flags->AcrossComments, &ignored);
+    }
+    return;
+  }
+  bool on = false;
+  if (parseBool(value.Text, &on, &ignored)) {
+    flags->Enabled = on;
+    return;
+  }
+  std::string_view word = value.Text;
+  flags->Enabled = word != "None";
+  flags->AcrossEmptyLines =
+      word == "AcrossEmptyLines" || word == "AcrossEmptyLinesAndComments";
+  flags->AcrossComments =
+      word == "AcrossComments" || word == "AcrossEmptyLinesAndComments";
+}
+
+voln::Error readAlignConsecutiveMacros(const Node& value,
+                                       std::string_view /*source*/,
+                                       FormatStyle* style) {
+  readAlignConsecutive(value, &style->AlignConsecutiveMacros);
+  return voln::Error::success();
+}
+
 voln::Error readStatementMacros(const Node& value, std::string_view /*source*/,
                                 FormatStyle* style) {
   style->StatementMacros.clear();
@@ -1015,6 +1053,7 @@ struct NodeOption {
 };
 
 constexpr NodeOption kNodeOptions[] = {
+    {"AlignConsecutiveMacros", readAlignConsecutiveMacros},
     {"BraceWrapping", readBraceWrapping},
     {"ForEachMacros", readForEachMacros},
     {"IncludeCategories", readIncludeCategories},

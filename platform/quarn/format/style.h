@@ -67,6 +67,14 @@ struct FormatStyle {
   // AsWritten, which no style file names, keeps the blanks before each
   // backslash: the presets' choice.
   enum class EscapedNewlineStyle { AsWritten, DontAlign, Left, Right };
+  // How consecutive lines are aligned, as the map form of the
+  // AlignConsecutive options writes it.
+  struct AlignConsecutiveFlags {
+    bool Enabled = false;
+    bool AcrossEmptyLines = false;
+    bool AcrossComments = false;
+    bool operator==(const AlignConsecutiveFlags&) const = default;
+  };
   // AsWritten, which no style file names, leaves a body where it was
   // written: the presets' choice.
   enum class ShortIfStyle {
@@ -201,6 +209,10 @@ struct FormatStyle {
   // as written. PPIndentWidth columns a level (-1: IndentWidth).
   PPDirectiveIndentStyle IndentPPDirectives = PPDirectiveIndentStyle::None;
   int PPIndentWidth = -1;
+  // The values of consecutive changed #define lines start in one column
+  // (AcrossEmptyLines: empty lines do not part them; AcrossComments has no
+  // effect).
+  AlignConsecutiveFlags AlignConsecutiveMacros;
   // Where the backslashes that continue a changed preprocessor line go.
   EscapedNewlineStyle AlignEscapedNewlines = EscapedNewlineStyle::AsWritten;
   // Whether the unbraced body of an if (or else) and of a loop may stay on

@@ -485,7 +485,9 @@ constexpr const char* kOptionCombinations[] = {
     "Regroup}",
     "{BasedOnStyle: Chromium, IncludeBlocks: Merge, "
     "AllowShortBlocksOnASingleLine: Always, AlignEscapedNewlines: Right}",
-    "{BasedOnStyle: Mozilla, AlignEscapedNewlinesLeft: true}",
+    "{BasedOnStyle: Mozilla, AlignEscapedNewlinesLeft: true, "
+    "AlignConsecutiveMacros: AcrossEmptyLinesAndComments}",
+    "{BasedOnStyle: Google, AlignConsecutiveMacros: {Enabled: true}}",
     "{BasedOnStyle: GNU, AlignEscapedNewlines: DontAlign}",
     "{BasedOnStyle: WebKit, AllowShortBlocksOnASingleLine: Empty, "
     "AllowShortLambdasOnASingleLine: Inline}",

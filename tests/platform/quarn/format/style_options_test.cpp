@@ -1098,5 +1098,30 @@ TEST(StyleOptionsTest, AlignEscapedNewlines) {
   });
 }
 
+TEST(StyleOptionsTest, AlignConsecutiveMacros) {
+  const char* input =
+      "#define A 1\n#define LONG_NAME 2\n#define F(x) ((x) + 1)\n\n"
+      "#define B   3\nint x; // c\nint yy = 2; // d\n";
+  runTable({
+      // Off, preprocessor lines stay as written.
+      {"{AlignConsecutiveMacros: None}", input,
+       "#define A 1\n#define LONG_NAME 2\n#define F(x) ((x) + 1)\n\n"
+       "#define B   3\nint x;      // c\nint yy = 2; // d\n"},
+      {"{AlignConsecutiveMacros: Consecutive}", input,
+       "#define A         1\n#define LONG_NAME 2\n#define F(x)      ((x) + 1)\n"
+       "\n#define B 3\nint x;      // c\nint yy = 2; // d\n"},
+      {"{AlignConsecutiveMacros: true}", input,
+       "#define A         1\n#define LONG_NAME 2\n#define F(x)      ((x) + 1)\n"
+       "\n#define B 3\nint x;      // c\nint yy = 2; // d\n"},
+      {"{AlignConsecutiveMacros: AcrossEmptyLines}", input,
+       "#define A         1\n#define LONG_NAME 2\n#define F(x)      ((x) + 1)\n"
+       "\n#define B         3\nint x;      // c\nint yy = 2; // d\n"},
+      {"{AlignConsecutiveMacros: {Enabled: true, AcrossEmptyLines: true}}",
+       input,
+       "#define A         1\n#define LONG_NAME 2\n#define F(x)      ((x) + 1)\n"
+       "\n#define B         3\nint x;      // c\nint yy = 2; // d\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
