@@ -53,7 +53,12 @@ const Replacement* AtomicChange::findConflict(const Replacement& r) const {
 
 voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
                                   unsigned length, std::string_view text) {
-  Replacement r(filePath_, sm.getFileOffset(loc), length, text);
+  return replace(sm, loc, length, voln::RunString(text));
+}
+
+voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
+                                  unsigned length, const voln::RunString& text) {
+  Replacement r(heldPath_, sm.getFileOffset(loc), length, text);
   auto pos = std::upper_bound(replacements_.begin(), replacements_.end(), r,
                               appliesBefore);
   if (pos != replacements_.begin()) {

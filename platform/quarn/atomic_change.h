@@ -17,7 +17,7 @@ class AtomicChange {
  public:
   // `key` is unused: a change is known by its file path alone.
   AtomicChange(std::string_view filePath, std::string_view /*key*/)
-      : filePath_(filePath) {}
+      : filePath_(filePath), heldPath_(filePath) {}
 
   // Adds the replacement of `length` bytes at `loc` by `text`. Rules:
   // - equal to one already in the change (same offset, length and text,
@@ -30,6 +30,10 @@ class AtomicChange {
   //   line:column taken from the file's content.
   voln::Error replace(SourceManager& sm, SourceLocation loc, unsigned length,
                       std::string_view text);
+  // The same with a text already held for the run, which is shared rather
+  // than stored again (merging adds every replacement of a run this way).
+  voln::Error replace(SourceManager& sm, SourceLocation loc, unsigned length,
+                      const voln::RunString& text);
 
   // The replacement of the change that `replace` would refuse `r` for, or
   // null when it would accept it. Valid until the change is next modified.
@@ -42,6 +46,7 @@ class AtomicChange {
 
  private:
   std::string filePath_;
+  voln::RunString heldPath_;  // the same, as the replacements hold it
   std::vector<Replacement> replacements_;
 };
 

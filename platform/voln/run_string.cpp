@@ -22,7 +22,7 @@ constexpr size_t kOwnBlockFrom = kChunkBytes / 8;
 // strings met once (most messages) cost no table that grows with them,
 // while the few that recur on every record (paths, build directories,
 // check names) are found again.
-constexpr size_t kRecentSlots = size_t(1) << 14;
+constexpr size_t kRecentSlots = size_t(1) << 13;
 
 // Every block ever taken, so that they stay reachable to the end: strings
 // outlive the threads that stored them.
@@ -49,10 +49,18 @@ char* takeBlock(size_t bytes) {
   return static_cast<char*>(block);
 }
 
+// A slot keeps its string's length and part of its hash beside the
+// pointer, so that a miss (most unique strings) reads no cold arena bytes.
+struct Recent {
+  const char* bytes = nullptr;
+  uint32_t size = 0;
+  uint32_t hashHigh = 0;
+};
+
 struct ThreadArena {
   char* next = nullptr;
   size_t left = 0;
-  std::unique_ptr<const char*[]> recent;
+  std::unique_ptr<Recent[]> recent;
 };
 thread_local ThreadArena arena;
 
@@ -78,16 +86,18 @@ uint64_t hashBytes(std::string_view text) {
 
 RunString::RunString(std::string_view text) {
   if (text.empty()) return;
-  if (!arena.recent) {
-    arena.recent = std::make_unique<const char*[]>(kRecentSlots);
-  }
-  const char*& slot = arena.recent[hashBytes(text) & (kRecentSlots - 1)];
-  if (slot && lengthOf(slot) == text.size() &&
-      std::memcmp(slot, text.data(), text.size()) == 0) {
-    bytes_ = slot;
+  if (!arena.recent) arena.recent = std::make_unique<Recent[]>(kRecentSlots);
+  uint64_t hash = hashBytes(text);
+  Recent& slot = arena.recent[hash & (kRecentSlots - 1)];
+  auto hashHigh = static_cast<uint32_t>(hash >> 32);
+  bool fits = text.size() < kLongLength;
+  if (slot.bytes && fits && slot.size == text.size() &&
+      slot.hashHigh == hashHigh &&
+      std::memcmp(slot.bytes, text.data(), text.size()) == 0) {
+    bytes_ = slot.bytes;
     return;
   }
-  bool isLong = text.size() >= kLongLength;
+  bool isLong = !fits;
   size_t prefix = isLong ? 12 : 4;
   size_t need = prefix + text.size() + 1;  // with a NUL after the bytes
   char* at;
@@ -114,7 +124,7 @@ RunString::RunString(std::string_view text) {
   std::memcpy(bytes, text.data(), text.size());
   bytes[text.size()] = '\0';
   bytes_ = bytes;
-  slot = bytes;
+  if (fits) slot = {bytes, static_cast<uint32_t>(text.size()), hashHigh};
 }
 
 std::string operator+(std::string_view a, const RunString& b) {
