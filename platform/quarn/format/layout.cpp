@@ -1183,6 +1183,10 @@ std::optional<unsigned> LineLayout::spacesAsStyleSays(const Pair& q) const {
   if (!st.SpaceBeforeRangeBasedForLoopColon && cs == Sym::Colon &&
       rangeForColon_[rel(code_idx_[q.CC])])
     return 0;
+  // Only compacted namespaces close on one line: "}}".
+  if (st.CompactNamespaces && q.PR == Role::BlockClose &&
+      q.CR == Role::BlockClose)
+    return 0;
   if (!st.SpaceBeforeInheritanceColon && cs == Sym::Colon &&
       inheritance_[rel(code_idx_[q.CC])])
     return 0;

@@ -48,22 +48,32 @@ std::string namespaceEndComment(std::string_view code,
                                 const FormatStyle& style, int64_t* comment) {
   *comment = -1;
   const LogicalLine& l = structure.Lines[line];
-  uint32_t close = l.First;
-  if (structure.Info[close].R != Role::BlockClose) return {};
-  int32_t open = structure.Match[close];
-  if (open < 0 || structure.Info[open].R != Role::BlockOpen ||
-      structure.Info[open].Block != BlockKind::Namespace)
-    return {};
-  uint32_t k = close + 1;
+  // Compacted namespaces close together: "}}", the outermost last.
+  std::vector<uint32_t> opens;
+  uint32_t k = l.First;
+  for (; k < l.Last && structure.Info[k].R == Role::BlockClose; ++k) {
+    int32_t open = structure.Match[k];
+    if (open < 0 || structure.Info[open].R != Role::BlockOpen ||
+        structure.Info[open].Block != BlockKind::Namespace)
+      return {};
+    opens.push_back(static_cast<uint32_t>(open));
+  }
+  if (opens.empty()) return {};
   if (k < l.Last && tokens[k].S == Sym::Semi) ++k;
   if (k < l.Last && isComment(tokens[k]) && k + 1 == l.Last) {
     *comment = k;
     ++k;
   }
   if (k != l.Last) return {};
-  size_t openLine = lineOfToken(structure, static_cast<uint32_t>(open));
+  size_t openLine = lineOfToken(structure, opens.back());
   if (line - openLine - 1 <= style.ShortNamespaceLines) return {};
-  std::string name = namespaceName(code, tokens, static_cast<uint32_t>(open));
+  std::string name;
+  for (size_t j = opens.size(); j-- > 0;) {
+    std::string part = namespaceName(code, tokens, opens[j]);
+    if (part.empty()) continue;
+    if (!name.empty()) name += "::";
+    name += part;
+  }
   return name.empty() ? "// namespace" : "// namespace " + name;
 }
 

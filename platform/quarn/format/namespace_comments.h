@@ -15,9 +15,10 @@
 namespace quarn::format {
 
 // What the logical line `line` should end with when it is the closing brace
-// of a namespace (with a ';' at most after it) whose body holds more than
-// ShortNamespaceLines logical lines: the comment that names the namespace,
-// such as "// namespace a::b" or "// namespace" for an anonymous one.
+// of a namespace, or the braces of compacted ones ("}}"), with a ';' at most
+// after them, whose body holds more than ShortNamespaceLines logical lines:
+// the comment that names the namespace, such as "// namespace a::b" (for
+// "}}" too) or "// namespace" for an anonymous one.
 // Empty when the line is no such brace. `comment` is then set to the
 // comment the line already ends with (a token index), or -1.
 std::string namespaceEndComment(std::string_view code,

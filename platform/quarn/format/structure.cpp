@@ -124,6 +124,22 @@ class Walker {
   void run();
 
  private:
+  void findCompactNamespaces();
+  // Whether the namespace whose '{' is `brace` opens right after a
+  // compacted namespace's '{'.
+  bool compactOuterOf(uint32_t brace) const {
+    if (compactOuter_.empty()) return false;
+    uint32_t k = brace;
+    while (k > 0 && toks_[k].S != Sym::KwNamespace) --k;
+    return k > 0 && toks_[k - 1].S == Sym::LBrace && compactOuter_[k - 1];
+  }
+  // The '}' of a compacted namespace that follows on the line of the one
+  // it holds, or n_.
+  uint32_t compactClose_ = UINT32_MAX;
+  // For CompactNamespaces, by token: the '{' of a namespace whose body is
+  // a single namespace, which opens on its line ("namespace a { namespace
+  // b {") and closes on the line of its closing brace ("}}").
+  std::vector<bool> compactOuter_;
   struct Block {
     BlockKind Kind = BlockKind::None;
     unsigned HeadIndent = 0;
@@ -133,6 +149,7 @@ class Walker {
     bool Virtual = false;      // the unbraced body of a control statement
     bool DoBlock = false;
     bool Macro = false;        // opened by a MacroBlockBegin macro
+    bool Compact = false;      // opened on its enclosing namespace's line
     int32_t Anchor = -1;       // the enclosing lambda's '['
     unsigned AnchorBase = 0;   // the indent its line was given here
   };
@@ -296,9 +313,41 @@ class Walker {
   bool interrupted_ = false;
 };
 
+// The '{' of "namespace name {" at `k`, or n_: a name of identifiers and
+// "::", no comment or directive in the way.
+static uint32_t namespaceBrace(const std::vector<Token>& toks, uint32_t k,
+                               uint32_t n) {
+  if (k >= n || toks[k].S != Sym::KwNamespace || toks[k].InDirective) return n;
+  for (++k; k < n; ++k) {
+    const Token& t = toks[k];
+    if (t.InDirective || isComment(t)) return n;
+    if (t.S == Sym::LBrace) return k;
+    if (t.S != Sym::ColonColon &&
+        !(t.Kind == TokenKind::Identifier && t.S == Sym::None))
+      return n;
+  }
+  return n;
+}
+
+void Walker::findCompactNamespaces() {
+  compactOuter_.assign(n_, false);
+  for (uint32_t k = 0; k < n_; ++k) {
+    uint32_t open = namespaceBrace(toks_, k, n_);
+    if (open == n_) continue;
+    uint32_t inner = namespaceBrace(toks_, open + 1, n_);
+    int32_t close = out_.Match[open];
+    if (inner == n_ || close < 0) continue;
+    int32_t innerClose = out_.Match[inner];
+    compactOuter_[open] = innerClose >= 0 && innerClose + 1 == close;
+  }
+}
+
 void Walker::run() {
   out_.Match = matchBrackets(toks_);
   out_.Info.assign(n_, TokenInfo());
+  // Where namespace braces stand on lines of their own, nothing joins.
+  if (style_.CompactNamespaces && !braceWrappingOf(style_).AfterNamespace)
+    findCompactNamespaces();
   out_.Lines.reserve(n_ / 6 + 4);
   uint32_t i = 0;
   while (i < n_) {
@@ -558,6 +607,7 @@ void Walker::closeBraceLine(uint32_t i) {
   popVirtual();
   BlockKind closed = BlockKind::None;
   bool closedDo = false;
+  bool closedCompact = false;
   if (!blocks_.empty()) {
     Block b = blocks_.back();
     blocks_.pop_back();
@@ -569,10 +619,15 @@ void Walker::closeBraceLine(uint32_t i) {
     depth_ = b.SavedDepth;
     closed = b.Kind;
     closedDo = b.DoBlock;
+    closedCompact = b.Compact;
   } else {
     indent_ = 0;
   }
   out_.Info[i].R = Role::BlockClose;
+  if (closedCompact && i + 1 < n_ && toks_[i + 1].S == Sym::RBrace) {
+    compactClose_ = i + 1;  // "}}" closes both on one line
+    return;
+  }
   uint32_t j = nextCode(i + 1);
   if (j < n_) {
     Sym ns = toks_[j].S;
@@ -645,6 +700,13 @@ void Walker::pushBlock(BlockKind kind, uint32_t brace) {
   switch (kind) {
     case BlockKind::Namespace: {
       const Block* outer = innermostReal();
+      if (outer && outer->Kind == BlockKind::Namespace &&
+          compactOuterOf(brace)) {
+        // Compacted into the namespace around it: one level for both.
+        b.Indent = outer->Indent;
+        b.Compact = true;
+        break;
+      }
       bool indentIt =
           style_.NamespaceIndentation ==
               FormatStyle::NamespaceIndentationKind::All ||
@@ -789,6 +851,12 @@ void Walker::openBrace(uint32_t i) {
     return;
   }
   pushBlock(kind, i);
+  if (kind == BlockKind::Namespace && i < compactOuter_.size() &&
+      compactOuter_[i]) {
+    // The namespace inside opens on this line.
+    headKind_ = BlockKind::Namespace;
+    return;
+  }
   endLine(i + 1);
 }
 
@@ -1000,6 +1068,11 @@ void Walker::closeParen(uint32_t i) {
 }
 
 void Walker::closeBrace(uint32_t i) {
+  if (i == compactClose_) {
+    compactClose_ = UINT32_MAX;
+    closeBraceLine(i);
+    return;
+  }
   int32_t m = out_.Match[i];
   if (m < 0 || (out_.Info[m].R != Role::ListOpen &&
                 out_.Info[m].R != Role::BodyOpen)) {

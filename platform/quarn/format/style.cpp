@@ -755,6 +755,7 @@ constexpr Option kOptions[] = {
     {"ConstructorInitializerAllOnOneLineOrOnePerLine",
      allOnOneLineOrOnePerLine},
     {"Cpp11BracedListStyle", boolOption<&S::Cpp11BracedListStyle>},
+    {"CompactNamespaces", boolOption<&S::CompactNamespaces>},
     {"ContinuationIndentWidth",
      unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
     {"DeriveLineEnding", deriveLineEndingOption},

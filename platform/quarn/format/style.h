@@ -183,6 +183,10 @@ struct FormatStyle {
   // A changed closing brace of a namespace whose body holds more than
   // ShortNamespaceLines logical lines ends with "// namespace name": one
   // is added, or a comment that reads as one is corrected.
+  // A namespace whose body is one namespace opens and closes on the lines
+  // of that one ("namespace a { namespace b {", "}} // namespace a::b"),
+  // both indented as one; not where namespace braces break before.
+  bool CompactNamespaces = false;
   bool FixNamespaceComments = true;
   // Comments whose text (after "//" or "/*") this POSIX extended regular
   // expression matches have a meaning of their own: the formatter changes

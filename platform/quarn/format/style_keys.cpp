@@ -178,7 +178,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"IndentExternBlock", words(kIndentExternBlock, true)},
     {"IndentRequires", kBool},
     {"LambdaBodyIndentation", words(kLambdaBody)},
-    {"CompactNamespaces", kBool},
     {"EmptyLineAfterAccessModifier", words(kEmptyLineAfterAccess)},
     {"EmptyLineBeforeAccessModifier", words(kEmptyLineBeforeAccess)},
     {"SeparateDefinitionBlocks", words(kDefinitionBlocks)},

@@ -441,6 +441,10 @@ constexpr const char* kOptionCombinations[] = {
     // Using-declarations kept in their order.
     "{BasedOnStyle: Chromium, SortUsingDeclarations: false}",
     // Namespace closing comments.
+    "{BasedOnStyle: VOLN, CompactNamespaces: true, NamespaceIndentation: "
+    "Inner}",
+    "{BasedOnStyle: WebKit, CompactNamespaces: true, FixNamespaceComments: "
+    "true}",
     "{BasedOnStyle: Mozilla, FixNamespaceComments: true, "
     "ShortNamespaceLines: 0, CommentPragmas: '^ (NOLINT|namespace quarn)'}",
     // Lists of bases.
