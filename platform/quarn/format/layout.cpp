@@ -201,6 +201,9 @@ class LineLayout {
   // Whether the line is a statement of a function body, where a qualified
   // name before '(' is called rather than declared.
   bool insideBody() const {
+    // A line that opens a block has that block as its context.
+    if (!code_idx_.empty() && st_.Info[code_idx_.back()].R == Role::BlockOpen)
+      return false;
     BlockKind k = line_.Context;
     return k == BlockKind::Function || k == BlockKind::Control ||
            k == BlockKind::Lambda || k == BlockKind::Switch ||
@@ -1397,7 +1400,9 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   }
   if (r == Role::CtorInitColon) {
     w.InInitList = true;
-    return {true, 0};
+    return {style_.BreakConstructorInitializers !=
+                FormatStyle::ConstructorInitializerBreakingStyle::AfterColon,
+            0};
   }
   using Breaking = FormatStyle::BinaryOperatorBreakingStyle;
   Breaking breaking = style_.BreakBeforeBinaryOperators;
@@ -1517,6 +1522,22 @@ void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
     if (breaksBeforeBrace(info.Block, w)) {
       lt.MustBreak = true;
       lt.BreakToIndent = true;
+    }
+  }
+  // How the style breaks constructor initialisers.
+  using Ctor = FormatStyle::ConstructorInitializerBreakingStyle;
+  Ctor ctor = style_.BreakConstructorInitializers;
+  if (r == Role::CtorInitColon && ctor == Ctor::BeforeComma) lt.MustBreak = true;
+  if (pr == Role::CtorInitColon && ctor == Ctor::AfterColon) {
+    lt.CtorInitStart = true;
+    can = true;
+  }
+  if (w.InInitList && w.Nesting == 0 && ctor == Ctor::BeforeComma) {
+    if (t.S == Sym::Comma) {
+      lt.MustBreak = true;
+      lt.CtorInitComma = true;
+    } else if (w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma) {
+      can = false;
     }
   }
   // A function-try-block's 'try' starts a line of its own under the head.

@@ -47,6 +47,12 @@ struct LayoutToken {
   // The chain's last link: a break inside its call may follow it.
   bool LastLink = false;
   bool CtorInitColon = false;
+  // After an initialiser colon that ends its line (AfterColon): a break
+  // before it indents the initialisers.
+  bool CtorInitStart = false;
+  // A comma between initialisers that starts a line under the colon
+  // (BeforeComma).
+  bool CtorInitComma = false;
   // The first operand of an expression after 'return', an assignment or a
   // comma: a break at one of its binary operators continues under it.
   bool OperandStart = false;

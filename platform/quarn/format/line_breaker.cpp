@@ -233,6 +233,10 @@ class Breaker {
     if (t.MustBreak) return true;
     // The initialisers start a line of their own with their colon unless
     // the rest of the line fits.
+    // After the colon (AfterColon), likewise.
+    if (t.CtorInitStart && !brk && mayBreak(s) && limited_ &&
+        s.Column + t.Spaces + restWidth_[s.Next] > limit_)
+      return false;
     if (t.CtorInitColon && !brk && mayBreak(s) &&
         (s.Column + t.Spaces + restWidth_[s.Next] > limit_ ||
          style_.PackConstructorInitializers ==
@@ -244,7 +248,9 @@ class Breaker {
       if (((t.AtOperand && !t.AtComparison) || t.ChainLink) &&
           f.OperandBroken && limited_ && mayBreak(s))
         return false;
-      return !(t.AfterComma && (f.Broken || f.Strict));
+      // (A token that cannot break, as after a comma that broke before
+      // itself, is no dead end.)
+      return !(t.AfterComma && (f.Broken || f.Strict) && mayBreak(s));
     }
     if (t.StringContinuation && f.StringsOnOneLine) return false;
     // A break inside an operand or a chain's call once an operator or a
@@ -313,8 +319,10 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     col = indent_;
   } else if (t.CloseOnOwnLine) {
     col = frames_[s.FrameId].CloseIndent;
-  } else if (t.CtorInitColon) {
-    col = continuation_;
+  } else if (t.CtorInitColon || t.CtorInitStart) {
+    col = bounded(indent_ + style_.ConstructorInitializerIndentWidth);
+  } else if (t.CtorInitComma) {
+    col = frames_[s.FrameId].Indent >= 2 ? frames_[s.FrameId].Indent - 2 : 0;
   } else if (t.ChainLink) {
     // Under the expression the chain belongs to, one level in.
     const Frame& fr = frames_[s.FrameId];
@@ -400,6 +408,8 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     cur.Broken = false;
     cur.Indent = bounded(col + 2);
   }
+  // Broken after the colon, the initialisers line up at their indent.
+  if (t.CtorInitStart && brk) cur.Indent = col;
   uint32_t f = cur == frames_[s.FrameId] ? s.FrameId : newFrame(cur);
   if (t.Scope > 0) {
     Frame inner;

@@ -81,6 +81,8 @@ using voln::yaml::Node;
 // AlwaysBreakAfter...    None   None   None     TopLevel None      None      All
 //   (DefinitionReturnType)
 // DerivePointerAlignment no     yes    no       no      no         no        no
+// BreakConstructorInit.. BeforeColon, except Mozilla and WebKit: BeforeComma
+// ConstructorInitializer IndentWidth 4, except Mozilla: 2
 // SpaceAfterTemplateKw   yes    yes    yes      no      yes        yes       yes
 // FixNamespaceComments   yes    yes    yes      no      no         yes       no
 // Standard               Latest Auto   Auto     Latest  Latest     Latest    c++03
@@ -133,6 +135,9 @@ FormatStyle mozillaStyle() {
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.Cpp11BracedListStyle = false;
   style.SpaceAfterTemplateKeyword = false;
+  style.BreakConstructorInitializers =
+      FormatStyle::ConstructorInitializerBreakingStyle::BeforeComma;
+  style.ConstructorInitializerIndentWidth = 2;
   return style;
 }
 
@@ -145,6 +150,8 @@ FormatStyle webKitStyle() {
   style.AccessModifierOffset = -4;
   style.NamespaceIndentation = FormatStyle::NamespaceIndentationKind::Inner;
   style.BreakBeforeBraces = FormatStyle::BraceBreakingStyle::WebKit;
+  style.BreakConstructorInitializers =
+      FormatStyle::ConstructorInitializerBreakingStyle::BeforeComma;
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.Cpp11BracedListStyle = false;
   style.SpaceBeforeCpp11BracedList = true;

@@ -150,6 +150,15 @@ struct FormatStyle {
   // else one per line, or always one per line (Never).
   PackConstructorInitializersStyle PackConstructorInitializers =
       PackConstructorInitializersStyle::BinPack;
+  // Where a constructor's initialisers break: before the colon (then after
+  // the commas), before the colon and before each comma, or after the
+  // colon; broken, they are indented ConstructorInitializerIndentWidth.
+  enum class ConstructorInitializerBreakingStyle {
+    BeforeColon, BeforeComma, AfterColon
+  };
+  ConstructorInitializerBreakingStyle BreakConstructorInitializers =
+      ConstructorInitializerBreakingStyle::BeforeColon;
+  unsigned ConstructorInitializerIndentWidth = 4;
   // What a declaration's return type on a line of its own costs, against
   // the other breaks of the line.
   unsigned PenaltyReturnTypeOnItsOwnLine = 60;

@@ -665,5 +665,58 @@ TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
   });
 }
 
+TEST(FormatterFidelityTest, BreakConstructorInitializers) {
+  const char* input =
+      "CommonState::CommonState(int a) : m_heap(GetProcessHeap()), "
+      "m_hrTextBufferInfo(E_FAIL), m_backupTextBufferInfo() {\n"
+      "}\n";
+  runTable({
+      {"BeforeComma: the commas start lines under the colon", "Mozilla",
+       nullptr, input,
+       "CommonState::CommonState(int a)\n"
+       "  : m_heap(GetProcessHeap())\n"
+       "  , m_hrTextBufferInfo(E_FAIL)\n"
+       "  , m_backupTextBufferInfo()\n"
+       "{\n"
+       "}\n"},
+      {"BeforeComma even for one initialiser", "WebKit", nullptr,
+       "explicit Color(const std::vector<double>& vec)\n"
+       "    : Array(vec)\n"
+       "{\n"
+       "}\n",
+       nullptr},
+      {"AfterColon: the colon ends the line", "Google",
+       [](S& s) {
+         s.BreakConstructorInitializers =
+             S::ConstructorInitializerBreakingStyle::AfterColon;
+       },
+       input,
+       "CommonState::CommonState(int a) :\n"
+       "    m_heap(GetProcessHeap()),\n"
+       "    m_hrTextBufferInfo(E_FAIL),\n"
+       "    m_backupTextBufferInfo() {\n"
+       "}\n"},
+      {"AfterColon keeps a list that fits", "Google",
+       [](S& s) {
+         s.BreakConstructorInitializers =
+             S::ConstructorInitializerBreakingStyle::AfterColon;
+       },
+       "A::A(int a) : a_(a), b_(a) {}\n", nullptr},
+      {"AfterColon without a column limit keeps the lines written", "Microsoft",
+       [](S& s) {
+         s.ColumnLimit = 0;
+         s.Cpp11BracedListStyle = false;
+         s.BreakConstructorInitializers =
+             S::ConstructorInitializerBreakingStyle::AfterColon;
+       },
+       "LayoutGuard::LayoutGuard(HKL layout, bool needsUnload) noexcept :\n"
+       "    _layout{ layout },\n"
+       "    _needsUnload{ needsUnload }\n"
+       "{\n"
+       "}\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format

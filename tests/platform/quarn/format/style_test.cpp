@@ -277,6 +277,8 @@ TEST(StyleTest, EveryOptionIsReadIntoItsOwnField) {
   expected.SortIncludes = false;
   expected.AlignAfterOpenBracket = true;
   // Not options of the text below: the WebKit preset's own values.
+  expected.BreakConstructorInitializers =
+      S::ConstructorInitializerBreakingStyle::BeforeComma;
   expected.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
   expected.AlignOperands = S::OperandAlignmentStyle::DontAlign;
   expected.Cpp11BracedListStyle = false;

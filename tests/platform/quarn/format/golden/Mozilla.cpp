@@ -14,7 +14,9 @@ clamp(int v, int lo, int hi)
 class Widget : public Base
 {
 public:
-  Widget(int w, int h) : w_(w), h_(h) {}
+  Widget(int w, int h)
+    : w_(w)
+    , h_(h) {}
   int area() const { return w_ * h_; }
   void draw(Canvas& canvas, const Style* style) override;
 private:

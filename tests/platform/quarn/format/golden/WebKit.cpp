@@ -12,7 +12,9 @@ namespace detail {
 }
 class Widget : public Base {
 public:
-    Widget(int w, int h) : w_(w), h_(h) {}
+    Widget(int w, int h)
+        : w_(w)
+        , h_(h) {}
     int area() const { return w_ * h_; }
     void draw(Canvas& canvas, const Style* style) override;
 private:
