@@ -744,6 +744,8 @@ constexpr Option kOptions[] = {
                 kDefinitionReturnTypeNames>},
     {"AlwaysBreakAfterReturnType",
      enumOption<&S::AlwaysBreakAfterReturnType, kReturnTypeNames>},
+    {"AlwaysBreakBeforeMultilineStrings",
+     boolOption<&S::AlwaysBreakBeforeMultilineStrings>},
     {"AlwaysBreakTemplateDeclarations",
      wordOption<&S::AlwaysBreakTemplateDeclarations, kTemplateBreakWords>},
     {"BinPackArguments", boolOption<&S::BinPackArguments>},
