@@ -29,12 +29,33 @@ Origins::Origins(std::string_view original, std::string_view code,
     Consistent = false;
 }
 
+size_t Origins::firstFrom(size_t& hint, uint32_t offset, bool atOffsetToo) const {
+  auto before = [offset, atOffsetToo](const AppliedReplacement& r) {
+    return r.Range.Offset < offset || (atOffsetToo && r.Range.Offset == offset);
+  };
+  size_t n = Replacements.size();
+  size_t at = std::min(hint, n);
+  if (at > 0 && !before(Replacements[at - 1])) {
+    // Behind the last answer: searched afresh.
+    at = std::partition_point(Replacements.begin(), Replacements.end(), before) -
+         Replacements.begin();
+  } else {
+    // A few steps forward, then a search of the rest.
+    size_t steps = 0;
+    while (at < n && before(Replacements[at]) && ++steps <= 8) ++at;
+    if (steps > 8)
+      at = std::partition_point(Replacements.begin() + at, Replacements.end(),
+                                before) -
+           Replacements.begin();
+  }
+  hint = at;
+  return at;
+}
+
 // The original offset after what precedes `left`; inside or at the end of a
 // replacement's text, the end of what it replaced.
 size_t Origins::originalAfter(uint32_t left) const {
-  auto after = std::partition_point(
-      Replacements.begin(), Replacements.end(),
-      [left](const AppliedReplacement& r) { return r.Range.Offset < left; });
+  auto after = Replacements.begin() + firstFrom(AfterHint, left, false);
   if (after == Replacements.begin()) return left;
   const AppliedReplacement& r = *(after - 1);
   size_t originalEnd = size_t{r.OriginalOffset} + r.OriginalLength;
@@ -45,9 +66,7 @@ size_t Origins::originalAfter(uint32_t left) const {
 // The original offset before what follows `right`; inside a replacement's
 // text, the start of what it replaced.
 size_t Origins::originalBefore(uint32_t right) const {
-  auto after = std::partition_point(
-      Replacements.begin(), Replacements.end(),
-      [right](const AppliedReplacement& r) { return r.Range.Offset <= right; });
+  auto after = Replacements.begin() + firstFrom(BeforeHint, right, true);
   if (after == Replacements.begin()) return right;
   const AppliedReplacement& r = *(after - 1);
   uint32_t textEnd = r.Range.Offset + r.Range.Length;

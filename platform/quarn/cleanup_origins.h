@@ -26,15 +26,22 @@ class Origins {
   // that a replacement wrote counts from the far side of the text that
   // replacement replaced, so an element or body that lies in one
   // replacement's own text never held anything.
+  // Calls in ascending order (the cleanup walks its tokens so) cost O(1)
+  // each, amortised; others O(log n). One thread at a time.
   bool heldToken(uint32_t left, uint32_t right) const;
 
  private:
   size_t originalAfter(uint32_t left) const;
   size_t originalBefore(uint32_t right) const;
+  // The first replacement whose text does not start before `offset` (with
+  // `atOffsetToo`, also not at it), found from the last answer `hint`.
+  size_t firstFrom(size_t& hint, uint32_t offset, bool atOffsetToo) const;
 
   std::string_view Original;
   const std::vector<AppliedReplacement>& Replacements;
   bool Consistent = true;
+  mutable size_t AfterHint = 0;
+  mutable size_t BeforeHint = 0;
 };
 
 }  // namespace quarn::tooling::cleanup

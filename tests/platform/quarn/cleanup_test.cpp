@@ -1,10 +1,13 @@
 #include "platform/quarn/cleanup.h"
+#include "platform/quarn/cleanup_origins.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -446,3 +449,66 @@ TEST(CleanupCompiles, ConstructorsLeftBrokenCompileAfterCleanup) {
 
 }  // namespace
 }  // namespace quarn::tooling
+
+// Origins answers from where its last answer was found; in any order of
+// questions, its answers are those of one that was asked nothing before.
+namespace quarn::tooling::cleanup {
+namespace {
+
+TEST(CleanupOrigins, AnswersAlikeInAnyOrderOfQuestions) {
+  std::mt19937 random(5);
+  std::string original, code;
+  std::vector<AppliedReplacement> replacements;
+  const char* pieces[] = {"a", " ", "/*c*/", ",", "\n", "// x\n", "b(1)"};
+  for (int i = 0; i < 400; ++i) {
+    std::string piece = pieces[random() % 7];
+    switch (random() % 4) {
+      case 0: {  // replaced by another piece, or deleted
+        std::string text = random() % 2 ? pieces[random() % 7] : "";
+        replacements.push_back(
+            {{static_cast<unsigned>(code.size()), static_cast<unsigned>(text.size())},
+             static_cast<unsigned>(original.size()),
+             static_cast<unsigned>(piece.size())});
+        code += text;
+        break;
+      }
+      case 1: {  // inserted before it
+        std::string text = pieces[random() % 7];
+        replacements.push_back(
+            {{static_cast<unsigned>(code.size()), static_cast<unsigned>(text.size())},
+             static_cast<unsigned>(original.size()), 0});
+        code += text + piece;
+        break;
+      }
+      default:
+        code += piece;
+    }
+    original += piece;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> questions;
+  for (int i = 0; i < 3000; ++i) {
+    uint32_t left = random() % (code.size() + 1);
+    uint32_t right = left + random() % 40;
+    questions.emplace_back(left, std::min<uint32_t>(right, code.size()));
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> ascending = questions;
+  std::sort(ascending.begin(), ascending.end());
+  std::vector<std::pair<uint32_t, uint32_t>> descending(ascending.rbegin(),
+                                                         ascending.rend());
+  int held = 0;
+  for (const auto* order : {&ascending, &descending, &questions}) {
+    Origins asked(original, code, replacements);
+    for (auto [left, right] : *order) {
+      Origins fresh(original, code, replacements);
+      bool expected = fresh.heldToken(left, right);
+      ASSERT_EQ(asked.heldToken(left, right), expected) << left << " " << right;
+      held += expected;
+    }
+  }
+  // Both answers occur, so the comparison says something.
+  EXPECT_GT(held, 0);
+  EXPECT_LT(held, 3 * 3000);
+}
+
+}  // namespace
+}  // namespace quarn::tooling::cleanup
