@@ -22,6 +22,10 @@ int weighted(int base, unsigned value, unsigned defaultValue) {
   return static_cast<int>(std::min<uint64_t>(scaled, 10000));
 }
 
+// How wide a declaration's type must be before the declaration may break
+// between it and the name it declares.
+constexpr uint32_t kLongType = 16;
+
 bool isWord(const Token& t) {
   return t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
          t.Kind == TokenKind::String || t.Kind == TokenKind::Char ||
@@ -622,8 +626,15 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   }
   // A variable's or parameter's name may start a continuation line; with
   // the declarators on the right, they go along with it.
+  // Only after a long type: a short one is never worth the line, and each
+  // break it offers is one more the line breaker weighs.
+  uint32_t typeWidth =
+      nameStart > c && at(nameStart)
+          ? at(nameStart)->Offset - at(c)->Offset
+          : 0;
   if (!(sym(k) == Sym::LParen && !parameter) && typeEnd > c &&
-      nameStart < k) {
+      nameStart < k && typeWidth >= kLongType &&
+      !lambdaParameter_[rel(code_idx_[c])]) {
     bool right = style_.PointerAlignment ==
                  FormatStyle::PointerAlignmentStyle::Right;
     int64_t at = right && sawOp ? typeEnd : nameStart;
