@@ -153,6 +153,7 @@ class LineLayout {
     cast_.assign(n, false);
     castOpen_.assign(n, false);
     rangeForColon_.assign(n, false);
+    ternaryColon_.assign(n, false);
     inheritance_.assign(n, false);
     param_.assign(n, false);
     trailingArrow_.assign(n, false);
@@ -227,6 +228,7 @@ class LineLayout {
   void findCasts();
   void findRangeForColons();
   void findInheritanceList();
+  void findTernaryColons();
   void breakInheritanceList(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
@@ -293,6 +295,7 @@ class LineLayout {
   std::vector<bool> cast_;          // ')' closing a C-style cast
   std::vector<bool> castOpen_;      // '(' opening one
   std::vector<bool> rangeForColon_;  // ':' of a range-based for
+  std::vector<bool> ternaryColon_;   // ':' of a conditional operator
   // The ':' before a class's bases and the commas between them; the code
   // position of the class's '{', or -1.
   std::vector<bool> inheritance_;
@@ -1065,6 +1068,33 @@ void LineLayout::findRangeForColons() {
   }
 }
 
+// Each ':' that closes a '?' at the same bracket depth: the conditional
+// operator's.
+void LineLayout::findTernaryColons() {
+  int depth = 0;
+  std::vector<int> pending(1, 0);  // '?' still waiting, by depth
+  for (int64_t c = 0; at(c); ++c) {
+    Sym s = sym(c);
+    Role r = role(c);
+    if (s == Sym::LParen || s == Sym::LSquare || r == Role::ListOpen ||
+        r == Role::BodyOpen || r == Role::TemplateOpen) {
+      ++depth;
+      pending.push_back(0);
+    } else if ((s == Sym::RParen || s == Sym::RSquare ||
+                r == Role::ListClose || r == Role::BodyClose ||
+                r == Role::TemplateClose) &&
+               depth > 0) {
+      --depth;
+      pending.pop_back();
+    } else if (s == Sym::Question) {
+      ++pending.back();
+    } else if (s == Sym::Colon && r == Role::None && pending.back() > 0) {
+      --pending.back();
+      ternaryColon_[rel(code_idx_[c])] = true;
+    }
+  }
+}
+
 // The list of bases of a class the line declares: past a template header,
 // the class key, its name and its ':' at the top level, up to the class's
 // '{' on the line.
@@ -1433,8 +1463,16 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (breaking == Breaking::None && isBinaryOperator(w.PrevCode) &&
       ps != Sym::LessLess)
     return {true, binaryPenalty(ps)};
-  // The conditional operator breaks before '?' and ':' in every style.
-  if (s == Sym::Question || (s == Sym::Colon && r == Role::None))
+  // The conditional operator breaks before '?' and its ':', or after them
+  // where BreakBeforeTernaryOperators is off.
+  bool ternaryHere = s == Sym::Question || ternaryColon_[rel(i)];
+  if (!style_.BreakBeforeTernaryOperators) {
+    bool afterTernary = ps == Sym::Question ||
+                        (!isComment(before) && ternaryColon_[rel(code_idx_[w.PrevCode])]);
+    if (afterTernary) return {true, binaryPenalty(ps)};
+    if (ternaryHere) return {false, 0};
+  }
+  if (ternaryHere || (s == Sym::Colon && r == Role::None))
     return {true, binaryPenalty(s)};
   if ((s == Sym::Period || s == Sym::Arrow) &&
       (ps == Sym::RParen || ps == Sym::RSquare))
@@ -1686,6 +1724,7 @@ std::vector<LayoutToken> LineLayout::run() {
   findLastLinks();
   findRangeForColons();
   findInheritanceList();
+  findTernaryColons();
 
   Walk w;
   w.Wrap = braceWrappingOf(style_);

@@ -751,6 +751,8 @@ constexpr Option kOptions[] = {
     {"BinPackArguments", boolOption<&S::BinPackArguments>},
     {"BinPackParameters", boolOption<&S::BinPackParameters>},
     {"BreakBeforeInheritanceComma", inheritanceCommaOption},
+    {"BreakBeforeTernaryOperators",
+     boolOption<&S::BreakBeforeTernaryOperators>},
     {"BreakBeforeBinaryOperators",
      wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
     {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},

@@ -196,6 +196,9 @@ struct FormatStyle {
   // of that one ("namespace a { namespace b {", "}} // namespace a::b"),
   // both indented as one; not where namespace braces break before.
   bool CompactNamespaces = false;
+  // A conditional expression broken across lines breaks before its '?'
+  // and ':' (true) or after them.
+  bool BreakBeforeTernaryOperators = true;
   bool FixNamespaceComments = true;
   // Comments whose text (after "//" or "/*") this POSIX extended regular
   // expression matches have a meaning of their own: the formatter changes

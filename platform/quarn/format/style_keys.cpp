@@ -187,7 +187,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},
     // Breaking long lines.
     {"ExperimentalAutoDetectBinPacking", kBool},
-    {"BreakBeforeTernaryOperators", kBool},
     {"BreakBeforeConceptDeclarations", kBool},
     {"BreakConstructorInitializers", words(kCtorInitializers)},
     {"BreakConstructorInitializersBeforeComma", kBool},

@@ -425,6 +425,8 @@ TEST(FormatterPropertyTest, LinesStayWithinTheColumnLimit) {
 // Option combinations on top of the presets: together they set every option
 // the formatter applies, so that each is exercised on the corpus.
 constexpr const char* kOptionCombinations[] = {
+    // Conditional expressions broken after their operators.
+    "{BasedOnStyle: VOLN, BreakBeforeTernaryOperators: false}",
     // Multi-line strings on lines of their own, or not.
     "{BasedOnStyle: Chromium, AlwaysBreakBeforeMultilineStrings: false}",
     // Return types on lines of their own.
