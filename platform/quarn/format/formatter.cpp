@@ -171,6 +171,9 @@ class Formatter {
   // AlignConsecutiveMacros.
   void recordMacroValue(const std::string& out, size_t lineStart);
   void alignMacroValues(std::string* out);
+  // The first assignment at the top level of a statement written on one
+  // line at lineStart of out.
+  void recordAssignment(const std::string& out, size_t lineStart);
   // Whether line l - 1 ends with the '{' of a block other than a namespace
   // or an extern block.
   bool opensBlockBefore(uint32_t l) const;
@@ -198,9 +201,13 @@ class Formatter {
   std::vector<TrailingComment> comments_;
   // Where the values of changed one-line macro definitions start in the
   // output, and the column the name (and parameters) before each ends at.
+  // ... and, for AlignConsecutiveAssignments, where the assignment
+  // operator of a changed one-line statement starts and the code before it
+  // ends. Each kind lines up with its own neighbours.
   struct MacroValue {
     uint32_t Offset;
     uint32_t NameEnd;
+    bool Assignment = false;
   };
   std::vector<MacroValue> macroValues_;
   // For each lambda '[' that lines are indented from: the start column of
@@ -287,8 +294,11 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
                                         : layoutOf(line);
   bool anchors = holdsAnchor(line);
   std::vector<uint32_t> lineStarts;
+  size_t lineStart = out->size();
   breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
             anchors ? &lineStarts : nullptr);
+  if (style_.AlignConsecutiveAssignments.Enabled)
+    recordAssignment(*out, lineStart);
   if (anchors) recordAnchors(layout, lineStarts);
   if (style_.FixNamespaceComments) fixNamespaceComment(k, out);
 }
@@ -565,6 +575,44 @@ void Formatter::recordMacroValue(const std::string& out, size_t lineStart) {
                           static_cast<uint32_t>(end)});
 }
 
+void Formatter::recordAssignment(const std::string& out, size_t lineStart) {
+  std::string_view text = std::string_view(out).substr(lineStart);
+  if (text.find('\n') != std::string_view::npos) return;
+  LexResult lexed = lexCpp(text);
+  if (!lexed.Ok || lexed.Tokens.empty()) return;
+  const std::vector<Token>& toks = lexed.Tokens;
+  switch (toks.front().S) {
+    case Sym::KwReturn: case Sym::KwIf: case Sym::KwFor: case Sym::KwWhile:
+    case Sym::KwSwitch: case Sym::KwCase: case Sym::KwDo: case Sym::KwElse:
+    case Sym::RBrace: case Sym::Hash:
+      return;
+    default:
+      break;
+  }
+  int depth = 0;
+  for (size_t k = 1; k < toks.size(); ++k) {
+    Sym sym = toks[k].S;
+    if (sym == Sym::LParen || sym == Sym::LSquare || sym == Sym::LBrace) ++depth;
+    if (sym == Sym::RParen || sym == Sym::RSquare || sym == Sym::RBrace) --depth;
+    if (depth != 0 || toks[k - 1].S == Sym::KwOperator) continue;
+    bool compound = sym == Sym::PlusEqual || sym == Sym::MinusEqual ||
+                    sym == Sym::StarEqual || sym == Sym::SlashEqual ||
+                    sym == Sym::PercentEqual || sym == Sym::AmpEqual ||
+                    sym == Sym::PipeEqual || sym == Sym::CaretEqual ||
+                    sym == Sym::LessLessEqual ||
+                    sym == Sym::GreaterGreaterEqual;
+    if (sym != Sym::Equal && !compound) continue;
+    // A compound assignment lines up only when asked; either way it is the
+    // statement's first assignment, so nothing later is looked at.
+    if (compound && !style_.AlignConsecutiveAssignments.AlignCompound) return;
+    const Token& before = toks[k - 1];
+    macroValues_.push_back(
+        {static_cast<uint32_t>(lineStart + toks[k].Offset),
+         static_cast<uint32_t>(before.Offset + before.Length), true});
+    return;
+  }
+}
+
 // The values of consecutive recorded macro definitions start one column
 // past the longest name among them; trailing comments recorded after a
 // padded place move along.
@@ -591,15 +639,38 @@ void Formatter::alignMacroValues(std::string* out) {
   size_t k = 0;
   while (k < macroValues_.size()) {
     size_t end = k + 1;
+    bool assignments = macroValues_[k].Assignment;
+    bool acrossEmpty = assignments
+                           ? style_.AlignConsecutiveAssignments.AcrossEmptyLines
+                           : style_.AlignConsecutiveMacros.AcrossEmptyLines;
     while (end < macroValues_.size() &&
+           macroValues_[end].Assignment == assignments &&
            (lineOf[end] == lineOf[end - 1] + 1 ||
-            (style_.AlignConsecutiveMacros.AcrossEmptyLines &&
-             onlyEmptyBetween(end - 1, end))))
+            (acrossEmpty && onlyEmptyBetween(end - 1, end))))
       ++end;
     uint32_t widest = 0;
     for (size_t j = k; j < end; ++j)
       widest = std::max(widest, macroValues_[j].NameEnd);
-    for (size_t j = k; j < end; ++j) target[j] = widest + 1;
+    // A run that would push a line past the column limit stays as it is.
+    bool fits = true;
+    for (size_t j = k; j < end && style_.ColumnLimit > 0; ++j) {
+      size_t at = macroValues_[j].Offset;
+      size_t lineStart = text.rfind('\n', at);
+      lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+      size_t lineEnd = text.find('\n', at);
+      if (lineEnd == std::string::npos) lineEnd = text.size();
+      while (lineEnd > at && text[lineEnd - 1] == '\r') --lineEnd;
+      size_t rest = lineEnd - at;
+      fits = fits && widest + 1 + rest <= style_.ColumnLimit;
+    }
+    for (size_t j = k; j < end; ++j) {
+      size_t at = macroValues_[j].Offset;
+      size_t lineStart = text.rfind('\n', at);
+      lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+      // Unaligned, a point keeps the blanks it has.
+      target[j] = fits ? widest + 1
+                       : static_cast<uint32_t>(at - lineStart);
+    }
     k = end;
   }
   std::string aligned;

@@ -1019,6 +1019,8 @@ void readAlignConsecutive(const Node& value,
         parseBool(text, &flags->AcrossEmptyLines, &ignored);
       if (key == "AcrossComments")
         parseBool(text, &flags->AcrossComments, &ignored);
+      if (key == "AlignCompound")
+        parseBool(text, &flags->AlignCompound, &ignored);
     }
     return;
   }
@@ -1039,6 +1041,13 @@ voln::Error readAlignConsecutiveMacros(const Node& value,
                                        std::string_view /*source*/,
                                        FormatStyle* style) {
   readAlignConsecutive(value, &style->AlignConsecutiveMacros);
+  return voln::Error::success();
+}
+
+voln::Error readAlignConsecutiveAssignments(const Node& value,
+                                            std::string_view /*source*/,
+                                            FormatStyle* style) {
+  readAlignConsecutive(value, &style->AlignConsecutiveAssignments);
   return voln::Error::success();
 }
 
@@ -1065,6 +1074,7 @@ struct NodeOption {
 };
 
 constexpr NodeOption kNodeOptions[] = {
+    {"AlignConsecutiveAssignments", readAlignConsecutiveAssignments},
     {"AlignConsecutiveMacros", readAlignConsecutiveMacros},
     {"BraceWrapping", readBraceWrapping},
     {"ForEachMacros", readForEachMacros},

@@ -73,6 +73,7 @@ struct FormatStyle {
     bool Enabled = false;
     bool AcrossEmptyLines = false;
     bool AcrossComments = false;
+    bool AlignCompound = false;
     bool operator==(const AlignConsecutiveFlags&) const = default;
   };
   // AsWritten, which no style file names, leaves a body where it was
@@ -229,6 +230,9 @@ struct FormatStyle {
   // (AcrossEmptyLines: empty lines do not part them; AcrossComments has no
   // effect).
   AlignConsecutiveFlags AlignConsecutiveMacros;
+  // The assignment operators of consecutive changed one-line statements
+  // line up (compound ones only with AlignCompound).
+  AlignConsecutiveFlags AlignConsecutiveAssignments;
   // Where the backslashes that continue a changed preprocessor line go.
   EscapedNewlineStyle AlignEscapedNewlines = EscapedNewlineStyle::AsWritten;
   // Whether the unbraced body of an if (or else) and of a loop may stay on

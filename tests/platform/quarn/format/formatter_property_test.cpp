@@ -495,7 +495,10 @@ constexpr const char* kOptionCombinations[] = {
     "AllowShortBlocksOnASingleLine: Always, AlignEscapedNewlines: Right}",
     "{BasedOnStyle: Mozilla, AlignEscapedNewlinesLeft: true, "
     "AlignConsecutiveMacros: AcrossEmptyLinesAndComments}",
-    "{BasedOnStyle: Google, AlignConsecutiveMacros: {Enabled: true}}",
+    "{BasedOnStyle: Google, AlignConsecutiveMacros: {Enabled: true}, "
+    "AlignConsecutiveAssignments: AcrossEmptyLines}",
+    "{BasedOnStyle: Microsoft, AlignConsecutiveAssignments: {Enabled: true, "
+    "AlignCompound: true}}",
     "{BasedOnStyle: GNU, AlignEscapedNewlines: DontAlign}",
     "{BasedOnStyle: WebKit, AllowShortBlocksOnASingleLine: Empty, "
     "AllowShortLambdasOnASingleLine: Inline}",

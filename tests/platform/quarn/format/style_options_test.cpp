@@ -1123,5 +1123,51 @@ TEST(StyleOptionsTest, AlignConsecutiveMacros) {
   });
 }
 
+TEST(StyleOptionsTest, AlignConsecutiveAssignments) {
+  const char* input =
+      "void f() {\n"
+      "  int a = 1; // one\n"
+      "  long_name = 2;\n"
+      "  x += 3;\n"
+      "  std::vector<int> v = {1, 2};\n"
+      "\n"
+      "  b = 4;\n"
+      "  if (x) y = 5;\n"
+      "  g(a = 1);\n"
+      "}\n";
+  runTable({
+      {"{AlignConsecutiveAssignments: None}", input, input},
+      // A compound assignment parts the run unless AlignCompound.
+      {"{AlignConsecutiveAssignments: Consecutive}", input,
+       "void f() {\n"
+       "  int a     = 1; // one\n"
+       "  long_name = 2;\n"
+       "  x += 3;\n"
+       "  std::vector<int> v = {1, 2};\n"
+       "\n"
+       "  b = 4;\n"
+       "  if (x) y = 5;\n"
+       "  g(a = 1);\n"
+       "}\n"},
+      {"{AlignConsecutiveAssignments: {Enabled: true, AcrossEmptyLines: "
+       "true, AlignCompound: true}}",
+       input,
+       "void f() {\n"
+       "  int a              = 1; // one\n"
+       "  long_name          = 2;\n"
+       "  x                  += 3;\n"
+       "  std::vector<int> v = {1, 2};\n"
+       "\n"
+       "  b                  = 4;\n"
+       "  if (x) y = 5;\n"
+       "  g(a = 1);\n"
+       "}\n"},
+      // Aligned, the second line would pass the limit: the run stays.
+      {"{AlignConsecutiveAssignments: Consecutive, ColumnLimit: 30}",
+       "int a_rather_long_name = 1;\nb = compute(1, 2, 3, 4, 5);\n",
+       "int a_rather_long_name = 1;\nb = compute(1, 2, 3, 4, 5);\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
