@@ -190,6 +190,14 @@ class Walker {
       return real->LabelIndent;
     return contentIndent();
   }
+  // Qt's section words: "signals:" alone, "public slots:" after an access
+  // keyword; they label a class's members as access specifiers do.
+  bool isQtSectionWord(uint32_t k, bool alone) const {
+    if (k >= n_ || toks_[k].Kind != TokenKind::Identifier) return false;
+    std::string_view word = text(k);
+    return alone ? (word == "signals" || word == "Q_SIGNALS")
+                 : (word == "slots" || word == "Q_SLOTS");
+  }
   const Block* innermostReal() const {
     for (auto it = blocks_.rbegin(); it != blocks_.rend(); ++it) {
       if (!it->Virtual) return &*it;
@@ -532,10 +540,13 @@ void Walker::decideLine(uint32_t i) {
     popVirtual();
     indent_ = blocks_.back().LabelIndent;
     labelLine_ = true;
-  } else if ((s == Sym::KwPublic || s == Sym::KwPrivate ||
-              s == Sym::KwProtected) &&
-             symAt(next) == Sym::Colon && real &&
-             real->Kind == BlockKind::Class) {
+  } else if ((((s == Sym::KwPublic || s == Sym::KwPrivate ||
+                s == Sym::KwProtected) &&
+               (symAt(next) == Sym::Colon ||
+                (isQtSectionWord(next, false) &&
+                 symAt(nextCode(next + 1)) == Sym::Colon))) ||
+              (isQtSectionWord(i, true) && symAt(next) == Sym::Colon)) &&
+             real && real->Kind == BlockKind::Class) {
     popVirtual();
     int column = static_cast<int>(blocks_.back().Indent) +
                  style_.AccessModifierOffset;

@@ -718,5 +718,32 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
   });
 }
 
+TEST(FormatterFidelityTest, QtSectionsAreAccessSpecifiers) {
+  runTable({
+      {"signals: and public slots: label members", "VOLN", nullptr,
+       "class W : public QObject {\n"
+       "  Q_OBJECT\n"
+       "public:\n"
+       "  W();\n"
+       "\n"
+       "signals:\n"
+       "  void changed();\n"
+       "\n"
+       "public slots:\n"
+       "  void update();\n"
+       "\n"
+       "private:\n"
+       "  int x;\n"
+       "};\n",
+       nullptr},
+      {"a member named signals is no label", "VOLN", nullptr,
+       "void f() {\n"
+       "  int signals = 0;\n"
+       "  x = signals ? a : b;\n"
+       "}\n",
+       nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
