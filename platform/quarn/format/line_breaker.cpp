@@ -335,6 +335,14 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
              style_.AlignOperands !=
                  FormatStyle::OperandAlignmentStyle::DontAlign) {
     col = frames_[s.FrameId].Operand;
+    // A line that starts with the operator puts it left of the operands,
+    // which then line up after it.
+    if (style_.AlignOperands ==
+            FormatStyle::OperandAlignmentStyle::AlignAfterOperator &&
+        style_.BreakBeforeBinaryOperators !=
+            FormatStyle::BinaryOperatorBreakingStyle::None &&
+        col >= indent_ + t.FirstWidth + 1)
+      col -= t.FirstWidth + 1;
   } else {
     col = frames_[s.FrameId].Indent;
     if (t.IndentFurther) col = bounded(col + style_.ContinuationIndentWidth);

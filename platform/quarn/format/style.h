@@ -133,7 +133,9 @@ struct FormatStyle {
   BinaryOperatorBreakingStyle BreakBeforeBinaryOperators =
       BinaryOperatorBreakingStyle::None;
   // Where a binary expression broken across lines continues: under its
-  // first operand (Align), or at the continuation indentation.
+  // first operand (Align; AlignAfterOperator: a line starting with the
+  // operator puts it left of them, so the operands line up), or at the
+  // continuation indentation.
   OperandAlignmentStyle AlignOperands = OperandAlignmentStyle::Align;
   // When false, a list of parameters (arguments) that does not fit on one
   // line has one per line.

@@ -427,6 +427,7 @@ TEST(FormatterPropertyTest, LinesStayWithinTheColumnLimit) {
 constexpr const char* kOptionCombinations[] = {
     // Conditional expressions broken after their operators.
     "{BasedOnStyle: VOLN, BreakBeforeTernaryOperators: false}",
+    "{BasedOnStyle: GNU, AlignOperands: AlignAfterOperator}",
     // Multi-line strings on lines of their own, or not.
     "{BasedOnStyle: Chromium, AlwaysBreakBeforeMultilineStrings: false}",
     // Return types on lines of their own.
