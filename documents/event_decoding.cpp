@@ -69,10 +69,6 @@ const std::array<RecordLayout, 6> kLayouts = {
     layoutOf<FileByteRange>(Record::Range),
 };
 
-bool takeString(std::string_view text, voln::RunString& value) {
-  value = text;
-  return true;
-}
 
 bool takeNumber(std::string_view text, uint32_t& value) {
   unsigned number = 0;
@@ -249,6 +245,11 @@ class Decoder final : public voln::yaml::EventSink {
     top.pending = kNoField;
     if (field == kIgnored) return true;
     const DecoderField& taken = top.layout->Fields[field];
+    if (taken.Kind == Value::String) {
+      takeString(top.kind, field, text,
+                 *static_cast<voln::RunString*>(member(top, taken)));
+      return true;
+    }
     return takeScalar(taken, member(top, taken), text);
   }
 
@@ -356,11 +357,23 @@ class Decoder final : public voln::yaml::EventSink {
     return pushRecord(list.kind, schema::listOf(list.kind).Append(list.target));
   }
 
+  // A field mostly holds what it held in the record before (the file, the
+  // build directory, the check's name): compared with that first, which is
+  // cheaper than the run strings' own search for a recent equal string.
+  static void takeString(Record kind, uint8_t field, std::string_view text,
+                         voln::RunString& value) {
+    voln::RunString& last = lastStrings_[static_cast<size_t>(kind)][field];
+    if (last.view() == text) {
+      value = last;
+      return;
+    }
+    value = voln::RunString(text);
+    last = value;
+  }
+
   static bool takeScalar(const DecoderField& field, void* value,
                          std::string_view text) {
     switch (field.Kind) {
-      case Value::String:
-        return takeString(text, *static_cast<voln::RunString*>(value));
       case Value::Number:
         return takeNumber(text, *static_cast<uint32_t*>(value));
       case Value::Level: {
@@ -405,11 +418,14 @@ class Decoder final : public voln::yaml::EventSink {
   static thread_local std::vector<Diagnostic> diagnostics_;
   static thread_local std::vector<Replacement> replacements_;
   static thread_local std::vector<Replacement> listed_;
+  // Each kind of record's string fields as last decoded on this thread.
+  static thread_local std::array<std::array<voln::RunString, 8>, 6> lastStrings_;
 };
 
 thread_local std::vector<Diagnostic> Decoder::diagnostics_;
 thread_local std::vector<Replacement> Decoder::replacements_;
 thread_local std::vector<Replacement> Decoder::listed_;
+thread_local std::array<std::array<voln::RunString, 8>, 6> Decoder::lastStrings_;
 
 template <typename Document>
 bool decode(std::string_view text, Record rootKind, Document& doc) {
