@@ -263,8 +263,8 @@ class Walker {
   bool isMacroCall(uint32_t i) const;
   // Whether token `i` names one of the style's StatementMacros.
   bool isStatementMacro(uint32_t i) const;
-  // Whether the next code after token `i` starts a later line with a name
-  // or a '}', as after a statement.
+  // Whether the next code after token `i` starts a later line with a name,
+  // a '}' or an attribute, as after a statement.
   bool nextLineFollows(uint32_t i) const;
   bool returnTypeBeforeName(uint32_t i) const;
   void openBrace(uint32_t i);
@@ -1028,7 +1028,9 @@ bool Walker::isStatementMacro(uint32_t i) const {
 bool Walker::nextLineFollows(uint32_t i) const {
   uint32_t j = nextCode(i + 1);
   return j < n_ && toks_[j].Line > toks_[i].EndLine &&
-         (toks_[j].Kind == TokenKind::Identifier || toks_[j].S == Sym::RBrace);
+         (toks_[j].Kind == TokenKind::Identifier || toks_[j].S == Sym::RBrace ||
+          // an attribute that opens the next declaration: [[nodiscard]]
+          (toks_[j].S == Sym::LSquare && symAt(j + 1) == Sym::LSquare));
 }
 
 // Whether the name at `i`, alone on its line outside classes and bodies, is

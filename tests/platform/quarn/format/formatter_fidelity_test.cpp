@@ -636,6 +636,22 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
        "  constexpr descr(char c, Chars... cs) : text{c} {}\n"
        "};\n",
        nullptr},
+      {"a macro alone on its line before an attributed declaration",
+       "Microsoft", nullptr,
+       "HRESULT F() noexcept\n"
+       "try\n"
+       "{\n"
+       "    return S_OK;\n"
+       "}\n"
+       "CATCH_RETURN()\n"
+       "\n"
+       "// Routine Description:\n"
+       "// - Used.\n"
+       "[[nodiscard]] HRESULT G() noexcept\n"
+       "{\n"
+       "    return S_OK;\n"
+       "}\n",
+       nullptr},
       {"a function-try-block's try on a line of its own", "Microsoft", nullptr,
        "HRESULT F() noexcept\n"
        "try\n"
