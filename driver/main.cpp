@@ -119,13 +119,16 @@ int main(int argc, char** argv) {
                                     /*longOptionsUseDoubleDash=*/false);
   for (const std::string& input : Inputs.getValue()) {
     if (!input.empty()) continue;
-    voln::errs() << "patchfold: the search root is an empty name.  Try: "
-                    "'patchfold --help'\n";
+    voln::errs() << voln::cl::ProgramName()
+                 << ": the search root is an empty name.  Try: '"
+                 << voln::cl::ProgramName() << " --help'\n";
     return 1;
   }
   if (Jobs.getNumOccurrences() > 0 && Jobs == 0) {
-    voln::errs() << "patchfold: Bad value '0' for option '-j' (expected 1 or "
-                    "more threads).  Try: 'patchfold --help'\n";
+    voln::errs() << voln::cl::ProgramName()
+                 << ": Bad value '0' for option '-j' (expected 1 or more "
+                    "threads).  Try: '"
+                 << voln::cl::ProgramName() << " --help'\n";
     return 1;
   }
   // More threads than this only cost their stacks. By default, no more

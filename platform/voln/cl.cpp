@@ -184,6 +184,8 @@ void HideUnrelatedOptions(
       sub);
 }
 
+std::string_view ProgramName() { return registry().programName; }
+
 void SetVersionPrinter(std::function<void(raw_ostream&)> printer) {
   registry().versionPrinter = std::move(printer);
 }

@@ -223,6 +223,10 @@ void printHelp(raw_ostream& os, std::string_view programName,
 // Calls the installed version printer, or writes a default line.
 void printVersion(raw_ostream& os, std::string_view programName);
 
+// The name the program was invoked under, as the parser's own messages
+// give it ("program" before parsing).
+std::string_view ProgramName();
+
 // Parses the command line and returns only if it is valid. Help and version
 // go to standard output and exit 0; a bad command line writes one line to
 // `errs` (standard error by default) and exits 1. Arguments from the
