@@ -1683,6 +1683,25 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
         !(parameters ? style_.AllowAllParametersOfDeclarationOnNextLine
                      : style_.AllowAllArgumentsOnNextLine);
   }
+  // AlignAfterOpenBracket's AlwaysBreak and BlockIndent: a '(' of a call
+  // or declaration, and with BlockIndent its ')', which may then start a
+  // line.
+  using OB = FormatStyle::OpenBracketBreakingStyle;
+  if (style_.OpenBracketBreaking != OB::AsNeeded) {
+    auto breaksAfter = [&](uint32_t open) {
+      return toks_[open].S == Sym::LParen &&
+             st_.Info[open].R != Role::ControlParenOpen;
+    };
+    if (breaksAfter(i)) lt.BreakAfterOpener = true;
+    int32_t open = st_.Match[i];
+    if (style_.OpenBracketBreaking == OB::BlockIndent && t.S == Sym::RParen &&
+        open >= static_cast<int32_t>(line_.First) &&
+        breaksAfter(static_cast<uint32_t>(open)) &&
+        static_cast<uint32_t>(open) + 1 < i && w.BodyNesting == 0) {
+      lt.BlockIndentCloser = true;
+      lt.CanBreak = true;
+    }
+  }
   lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma;
   lt.ChainLink = (t.S == Sym::Period || t.S == Sym::Arrow) &&
                  !trailingArrow_[rel(i)] && w.PrevCode >= 0 &&

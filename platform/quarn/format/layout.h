@@ -69,6 +69,11 @@ struct LayoutToken {
   bool StreamShift = false;
   // A closing brace that stands on its own line, under its list's line.
   bool CloseOnOwnLine = false;
+  // A '(' whose contents, unless they fit on the rest of its line, start
+  // the next line; and a ')' that then starts a line of its own, under the
+  // line of its '('.
+  bool BreakAfterOpener = false;
+  bool BlockIndentCloser = false;
   // A line comment after code, which may be aligned with its neighbours.
   bool TrailingComment = false;
   // A lambda's '[' that the lines of its body are indented from: each

@@ -59,6 +59,7 @@ struct Frame {
   // Some enclosing scope kept a comma, a link or an operator on its line,
   // so a break here must ask them; most breaks need not.
   bool Guarded : 1 = false;
+  bool BrokeAtOpener : 1 = false;  // the first token started a line
 
   bool operator==(const Frame&) const = default;
 };
@@ -93,7 +94,8 @@ struct FrameHash {
                  (f.PassedLink ? 1ull << 27 : 0u) | (f.BrokeLink ? 1ull << 26 : 0u) |
                  (f.PassedOperator ? 1ull << 25 : 0u) |
                  (f.OperandBroken ? 1ull << 24 : 0u) |
-                 (f.Guarded ? 1ull << 23 : 0u);
+                 (f.Guarded ? 1ull << 23 : 0u) |
+                 (f.BrokeAtOpener ? 1ull << 22 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -166,6 +168,7 @@ class Breaker {
     // this breaker's own weight, which no break outweighs.
     excessCost_ = static_cast<uint32_t>(
         std::min<uint64_t>(kExcessCost, uint64_t{style.PenaltyExcessCharacter} * 4 / 5));
+    measureOpenerScopes();
     // Only a constructor's initialiser colon asks how wide the rest is.
     bool initialisers = false;
     for (const LayoutToken& t : layout) initialisers |= t.CtorInitColon;
@@ -217,6 +220,52 @@ class Breaker {
   // A scope that would continue past the bound continues at the line's
   // continuation indentation instead; only layouts that already run far
   // past the column limit get there.
+  // scopeWidth_ for each BreakAfterOpener '(': its contents up to and with
+  // its ')', and what follows that cannot be broken before (",", ";").
+  void measureOpenerScopes() {
+    bool any = false;
+    for (const LayoutToken& t : layout_) any |= t.BreakAfterOpener;
+    if (!any) return;
+    const size_t n = layout_.size();
+    constexpr uint64_t kFar = UINT32_MAX / 4;
+    auto widthOf = [&](size_t k) -> uint64_t {
+      const LayoutToken& t = layout_[k];
+      return t.MustBreak || t.MultiLine ? kFar : uint64_t{t.Spaces} + t.FirstWidth;
+    };
+    std::vector<uint64_t> tail(n + 1, 0);  // unbreakable run from k on
+    for (size_t k = n; k-- > 0;) {
+      const LayoutToken& t = layout_[k];
+      tail[k] = t.CanBreak || t.MustBreak
+                    ? 0
+                    : std::min(kFar, widthOf(k) + tail[k + 1]);
+    }
+    scopeWidth_.assign(n + 1, 0);
+    std::vector<size_t> open;  // the openers still open, innermost last
+    std::vector<uint64_t> width(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+      const LayoutToken& t = layout_[k];
+      if (!open.empty()) {
+        size_t inner = open.back();
+        uint64_t w = widthOf(k);
+        // The first token's spaces are the caller's to add.
+        if (k == inner + 1 && w != kFar) w -= t.Spaces;
+        width[inner] = std::min(kFar, width[inner] + w);
+      }
+      if (t.Scope < 0) {
+        for (int c = t.Scope; c < 0 && !open.empty(); ++c) {
+          size_t done = open.back();
+          open.pop_back();
+          if (layout_[done].BreakAfterOpener)
+            scopeWidth_[done + 1] = static_cast<uint32_t>(
+                std::min(kFar, width[done] + tail[k + 1]));
+          if (!open.empty())
+            width[open.back()] = std::min(kFar, width[open.back()] + width[done]);
+        }
+      } else if (t.Scope > 0) {
+        open.push_back(k);
+      }
+    }
+  }
   uint32_t bounded(uint32_t column) const {
     return column <= maxIndent_ ? column : continuation_;
   }
@@ -243,6 +292,16 @@ class Breaker {
              FormatStyle::PackConstructorInitializersStyle::Never))
       return false;
     const Frame& f = frames_[s.FrameId];
+    // A '(' whose contents do not fit on the rest of its line breaks after
+    // itself; its ')' then starts a line (BlockIndent), else never does.
+    if (!brk && f.First && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener &&
+        limited_ && mayBreak(s) &&
+        s.Column + t.Spaces + scopeWidth_[s.Next] > limit_)
+      return false;
+    if (t.BlockIndentCloser) {
+      if (brk) return f.BrokeAtOpener;
+      if (f.BrokeAtOpener && mayBreak(s)) return false;
+    }
     if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
     if (!brk) {
       if (((t.AtOperand && !t.AtComparison) || t.ChainLink) &&
@@ -306,6 +365,9 @@ class Breaker {
   // By token: the width from it to the line's end (or its next forced
   // break, or trailing comment) when nothing breaks.
   std::vector<uint32_t> restWidth_;
+  // By token after a BreakAfterOpener '(': the width from it to the ')'
+  // when nothing breaks (far past any limit when something must).
+  std::vector<uint32_t> scopeWidth_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
 };
@@ -317,7 +379,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     col = s.Column + t.Spaces;
   } else if (t.BreakToIndent) {
     col = indent_;
-  } else if (t.CloseOnOwnLine) {
+  } else if (t.CloseOnOwnLine || t.BlockIndentCloser) {
     col = frames_[s.FrameId].CloseIndent;
   } else if (t.CtorInitColon || t.CtorInitStart) {
     col = bounded(indent_ + style_.ConstructorInitializerIndentWidth);
@@ -379,6 +441,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     // A strict list broken after its opener has one element per line.
     if (!brk) cur.Strict = false;
     if (brk) cur.Parent = markBroken(cur.Parent, false);
+    cur.BrokeAtOpener = brk;
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.PassedLink = cur.BrokeLink = false;

@@ -379,9 +379,18 @@ constexpr Word<SP> kSpaceBeforeParensWords[] = {
     {"true", SP::ControlStatements},
     {"false", SP::Never},
 };
-constexpr Word<bool> kAlignAfterOpenBracketWords[] = {
-    {"Align", true},        {"DontAlign", false}, {"AlwaysBreak", false},
-    {"BlockIndent", false}, {"true", true},       {"false", false},
+using OB = FormatStyle::OpenBracketBreakingStyle;
+struct OpenBracketWord {
+  bool Align;
+  OB Breaking;
+};
+constexpr Word<OpenBracketWord> kAlignAfterOpenBracketWords[] = {
+    {"Align", {true, OB::AsNeeded}},
+    {"DontAlign", {false, OB::AsNeeded}},
+    {"AlwaysBreak", {false, OB::Always}},
+    {"BlockIndent", {false, OB::BlockIndent}},
+    {"true", {true, OB::AsNeeded}},
+    {"false", {false, OB::AsNeeded}},
 };
 constexpr Word<int> kSortIncludesWords[] = {
     {"Never", 0}, {"CaseSensitive", 1}, {"CaseInsensitive", 2},
@@ -697,6 +706,19 @@ bool deriveLineEndingOption(std::string_view text, FormatStyle* style,
   return true;
 }
 
+// AlignAfterOpenBracket sets two fields: whether continuation lines align
+// after the bracket, and whether the bracket breaks after itself.
+bool alignAfterOpenBracketOption(std::string_view text, FormatStyle* style,
+                                 std::string* expected) {
+  OpenBracketWord word;
+  if (!wordValue<OpenBracketWord, kAlignAfterOpenBracketWords>(text, &word,
+                                                                expected))
+    return false;
+  style->AlignAfterOpenBracket = word.Align;
+  style->OpenBracketBreaking = word.Breaking;
+  return true;
+}
+
 struct Option {
   std::string_view Name;
   ValueParser Parse;
@@ -713,8 +735,7 @@ constexpr unsigned kMaxPenalty = 1000000000;
 constexpr Option kOptions[] = {
     {"AccessModifierOffset",
      signedOption<&S::AccessModifierOffset, -int(kMaxWidth), int(kMaxWidth)>},
-    {"AlignAfterOpenBracket",
-     wordOption<&S::AlignAfterOpenBracket, kAlignAfterOpenBracketWords>},
+    {"AlignAfterOpenBracket", alignAfterOpenBracketOption},
     {"AlignEscapedNewlines",
      wordOption<&S::AlignEscapedNewlines, kEscapedNewlineWords>},
     {"AlignEscapedNewlinesLeft",

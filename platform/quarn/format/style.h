@@ -92,6 +92,7 @@ struct FormatStyle {
   enum class InheritanceListBreakingStyle {
     BeforeColon, BeforeComma, AfterColon, AfterComma
   };
+  enum class OpenBracketBreakingStyle { AsNeeded, Always, BlockIndent };
   enum class LanguageStandard { Cpp03, Cpp11, Cpp14, Cpp17, Cpp20, Latest, Auto };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
@@ -128,6 +129,12 @@ struct FormatStyle {
   // Continuation lines inside brackets align after the opening bracket when
   // set, otherwise they are indented by ContinuationIndentWidth.
   bool AlignAfterOpenBracket = true;
+  // A call's or declaration's '(' whose contents do not fit on the rest of
+  // its line: broken after where the line breaker chooses (AsNeeded), always
+  // (Always: AlignAfterOpenBracket's AlwaysBreak), or always with the ')'
+  // then on a line of its own (BlockIndent).
+  OpenBracketBreakingStyle OpenBracketBreaking =
+      OpenBracketBreakingStyle::AsNeeded;
   // Whether a line broken at a binary operator ends with it (None) or the
   // next line starts with it; NonAssignment still ends a line with '='.
   BinaryOperatorBreakingStyle BreakBeforeBinaryOperators =

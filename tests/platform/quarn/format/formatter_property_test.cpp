@@ -428,6 +428,8 @@ constexpr const char* kOptionCombinations[] = {
     // Conditional expressions broken after their operators.
     "{BasedOnStyle: VOLN, BreakBeforeTernaryOperators: false}",
     "{BasedOnStyle: GNU, AlignOperands: AlignAfterOperator}",
+    "{BasedOnStyle: Google, AlignAfterOpenBracket: AlwaysBreak}",
+    "{BasedOnStyle: VOLN, AlignAfterOpenBracket: BlockIndent}",
     // Multi-line strings on lines of their own, or not.
     "{BasedOnStyle: Chromium, AlwaysBreakBeforeMultilineStrings: false}",
     // Return types on lines of their own.
