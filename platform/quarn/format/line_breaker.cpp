@@ -441,7 +441,9 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     // A strict list broken after its opener has one element per line.
     if (!brk) cur.Strict = false;
     if (brk) cur.Parent = markBroken(cur.Parent, false);
-    cur.BrokeAtOpener = brk;
+    // Only where BlockIndent asks, so that other frames stay shared.
+    cur.BrokeAtOpener =
+        brk && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener;
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.PassedLink = cur.BrokeLink = false;
