@@ -523,6 +523,23 @@ constexpr std::array<std::string_view, 3> kDefinitionReturnTypeNames = {
 constexpr std::array<std::string_view, 4> kInheritanceListNames = {
     "BeforeColon", "BeforeComma", "AfterColon", "AfterComma"};
 
+constexpr std::array<std::string_view, 3> kCtorInitializerNames = {
+    "BeforeColon", "BeforeComma", "AfterColon"};
+
+// The older BreakConstructorInitializersBeforeComma: true is BeforeComma,
+// false turns BeforeComma back into BeforeColon.
+bool ctorInitializerCommaOption(std::string_view text, FormatStyle* style,
+                                std::string* expected) {
+  using CI = FormatStyle::ConstructorInitializerBreakingStyle;
+  bool beforeComma;
+  if (!parseBool(text, &beforeComma, expected)) return false;
+  if (beforeComma)
+    style->BreakConstructorInitializers = CI::BeforeComma;
+  else if (style->BreakConstructorInitializers == CI::BeforeComma)
+    style->BreakConstructorInitializers = CI::BeforeColon;
+  return true;
+}
+
 // The older BreakBeforeInheritanceComma: true is BeforeComma, false turns
 // BeforeComma back into BeforeColon.
 bool inheritanceCommaOption(std::string_view text, FormatStyle* style,
@@ -780,6 +797,9 @@ constexpr Option kOptions[] = {
     // The newer spelling, which can also leave the break as written.
     {"BreakTemplateDeclarations",
      wordOption<&S::AlwaysBreakTemplateDeclarations, kTemplateBreakNewerWords>},
+    {"BreakConstructorInitializers",
+     enumOption<&S::BreakConstructorInitializers, kCtorInitializerNames>},
+    {"BreakConstructorInitializersBeforeComma", ctorInitializerCommaOption},
     {"BreakInheritanceList",
      enumOption<&S::BreakInheritanceList, kInheritanceListNames>},
     {"ColumnLimit", unsignedOption<&S::ColumnLimit, 0, kMaxColumnLimit>},
@@ -788,6 +808,8 @@ constexpr Option kOptions[] = {
      allOnOneLineOrOnePerLine},
     {"Cpp11BracedListStyle", boolOption<&S::Cpp11BracedListStyle>},
     {"CompactNamespaces", boolOption<&S::CompactNamespaces>},
+    {"ConstructorInitializerIndentWidth",
+     unsignedOption<&S::ConstructorInitializerIndentWidth, 0, kMaxWidth>},
     {"ContinuationIndentWidth",
      unsignedOption<&S::ContinuationIndentWidth, 0, kMaxWidth>},
     {"DeriveLineEnding", deriveLineEndingOption},

@@ -45,7 +45,6 @@ constexpr Rule kList{Kind::List};
 using W = const std::string_view;
 
 W kInsertTrailingCommas[] = {"None", "Wrapped"};
-W kCtorInitializers[] = {"BeforeColon", "BeforeComma", "AfterColon"};
 W kAlignConsecutive[] = {"None", "Consecutive", "AcrossEmptyLines",
                          "AcrossComments", "AcrossEmptyLinesAndComments"};
 W kArrayOfStructures[] = {"None", "Left", "Right"};
@@ -171,7 +170,6 @@ namespace {
 // Grouped as the style-file documentation groups them.
 constexpr AcceptedKey kAcceptedKeys[] = {
     // Layout of text.
-    {"ConstructorInitializerIndentWidth", kUnsigned},
     {"IndentAccessModifiers", kBool},
     {"IndentCaseBlocks", kBool},
     {"IndentGotoLabels", kBool},
@@ -188,8 +186,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Breaking long lines.
     {"ExperimentalAutoDetectBinPacking", kBool},
     {"BreakBeforeConceptDeclarations", kBool},
-    {"BreakConstructorInitializers", words(kCtorInitializers)},
-    {"BreakConstructorInitializersBeforeComma", kBool},
     {"BreakStringLiterals", kBool},
     {"ReflowComments", kBool},
     {"PenaltyBreakComment", kUnsigned},

@@ -430,6 +430,9 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: GNU, AlignOperands: AlignAfterOperator}",
     "{BasedOnStyle: Google, AlignAfterOpenBracket: AlwaysBreak}",
     "{BasedOnStyle: VOLN, AlignAfterOpenBracket: BlockIndent}",
+    "{BasedOnStyle: Chromium, BreakConstructorInitializers: AfterColon, "
+    "ConstructorInitializerIndentWidth: 6}",
+    "{BasedOnStyle: Google, BreakConstructorInitializersBeforeComma: true}",
     // Multi-line strings on lines of their own, or not.
     "{BasedOnStyle: Chromium, AlwaysBreakBeforeMultilineStrings: false}",
     // Return types on lines of their own.
