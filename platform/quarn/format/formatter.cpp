@@ -184,6 +184,15 @@ class Formatter {
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
   std::string_view usingNameOf(uint32_t l) const;
   void sortUsingBlock(uint32_t first, uint32_t last, std::string* out);
+  // The steps of run: analysis, then the expansion rounds, then writing
+  // each block, cluster or blank run in turn.
+  bool analyze(const std::vector<tooling::ChangedRange>& ranges);
+  void settleExpansions();
+  bool writeUsingBlock(uint32_t l, uint32_t* next, std::string* out);
+  bool writeIncludeBlock(uint32_t l, bool* firstIncludeBlock, uint32_t* next,
+                         std::string* out);
+  uint32_t writeCluster(uint32_t l, std::string* out);
+  uint32_t writeBlankRun(uint32_t l, std::string* out);
 
   std::string_view code_;
   // A copy: DerivePointerAlignment settles PointerAlignment per file.
@@ -914,8 +923,9 @@ void Formatter::markLoopMacros() {
   }
 }
 
-bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
-                    std::string* out) {
+// Lexes the code and settles what the writing relies on: the lines, which
+// of them changed or stay frozen, the structure and its clusters.
+bool Formatter::analyze(const std::vector<tooling::ChangedRange>& ranges) {
   lexed_ = lexCpp(code_);
   if (!lexed_.Ok) return false;
   markLoopMacros();
@@ -931,8 +941,12 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   frozen_ = frozenLines(code_, lexed_.Tokens, lines_.size());
   structure_ = analyzeStructure(code_, lexed_.Tokens, style_);
   buildClusters();
-  // Expanding a body makes new lines, which may hold bodies of their own;
-  // each round expands the outermost ones that are still too long.
+  return true;
+}
+
+// Expanding a body makes new lines, which may hold bodies of their own;
+// each round expands the outermost ones that are still too long.
+void Formatter::settleExpansions() {
   std::vector<bool> expand;
   bool settled = false;
   for (int round = 0; round < kExpansionRounds; ++round) {
@@ -945,6 +959,126 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   }
   // The layouts the last round made hold for the structure it looked at.
   if (!settled) layouts_.clear();
+}
+
+// A sorted using-declaration block at line l, when SortUsingDeclarations
+// applies and one of its lines changed; sets *next past it.
+bool Formatter::writeUsingBlock(uint32_t l, uint32_t* next, std::string* out) {
+  uint32_t blockEnd = 0;
+  if (style_.SortUsingDeclarations && !usingNameOf(l).empty()) {
+    blockEnd = l;
+    while (!usingNameOf(blockEnd + 1).empty()) ++blockEnd;
+    bool anyChanged = false;
+    for (uint32_t k = l; k <= blockEnd; ++k)
+      anyChanged = anyChanged || clusters_[clusterOf_[k]].Reformat;
+    if (anyChanged && blockEnd > l) {
+      sortUsingBlock(l, blockEnd, out);
+      *next = blockEnd + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A sorted include block at line l, when SortIncludes applies and one of its
+// lines changed with none frozen; sets *next past it. *firstIncludeBlock
+// tells whether this is the file's first block, and is cleared by any block.
+bool Formatter::writeIncludeBlock(uint32_t l, bool* firstIncludeBlock,
+                                  uint32_t* next, std::string* out) {
+  uint32_t blockEnd = 0;
+  if (style_.SortIncludes && includeBlockAt(l, &blockEnd)) {
+    std::string_view mainOf = *firstIncludeBlock ? fileName_ : std::string_view();
+    *firstIncludeBlock = false;
+    bool anyChanged = false;
+    bool anyFrozen = false;
+    std::vector<std::string_view> block;
+    // The lines re-indented, when IndentPPDirectives asks for it.
+    std::vector<std::string> indented;
+    indented.reserve(blockEnd - l + 1);
+    for (uint32_t k = l; k <= blockEnd; ++k) {
+      anyChanged = anyChanged || changed_[k];
+      anyFrozen = anyFrozen || frozen_[k];
+      if (clusterOf_[k] < 0) continue;  // an empty line Merge takes out
+      std::string_view text = lineText(k);
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+      if (!directiveDepths_.empty()) {
+        uint32_t hash = firstTokenOfLine(k);
+        if (hash < lexed_.Tokens.size() && directiveDepths_[hash] >= 0) {
+          indented.emplace_back();
+          appendIndentedDirective(
+              code_, lexed_.Tokens, hash,
+              static_cast<uint32_t>(text.data() + text.size() - code_.data()),
+              directiveDepths_[hash], style_, &indented.back());
+          text = indented.back();
+        }
+      }
+      block.push_back(text);
+    }
+    if (anyChanged && !anyFrozen) {
+      std::vector<int> groups;
+      std::vector<std::string_view> sorted =
+          sortIncludeBlock(block, mainOf, style_, &groups);
+      bool regroup =
+          style_.IncludeBlocks == FormatStyle::IncludeBlocksStyle::Regroup;
+      for (size_t k = 0; k < sorted.size(); ++k) {
+        if (regroup && k > 0 && groups[k] != groups[k - 1])
+          out->append(newline_);
+        out->append(sorted[k]);
+        // The block's last line keeps its lack of an ending.
+        out->append(k + 1 == sorted.size() ? rewrittenTerminator(blockEnd)
+                                           : newline_);
+      }
+      *next = blockEnd + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The cluster that starts at line l, reformatted or as written; returns the
+// line after it.
+uint32_t Formatter::writeCluster(uint32_t l, std::string* out) {
+  const Cluster& c = clusters_[clusterOf_[l]];
+  if (c.Reformat) {
+    formatCluster(c, out);
+    out->append(rewrittenTerminator(c.LastLine));
+  } else {
+    out->append(code_.substr(lines_.Start[c.FirstLine],
+                             lines_.Next[c.LastLine] - lines_.Start[c.FirstLine]));
+  }
+  return c.LastLine + 1;
+}
+
+// The run of blank lines that starts at line l; returns the line after it.
+uint32_t Formatter::writeBlankRun(uint32_t l, std::string* out) {
+  const uint32_t count = static_cast<uint32_t>(lines_.size());
+  uint32_t end = l;
+  bool anyChanged = false;
+  bool anyFrozen = false;
+  while (end < count && clusterOf_[end] < 0) {
+    anyChanged = anyChanged || changed_[end];
+    anyFrozen = anyFrozen || frozen_[end];
+    ++end;
+  }
+  if (anyChanged && !anyFrozen) {
+    uint32_t keep = std::min<uint32_t>(end - l, style_.MaxEmptyLinesToKeep);
+    if (l == 0 || end == count) keep = 0;
+    if (!style_.KeepEmptyLinesAtTheStartOfBlocks && opensBlockBefore(l))
+      keep = 0;
+    if (closesBlockAt(end)) keep = 0;
+    for (uint32_t k = 0; k < keep; ++k) out->append(newline_);
+  } else {
+    out->append(code_.substr(lines_.Start[l],
+                             lines_.Next[end - 1] - lines_.Start[l]));
+  }
+  return end;
+}
+
+bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
+                    std::string* out) {
+  if (!analyze(ranges)) return false;
+  settleExpansions();
 
   out->clear();
   out->reserve(code_.size() + code_.size() / 8);
@@ -954,100 +1088,16 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   // block the same header sorts with the others, after what it needs.
   bool firstIncludeBlock = true;
   while (l < count) {
-    uint32_t blockEnd = 0;
-    if (style_.SortUsingDeclarations && !usingNameOf(l).empty()) {
-      blockEnd = l;
-      while (!usingNameOf(blockEnd + 1).empty()) ++blockEnd;
-      bool anyChanged = false;
-      for (uint32_t k = l; k <= blockEnd; ++k)
-        anyChanged = anyChanged || clusters_[clusterOf_[k]].Reformat;
-      if (anyChanged && blockEnd > l) {
-        sortUsingBlock(l, blockEnd, out);
-        l = blockEnd + 1;
-        continue;
-      }
-    }
-    if (style_.SortIncludes && includeBlockAt(l, &blockEnd)) {
-      std::string_view mainOf = firstIncludeBlock ? fileName_ : std::string_view();
-      firstIncludeBlock = false;
-      bool anyChanged = false;
-      bool anyFrozen = false;
-      std::vector<std::string_view> block;
-      // The lines re-indented, when IndentPPDirectives asks for it.
-      std::vector<std::string> indented;
-      indented.reserve(blockEnd - l + 1);
-      for (uint32_t k = l; k <= blockEnd; ++k) {
-        anyChanged = anyChanged || changed_[k];
-        anyFrozen = anyFrozen || frozen_[k];
-        if (clusterOf_[k] < 0) continue;  // an empty line Merge takes out
-        std::string_view text = lineText(k);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-          text.remove_suffix(1);
-        if (!directiveDepths_.empty()) {
-          uint32_t hash = firstTokenOfLine(k);
-          if (hash < lexed_.Tokens.size() && directiveDepths_[hash] >= 0) {
-            indented.emplace_back();
-            appendIndentedDirective(
-                code_, lexed_.Tokens, hash,
-                static_cast<uint32_t>(text.data() + text.size() - code_.data()),
-                directiveDepths_[hash], style_, &indented.back());
-            text = indented.back();
-          }
-        }
-        block.push_back(text);
-      }
-      if (anyChanged && !anyFrozen) {
-        std::vector<int> groups;
-        std::vector<std::string_view> sorted =
-            sortIncludeBlock(block, mainOf, style_, &groups);
-        bool regroup =
-            style_.IncludeBlocks == FormatStyle::IncludeBlocksStyle::Regroup;
-        for (size_t k = 0; k < sorted.size(); ++k) {
-          if (regroup && k > 0 && groups[k] != groups[k - 1])
-            out->append(newline_);
-          out->append(sorted[k]);
-          // The block's last line keeps its lack of an ending.
-          out->append(k + 1 == sorted.size() ? rewrittenTerminator(blockEnd)
-                                             : newline_);
-        }
-        l = blockEnd + 1;
-        continue;
-      }
-    }
-    int32_t id = clusterOf_[l];
-    if (id >= 0) {
-      const Cluster& c = clusters_[id];
-      if (c.Reformat) {
-        formatCluster(c, out);
-        out->append(rewrittenTerminator(c.LastLine));
-      } else {
-        out->append(code_.substr(lines_.Start[c.FirstLine],
-                                 lines_.Next[c.LastLine] - lines_.Start[c.FirstLine]));
-      }
-      l = c.LastLine + 1;
+    uint32_t next = 0;
+    if (writeUsingBlock(l, &next, out)) {
+      l = next;
       continue;
     }
-    // A run of blank lines.
-    uint32_t end = l;
-    bool anyChanged = false;
-    bool anyFrozen = false;
-    while (end < count && clusterOf_[end] < 0) {
-      anyChanged = anyChanged || changed_[end];
-      anyFrozen = anyFrozen || frozen_[end];
-      ++end;
+    if (writeIncludeBlock(l, &firstIncludeBlock, &next, out)) {
+      l = next;
+      continue;
     }
-    if (anyChanged && !anyFrozen) {
-      uint32_t keep = std::min<uint32_t>(end - l, style_.MaxEmptyLinesToKeep);
-      if (l == 0 || end == count) keep = 0;
-      if (!style_.KeepEmptyLinesAtTheStartOfBlocks && opensBlockBefore(l))
-        keep = 0;
-      if (closesBlockAt(end)) keep = 0;
-      for (uint32_t k = 0; k < keep; ++k) out->append(newline_);
-    } else {
-      out->append(code_.substr(lines_.Start[l],
-                               lines_.Next[end - 1] - lines_.Start[l]));
-    }
-    l = end;
+    l = clusterOf_[l] >= 0 ? writeCluster(l, out) : writeBlankRun(l, out);
   }
   alignMacroValues(out);
   alignTrailingComments(out);
