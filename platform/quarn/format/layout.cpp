@@ -926,15 +926,20 @@ std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
   if (ps == Sym::LParen) return (cs == Sym::RParen || !parensSpace) ? 0 : 1;
   if (cs == Sym::RParen) return (ps == Sym::LParen || !parensSpace) ? 0 : 1;
   if (cs == Sym::LParen) {
-    bool always = style_.SpaceBeforeParens ==
-                  FormatStyle::SpaceBeforeParensStyle::Always;
+    using SP = FormatStyle::SpaceBeforeParensStyle;
+    SP mode = style_.SpaceBeforeParens;
+    bool always = mode == SP::Always ||
+                  (mode == SP::NonEmptyParentheses && sym(q.CC + 1) != Sym::RParen);
     if (q.CR == Role::ControlParenOpen || ps == Sym::KwIf ||
         ps == Sym::KwWhile || ps == Sym::KwFor || ps == Sym::KwSwitch ||
-        ps == Sym::KwCatch)
-      return style_.SpaceBeforeParens ==
-                     FormatStyle::SpaceBeforeParensStyle::Never
+        ps == Sym::KwCatch) {
+      // A loop macro of ForEachMacros reads as 'for'.
+      bool loopMacro = ps == Sym::KwFor && text(code_idx_[q.PC]) != "for";
+      return mode == SP::Never ||
+                     (loopMacro && mode == SP::ControlStatementsExceptControlMacros)
                  ? 0
                  : 1;
+    }
     // An asm operand's constraint is written against its operand: "=r"(x).
     if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
         isFunctionLikeKeyword(ps) || q.P.Kind == TokenKind::String)

@@ -372,8 +372,9 @@ using SP = FormatStyle::SpaceBeforeParensStyle;
 constexpr Word<SP> kSpaceBeforeParensWords[] = {
     {"Never", SP::Never},
     {"ControlStatements", SP::ControlStatements},
-    {"ControlStatementsExceptControlMacros", SP::ControlStatements},
-    {"NonEmptyParentheses", SP::ControlStatements},
+    {"ControlStatementsExceptControlMacros",
+     SP::ControlStatementsExceptControlMacros},
+    {"NonEmptyParentheses", SP::NonEmptyParentheses},
     {"Always", SP::Always},
     {"Custom", SP::ControlStatements},
     {"true", SP::ControlStatements},

@@ -53,7 +53,14 @@ struct FormatStyle {
     bool operator==(const BraceWrappingFlags&) const = default;
   };
   enum class PointerAlignmentStyle { Left, Right, Middle };
-  enum class SpaceBeforeParensStyle { Never, ControlStatements, Always };
+  enum class SpaceBeforeParensStyle {
+    Never, ControlStatements, Always,
+    // Control statements, but not the loop macros of ForEachMacros.
+    ControlStatementsExceptControlMacros,
+    // Control statements, and calls and declarations whose '(' is not
+    // followed by ')'.
+    NonEmptyParentheses,
+  };
   enum class BinaryOperatorBreakingStyle { None, NonAssignment, All };
   enum class OperandAlignmentStyle { DontAlign, Align, AlignAfterOperator };
   enum class PackConstructorInitializersStyle {

@@ -433,6 +433,9 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: Chromium, BreakConstructorInitializers: AfterColon, "
     "ConstructorInitializerIndentWidth: 6}",
     "{BasedOnStyle: Google, BreakConstructorInitializersBeforeComma: true}",
+    "{BasedOnStyle: VOLN, SpaceBeforeParens: NonEmptyParentheses}",
+    "{BasedOnStyle: Mozilla, SpaceBeforeParens: "
+    "ControlStatementsExceptControlMacros, ForEachMacros: [TEST]}",
     // Multi-line strings on lines of their own, or not.
     "{BasedOnStyle: Chromium, AlwaysBreakBeforeMultilineStrings: false}",
     // Return types on lines of their own.
