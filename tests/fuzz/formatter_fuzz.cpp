@@ -36,7 +36,7 @@ FormatStyle styleFrom(InputReader& in) {
   static const unsigned kColumnLimits[] = {0, 20, 80, 120};
   if (preset & 0x08) style.ColumnLimit = kColumnLimits[(preset >> 4) & 3];
   if (preset & 0x40) style.IndentWidth = 1 + (knobs & 7);
-  style.UseTab = static_cast<FormatStyle::UseTabStyle>((knobs >> 3) % 3);
+  style.UseTab = static_cast<FormatStyle::UseTabStyle>((knobs >> 3) % 4);
   style.SortIncludes = knobs & 0x20;
   style.AlignAfterOpenBracket = knobs & 0x40;
   style.SpacesInParentheses = knobs & 0x80;

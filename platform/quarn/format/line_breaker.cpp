@@ -610,7 +610,10 @@ void appendIndent(unsigned column, unsigned blockIndent,
     case FormatStyle::UseTabStyle::ForIndentation:
       tabs = (blockIndent < column ? blockIndent : column) / tab;
       break;
+    // The formatter writes whitespace only at line starts, where these two
+    // agree.
     case FormatStyle::UseTabStyle::Always:
+    case FormatStyle::UseTabStyle::ForContinuationAndIndentation:
       tabs = column / tab;
       break;
   }

@@ -352,9 +352,10 @@ using UT = FormatStyle::UseTabStyle;
 constexpr Word<UT> kUseTabWords[] = {
     {"Never", UT::Never},
     {"ForIndentation", UT::ForIndentation},
-    // Tabs for continuation lines too, or spaces for alignment: read as the
-    // nearest the formatter knows.
-    {"ForContinuationAndIndentation", UT::ForIndentation},
+    {"ForContinuationAndIndentation", UT::ForContinuationAndIndentation},
+    // Tabs for continuation indentation but spaces for alignment: the
+    // formatter does not tell the two apart at a line's start, so it is
+    // read as the nearest it knows.
     {"AlignWithSpaces", UT::ForIndentation},
     {"Always", UT::Always},
     {"true", UT::Always},

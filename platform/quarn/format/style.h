@@ -23,7 +23,12 @@ struct IncludeCategory {
 };
 
 struct FormatStyle {
-  enum class UseTabStyle { Never, ForIndentation, Always };
+  // Tabs for the block indentation only (ForIndentation), for all of a
+  // line's leading whitespace, continuation and alignment included
+  // (ForContinuationAndIndentation), or wherever whitespace is (Always).
+  enum class UseTabStyle {
+    Never, ForIndentation, Always, ForContinuationAndIndentation
+  };
   enum class NamespaceIndentationKind { None, Inner, All };
   enum class BraceBreakingStyle {
     Attach, Linux, Allman, Stroustrup, Mozilla, Whitesmiths, GNU, WebKit,

@@ -433,7 +433,8 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: Chromium, BreakConstructorInitializers: AfterColon, "
     "ConstructorInitializerIndentWidth: 6}",
     "{BasedOnStyle: Google, BreakConstructorInitializersBeforeComma: true}",
-    "{BasedOnStyle: VOLN, SpaceBeforeParens: NonEmptyParentheses}",
+    "{BasedOnStyle: VOLN, SpaceBeforeParens: NonEmptyParentheses, UseTab: "
+    "ForContinuationAndIndentation, TabWidth: 4}",
     "{BasedOnStyle: Mozilla, SpaceBeforeParens: "
     "ControlStatementsExceptControlMacros, ForEachMacros: [TEST]}",
     // Multi-line strings on lines of their own, or not.

@@ -119,9 +119,9 @@ TEST(StyleFilesTest, WhatTheFilesSayIsWhatTheStyleHolds) {
   EXPECT_EQ(bools.SpaceBeforeParens, S::SpaceBeforeParensStyle::Never);
   EXPECT_TRUE(bools.SortIncludes);
 
-  // Words the formatter reads as the nearest it knows.
+  // Words the formatter reads as the nearest it knows, or as their own.
   EXPECT_EQ(style("no-base.quarn-format").UseTab,
-            S::UseTabStyle::ForIndentation);
+            S::UseTabStyle::ForContinuationAndIndentation);
   EXPECT_FALSE(style("mozilla-upper.quarn-format").AlignAfterOpenBracket);
   EXPECT_FALSE(style("disable.quarn-format").SortIncludes);
   EXPECT_TRUE(style("disable.quarn-format").DisableFormat);
