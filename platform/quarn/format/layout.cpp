@@ -229,6 +229,7 @@ class LineLayout {
   void findRangeForColons();
   void findInheritanceList();
   void findTernaryColons();
+  bool bitFieldColon(int64_t c) const;
   void breakInheritanceList(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
@@ -1100,6 +1101,22 @@ void LineLayout::findTernaryColons() {
   }
 }
 
+// Whether the ':' at code position c gives a member of a class its width
+// in bits: a name, the colon, then a width, in a declaration ending in ';'.
+bool LineLayout::bitFieldColon(int64_t c) const {
+  if (line_.Context != BlockKind::Class || role(c) != Role::None ||
+      inheritance_[rel(code_idx_[c])] || ternaryColon_[rel(code_idx_[c])] ||
+      !at(c - 1) || !isPlainIdentifier(*at(c - 1)) || !at(c + 1))
+    return false;
+  int64_t last = static_cast<int64_t>(code_idx_.size()) - 1;
+  if (sym(last) != Sym::Semi) return false;
+  for (int64_t k = 0; k < c; ++k)
+    if (sym(k) == Sym::LParen || sym(k) == Sym::Question ||
+        sym(k) == Sym::Colon || role(k) == Role::LabelColon)
+      return false;
+  return true;
+}
+
 // The list of bases of a class the line declares: past a template header,
 // the class key, its name and its ':' at the top level, up to the class's
 // '{' on the line.
@@ -1202,6 +1219,33 @@ std::optional<unsigned> LineLayout::spacesAsStyleSays(const Pair& q) const {
   const FormatStyle& st = style_;
   Sym ps = q.P.S;
   Sym cs = q.C.S;
+  if (st.SpaceBeforeCaseColon && q.CR == Role::LabelColon &&
+      (sym(0) == Sym::KwCase || sym(0) == Sym::KwDefault))
+    return 1;
+  if (st.SpaceBeforeSquareBrackets && cs == Sym::LSquare &&
+      (isPlainIdentifier(q.P) || ps == Sym::RSquare || ps == Sym::RParen ||
+       q.PR == Role::TemplateClose) &&
+      sym(q.CC + 1) != Sym::LSquare && q.POp != Op::Declarator)
+    return 1;
+  if (st.SpaceInEmptyBlock &&
+      ((q.PR == Role::BodyOpen && q.CR == Role::BodyClose) ||
+       (q.PR == Role::BlockOpen && q.CR == Role::BlockClose)))
+    return 1;
+  if (st.SpacesInConditionalStatement &&
+      ((q.PR == Role::ControlParenOpen && q.CR != Role::ControlParenClose) ||
+       (q.CR == Role::ControlParenClose && q.PR != Role::ControlParenOpen)))
+    return 1;
+  if (cs == Sym::Colon || ps == Sym::Colon) {
+    int64_t colon = cs == Sym::Colon ? q.CC : q.PC;
+    if (bitFieldColon(colon)) {
+      using BF = FormatStyle::BitFieldColonSpacingStyle;
+      bool before = st.BitFieldColonSpacing == BF::Both ||
+                    st.BitFieldColonSpacing == BF::Before;
+      bool after = st.BitFieldColonSpacing == BF::Both ||
+                   st.BitFieldColonSpacing == BF::After;
+      return (cs == Sym::Colon ? before : after) ? 1 : 0;
+    }
+  }
   if (q.CR == Role::TemplateOpen && ps == Sym::KwTemplate)
     return st.SpaceAfterTemplateKeyword ? 1 : 0;
   if ((q.PR == Role::TemplateOpen) != (q.CR == Role::TemplateClose) &&

@@ -556,6 +556,8 @@ bool inheritanceCommaOption(std::string_view text, FormatStyle* style,
   return true;
 }
 
+constexpr std::array<std::string_view, 4> kBitFieldColonNames = {
+    "Both", "None", "Before", "After"};
 // Older spellings of two options as a bool.
 using PA = FormatStyle::PointerAlignmentStyle;
 constexpr Word<PA> kPointerBindsToTypeWords[] = {
@@ -793,6 +795,8 @@ constexpr Option kOptions[] = {
     {"BreakBeforeInheritanceComma", inheritanceCommaOption},
     {"BreakBeforeTernaryOperators",
      boolOption<&S::BreakBeforeTernaryOperators>},
+    {"BitFieldColonSpacing",
+     enumOption<&S::BitFieldColonSpacing, kBitFieldColonNames>},
     {"BreakBeforeBinaryOperators",
      wordOption<&S::BreakBeforeBinaryOperators, kBinaryOperatorWords>},
     {"BreakBeforeBraces", wordOption<&S::BreakBeforeBraces, kBraceWords>},
@@ -871,11 +875,14 @@ constexpr Option kOptions[] = {
     {"SpaceBeforeCpp11BracedList", boolOption<&S::SpaceBeforeCpp11BracedList>},
     {"SpaceBeforeCtorInitializerColon",
      boolOption<&S::SpaceBeforeCtorInitializerColon>},
+    {"SpaceBeforeSquareBrackets", boolOption<&S::SpaceBeforeSquareBrackets>},
+    {"SpaceInEmptyBlock", boolOption<&S::SpaceInEmptyBlock>},
     {"SpaceBeforeRangeBasedForLoopColon",
      boolOption<&S::SpaceBeforeRangeBasedForLoopColon>},
     {"SpaceInEmptyParentheses", boolOption<&S::SpaceInEmptyParentheses>},
     {"SpaceAfterControlStatementKeyword",
      wordOption<&S::SpaceBeforeParens, kSpaceAfterControlKeywordWords>},
+    {"SpaceBeforeCaseColon", boolOption<&S::SpaceBeforeCaseColon>},
     {"SpaceBeforeInheritanceColon",
      boolOption<&S::SpaceBeforeInheritanceColon>},
     {"SpaceBeforeParens",
@@ -885,6 +892,8 @@ constexpr Option kOptions[] = {
     {"SpacesInAngles", wordOption<&S::SpacesInAngles, kSpacesInAnglesWords>},
     {"SpacesInCStyleCastParentheses",
      boolOption<&S::SpacesInCStyleCastParentheses>},
+    {"SpacesInConditionalStatement",
+     boolOption<&S::SpacesInConditionalStatement>},
     {"SpacesInParentheses", boolOption<&S::SpacesInParentheses>},
     {"SpacesInSquareBrackets", boolOption<&S::SpacesInSquareBrackets>},
     {"Standard", wordOption<&S::Standard, kStandardWords>},

@@ -105,6 +105,7 @@ struct FormatStyle {
     BeforeColon, BeforeComma, AfterColon, AfterComma
   };
   enum class OpenBracketBreakingStyle { AsNeeded, Always, BlockIndent };
+  enum class BitFieldColonSpacingStyle { Both, None, Before, After };
   enum class LanguageStandard { Cpp03, Cpp11, Cpp14, Cpp17, Cpp20, Latest, Auto };
 
   // The preset this style started from ("VOLN", "Google", ..., or "none").
@@ -211,6 +212,16 @@ struct FormatStyle {
   InheritanceListBreakingStyle BreakInheritanceList =
       InheritanceListBreakingStyle::BeforeColon;
   bool SpaceBeforeInheritanceColon = true;
+  // A space before the colon of a case or default label; before a '[' that
+  // follows a name or ']' (not a lambda's); inside an empty block "{ }";
+  // inside the parentheses of if, for, while, switch and catch; and around
+  // a bit field's colon (Both, None, Before, After).
+  bool SpaceBeforeCaseColon = false;
+  bool SpaceBeforeSquareBrackets = false;
+  bool SpaceInEmptyBlock = false;
+  bool SpacesInConditionalStatement = false;
+  BitFieldColonSpacingStyle BitFieldColonSpacing =
+      BitFieldColonSpacingStyle::Both;
   // A changed closing brace of a namespace whose body holds more than
   // ShortNamespaceLines logical lines ends with "// namespace name": one
   // is added, or a comment that reads as one is corrected.

@@ -51,7 +51,6 @@ W kArrayOfStructures[] = {"None", "Left", "Right"};
 W kReferenceAlignment[] = {"Pointer", "Left", "Right", "Middle"};
 W kQualifierAlignment[] = {"Leave", "Left", "Right", "Custom"};
 W kPointerQualifiers[] = {"Default", "Before", "After", "Both"};
-W kBitFieldColon[] = {"Both", "None", "Before", "After"};
 W kIndentExternBlock[] = {"AfterExternBlock", "NoIndent", "Indent"};
 W kLambdaBody[] = {"Signature", "OuterScope"};
 W kEmptyLineAfterAccess[] = {"Never", "Leave", "Always"};
@@ -202,16 +201,11 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"QualifierAlignment", words(kQualifierAlignment)},
     {"QualifierOrder", kList},
     // Spaces.
-    {"SpaceBeforeCaseColon", kBool},
-    {"SpaceBeforeSquareBrackets", kBool},
-    {"SpaceInEmptyBlock", kBool},
     {"SpaceInEmptyBraces", words(kSpaceInEmptyBraces)},  // older spelling
-    {"SpacesInConditionalStatement", kBool},
     {"SpacesInContainerLiterals", kBool},
     {"SpaceBeforeParensOptions", map(kSpaceBeforeParensOptions)},
     {"SpaceAroundPointerQualifiers", words(kPointerQualifiers)},
     {"SpacesInLineCommentPrefix", map(kLineCommentPrefix)},
-    {"BitFieldColonSpacing", words(kBitFieldColon)},
     // Includes and using-declarations.
     {"IncludeCategories", Rule{Kind::ListOfMaps, {}, false, kIncludeCategory}},
     {"IncludeIsMainSourceRegex", kString},

@@ -435,6 +435,9 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: Google, BreakConstructorInitializersBeforeComma: true}",
     "{BasedOnStyle: VOLN, SpaceBeforeParens: NonEmptyParentheses, UseTab: "
     "ForContinuationAndIndentation, TabWidth: 4}",
+    "{BasedOnStyle: Google, SpaceBeforeCaseColon: true, "
+    "SpaceBeforeSquareBrackets: true, SpaceInEmptyBlock: true, "
+    "SpacesInConditionalStatement: true, BitFieldColonSpacing: After}",
     "{BasedOnStyle: Mozilla, SpaceBeforeParens: "
     "ControlStatementsExceptControlMacros, ForEachMacros: [TEST]}",
     // Multi-line strings on lines of their own, or not.
