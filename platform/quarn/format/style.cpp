@@ -558,6 +558,10 @@ bool inheritanceCommaOption(std::string_view text, FormatStyle* style,
 
 constexpr std::array<std::string_view, 4> kBitFieldColonNames = {
     "Both", "None", "Before", "After"};
+// SpaceInEmptyBraces, the older form of SpaceInEmptyBlock: Always and
+// Block put the space in an empty block, Never does not.
+constexpr Word<bool> kSpaceInEmptyBracesWords[] = {
+    {"Always", true}, {"Block", true}, {"Never", false}};
 // Older spellings of two options as a bool.
 using PA = FormatStyle::PointerAlignmentStyle;
 constexpr Word<PA> kPointerBindsToTypeWords[] = {
@@ -877,6 +881,8 @@ constexpr Option kOptions[] = {
      boolOption<&S::SpaceBeforeCtorInitializerColon>},
     {"SpaceBeforeSquareBrackets", boolOption<&S::SpaceBeforeSquareBrackets>},
     {"SpaceInEmptyBlock", boolOption<&S::SpaceInEmptyBlock>},
+    {"SpaceInEmptyBraces",
+     wordOption<&S::SpaceInEmptyBlock, kSpaceInEmptyBracesWords>},
     {"SpaceBeforeRangeBasedForLoopColon",
      boolOption<&S::SpaceBeforeRangeBasedForLoopColon>},
     {"SpaceInEmptyParentheses", boolOption<&S::SpaceInEmptyParentheses>},

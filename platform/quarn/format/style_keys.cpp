@@ -68,7 +68,6 @@ W kRequiresExpression[] = {"OuterScope", "Keyword"};
 W kMainIncludeChar[] = {"Quote", "AngleBracket", "Any"};
 W kNoexceptBreak[] = {"Never", "OnlyWithParen", "Always"};
 W kNamespaceBodyEmptyLines[] = {"Never", "Always", "Leave"};
-W kSpaceInEmptyBraces[] = {"Always", "Block", "Never"};
 W kLanguages[] = {"None", "Cpp", "CSharp", "Java", "JavaScript", "Json",
                   "ObjC", "Proto", "TableGen", "TextProto"};
 
@@ -201,7 +200,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"QualifierAlignment", words(kQualifierAlignment)},
     {"QualifierOrder", kList},
     // Spaces.
-    {"SpaceInEmptyBraces", words(kSpaceInEmptyBraces)},  // older spelling
     {"SpacesInContainerLiterals", kBool},
     {"SpaceBeforeParensOptions", map(kSpaceBeforeParensOptions)},
     {"SpaceAroundPointerQualifiers", words(kPointerQualifiers)},

@@ -78,6 +78,8 @@ TEST(MoreSpacesTest, EachOption) {
        "struct B {\n  int a: 3;\n};\n"},
       {"{BitFieldColonSpacing: Both}", "struct B {\n  int a:3;\n};\n",
        "struct B {\n  int a : 3;\n};\n"},
+      {"{SpaceInEmptyBraces: Block}", "void f() {}\n", "void f() { }\n"},
+      {"{SpaceInEmptyBraces: Never}", "void f() { }\n", "void f() {}\n"},
       // Access labels are no case labels.
       {"{SpaceBeforeCaseColon: true}", "class A {\npublic:\n  int x;\n};\n",
        "class A {\npublic:\n  int x;\n};\n"},
