@@ -560,9 +560,12 @@ void Walker::decideLine(uint32_t i) {
         (real->Kind == BlockKind::Function || real->Kind == BlockKind::Control ||
          real->Kind == BlockKind::Plain || real->Kind == BlockKind::Lambda ||
          real->Kind == BlockKind::Switch)) {
-      // Labels stand one level left of the statements around them.
+      // Labels stand one level left of the statements around them, or
+      // at the left margin (IndentGotoLabels off).
       labelLine_ = true;
-      indent_ = indent_ > style_.IndentWidth ? indent_ - style_.IndentWidth : 0;
+      indent_ = style_.IndentGotoLabels && indent_ > style_.IndentWidth
+                    ? indent_ - style_.IndentWidth
+                    : 0;
     }
   }
   if (const Block* ctx = innermostReal()) lineContext_ = ctx->Kind;

@@ -212,6 +212,9 @@ struct FormatStyle {
   InheritanceListBreakingStyle BreakInheritanceList =
       InheritanceListBreakingStyle::BeforeColon;
   bool SpaceBeforeInheritanceColon = true;
+  // A goto label one level left of the statements around it (true) or at
+  // the left margin.
+  bool IndentGotoLabels = true;
   // A space before the colon of a case or default label; before a '[' that
   // follows a name or ']' (not a lambda's); inside an empty block "{ }";
   // inside the parentheses of if, for, while, switch and catch; and around

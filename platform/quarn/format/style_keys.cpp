@@ -170,7 +170,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     // Layout of text.
     {"IndentAccessModifiers", kBool},
     {"IndentCaseBlocks", kBool},
-    {"IndentGotoLabels", kBool},
     {"IndentExternBlock", words(kIndentExternBlock, true)},
     {"IndentRequires", kBool},
     {"LambdaBodyIndentation", words(kLambdaBody)},

@@ -567,6 +567,7 @@ constexpr Option kOptions[] = {
     {"DisableFormat", boolOption<&S::DisableFormat>},
     {"FixNamespaceComments", boolOption<&S::FixNamespaceComments>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
+    {"IndentGotoLabels", boolOption<&S::IndentGotoLabels>},
     // The older spelling.
     {"IndentFunctionDeclarationAfterType",
      boolOption<&S::IndentWrappedFunctionNames>},

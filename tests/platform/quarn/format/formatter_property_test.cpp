@@ -438,7 +438,8 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: Google, SpaceBeforeCaseColon: true, "
     "SpaceBeforeSquareBrackets: true, SpaceInEmptyBlock: true, "
     "SpacesInConditionalStatement: true, BitFieldColonSpacing: After}",
-    "{BasedOnStyle: WebKit, SpaceInEmptyBraces: Always}",
+    "{BasedOnStyle: WebKit, SpaceInEmptyBraces: Always, IndentGotoLabels: "
+    "false}",
     "{BasedOnStyle: Mozilla, SpaceBeforeParens: "
     "ControlStatementsExceptControlMacros, ForEachMacros: [TEST]}",
     // Multi-line strings on lines of their own, or not.

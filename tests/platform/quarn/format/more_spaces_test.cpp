@@ -1,5 +1,5 @@
 // SpaceBeforeCaseColon, SpaceBeforeSquareBrackets, SpaceInEmptyBlock,
-// SpacesInConditionalStatement and BitFieldColonSpacing.
+// SpacesInConditionalStatement and BitFieldColonSpacing; IndentGotoLabels.
 #include <gtest/gtest.h>
 
 #include "tests/platform/quarn/format/option_table.h"
@@ -83,6 +83,16 @@ TEST(MoreSpacesTest, EachOption) {
       // Access labels are no case labels.
       {"{SpaceBeforeCaseColon: true}", "class A {\npublic:\n  int x;\n};\n",
        "class A {\npublic:\n  int x;\n};\n"},
+  });
+}
+
+TEST(MoreSpacesTest, IndentGotoLabels) {
+  constexpr const char* kLabels =
+      "void f() {\n  if (x) {\n  again:\n    g();\n  }\nout:\n  h();\n}\n";
+  runOptionTable({
+      {"{IndentGotoLabels: true}", kLabels, kLabels},
+      {"{IndentGotoLabels: false}", kLabels,
+       "void f() {\n  if (x) {\nagain:\n    g();\n  }\nout:\n  h();\n}\n"},
   });
 }
 
