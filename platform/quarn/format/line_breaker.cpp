@@ -348,6 +348,11 @@ class Breaker {
   }
   // Places token s.Next, broken or not; returns the new state.
   State place(const State& s, bool brk, uint32_t* startCol);
+  // The steps of place.
+  uint32_t startColumn(const State& s, bool brk) const;
+  State advance(const State& s, bool brk, uint32_t col) const;
+  Frame scopeAfter(const State& s, bool brk, uint32_t col);
+  uint32_t enterOrLeave(uint32_t f, const LayoutToken& t, uint32_t lineStart);
   void greedy(std::vector<bool>* broke, std::vector<uint32_t>* start);
 
   const std::vector<LayoutToken>& layout_;
@@ -372,7 +377,9 @@ class Breaker {
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
 };
 
-State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
+// The column token s.Next starts at: after the one before, or where a
+// break puts it.
+uint32_t Breaker::startColumn(const State& s, bool brk) const {
   const LayoutToken& t = layout_[s.Next];
   uint32_t col;
   if (!brk) {
@@ -409,6 +416,13 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     col = frames_[s.FrameId].Indent;
     if (t.IndentFurther) col = bounded(col + style_.ContinuationIndentWidth);
   }
+  return col;
+}
+
+// The state after the token: its line and column, and what placing it
+// there costs.
+State Breaker::advance(const State& s, bool brk, uint32_t col) const {
+  const LayoutToken& t = layout_[s.Next];
   State n = s;
   n.Next = s.Next + 1;
   if (brk) {
@@ -429,7 +443,12 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
     n.Penalty += (firstEnd - from) * excessCost_;
   }
   n.Column = t.MultiLine ? t.LastWidth : firstEnd;
+  return n;
+}
 
+// The scope the token leaves s in, as one changed copy of its frame.
+Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
+  const LayoutToken& t = layout_[s.Next];
   // Every change to the scope goes into one copy, interned once.
   Frame cur = frames_[s.FrameId];
   const bool first = cur.First;
@@ -483,12 +502,18 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   }
   // Broken after the colon, the initialisers line up at their indent.
   if (t.CtorInitStart && brk) cur.Indent = col;
-  uint32_t f = cur == frames_[s.FrameId] ? s.FrameId : newFrame(cur);
+  return cur;
+}
+
+// The frame after the token: one it opens (from line start lineStart), or
+// the ones it closes left.
+uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
+                               uint32_t lineStart) {
   if (t.Scope > 0) {
     Frame inner;
     inner.Parent = f;
-    inner.Indent = bounded(n.LineStart + style_.ContinuationIndentWidth);
-    inner.CloseIndent = n.LineStart;
+    inner.Indent = bounded(lineStart + style_.ContinuationIndentWidth);
+    inner.CloseIndent = lineStart;
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
     inner.AfterAssignmentBreak = frames_[f].AfterAssignmentBreak;
@@ -502,7 +527,16 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   } else {
     for (int k = t.Scope; k < 0 && f != 0; ++k) f = frames_[f].Parent;
   }
-  n.FrameId = f;
+  return f;
+}
+
+State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
+  const LayoutToken& t = layout_[s.Next];
+  uint32_t col = startColumn(s, brk);
+  State n = advance(s, brk, col);
+  Frame cur = scopeAfter(s, brk, col);
+  uint32_t f = cur == frames_[s.FrameId] ? s.FrameId : newFrame(cur);
+  n.FrameId = enterOrLeave(f, t, n.LineStart);
   *startCol = col;
   return n;
 }
