@@ -230,6 +230,7 @@ class LineLayout {
   void findInheritanceList();
   void findTernaryColons();
   bool bitFieldColon(int64_t c) const;
+  FormatStyle::PointerAlignmentStyle alignmentOf(Sym s) const;
   void breakInheritanceList(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
@@ -639,7 +640,7 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   if (!(sym(k) == Sym::LParen && !parameter) && typeEnd > c &&
       nameStart < k && typeWidth >= kLongType &&
       !lambdaParameter_[rel(code_idx_[c])]) {
-    bool right = style_.PointerAlignment ==
+    bool right = alignmentOf(sym(typeEnd)) ==
                  FormatStyle::PointerAlignmentStyle::Right;
     int64_t at = right && sawOp ? typeEnd : nameStart;
     if (at > c) declaredName_[rel(code_idx_[at])] = true;
@@ -913,7 +914,7 @@ std::optional<unsigned> LineLayout::spacesAtPunctuation(const Pair& q) const {
   if (ps == Sym::Ellipsis) {
     // Args &&...args, but Args&&... args.
     if (isWord(q.C) && opAt(q.PC - 1) == Op::Declarator &&
-        style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Right)
+        alignmentOf(sym(q.PC - 1)) == FormatStyle::PointerAlignmentStyle::Right)
       return 0;
     return isWord(q.C) || cs == Sym::LBrace ? 1 : 0;
   }
@@ -986,8 +987,7 @@ std::optional<unsigned> LineLayout::spacesAtSquareBrackets(
       return 0;
     if (q.POp == Op::Unary) return 0;
     if (q.POp == Op::Declarator)  // auto &[a, b]
-      return style_.PointerAlignment ==
-                     FormatStyle::PointerAlignmentStyle::Right
+      return alignmentOf(ps) == FormatStyle::PointerAlignmentStyle::Right
                  ? 0
                  : 1;
     return 1;
@@ -1026,20 +1026,34 @@ std::optional<unsigned> LineLayout::spacesAtBraces(const Pair& q) const {
   return std::nullopt;
 }
 
+// How the declarator operator `s` aligns: references as ReferenceAlignment
+// says unless it defers to PointerAlignment.
+FormatStyle::PointerAlignmentStyle LineLayout::alignmentOf(Sym s) const {
+  using RA = FormatStyle::ReferenceAlignmentStyle;
+  using PA = FormatStyle::PointerAlignmentStyle;
+  if (s != Sym::Amp && s != Sym::AmpAmp) return style_.PointerAlignment;
+  switch (style_.ReferenceAlignment) {
+    case RA::Pointer: return style_.PointerAlignment;
+    case RA::Left: return PA::Left;
+    case RA::Right: return PA::Right;
+    case RA::Middle: return PA::Middle;
+  }
+  return style_.PointerAlignment;
+}
+
 // What the pair's operators call for; one space when nothing else decides.
 unsigned LineLayout::spacesAtOperators(const Pair& q) const {
   Sym cs = q.C.S;
   if (q.COp == Op::Declarator) {
     if (q.POp == Op::Declarator) return 0;
-    return style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Left
-               ? 0
-               : 1;
+    return alignmentOf(cs) == FormatStyle::PointerAlignmentStyle::Left ? 0
+                                                                       : 1;
   }
   if (q.POp == Op::Declarator) {
     if (!isWord(q.C) && cs != Sym::Tilde && cs != Sym::LParen &&
         cs != Sym::LSquare)
       return 1;
-    return style_.PointerAlignment == FormatStyle::PointerAlignmentStyle::Right
+    return alignmentOf(q.P.S) == FormatStyle::PointerAlignmentStyle::Right
                ? 0
                : 1;
   }

@@ -125,6 +125,10 @@ struct FormatStyle {
   // Read when BreakBeforeBraces is Custom; see braceWrappingOf.
   BraceWrappingFlags BraceWrapping;
   PointerAlignmentStyle PointerAlignment = PointerAlignmentStyle::Right;
+  // How '&' and '&&' of a declarator align: as PointerAlignment says
+  // (Pointer), or Left, Right, Middle of their own.
+  enum class ReferenceAlignmentStyle { Pointer, Left, Right, Middle };
+  ReferenceAlignmentStyle ReferenceAlignment = ReferenceAlignmentStyle::Pointer;
   SpaceBeforeParensStyle SpaceBeforeParens =
       SpaceBeforeParensStyle::ControlStatements;
   bool SpacesInParentheses = false;

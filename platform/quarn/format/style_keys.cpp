@@ -48,7 +48,6 @@ W kInsertTrailingCommas[] = {"None", "Wrapped"};
 W kAlignConsecutive[] = {"None", "Consecutive", "AcrossEmptyLines",
                          "AcrossComments", "AcrossEmptyLinesAndComments"};
 W kArrayOfStructures[] = {"None", "Left", "Right"};
-W kReferenceAlignment[] = {"Pointer", "Left", "Right", "Middle"};
 W kQualifierAlignment[] = {"Leave", "Left", "Right", "Custom"};
 W kPointerQualifiers[] = {"Default", "Before", "After", "Both"};
 W kIndentExternBlock[] = {"AfterExternBlock", "NoIndent", "Indent"};
@@ -195,7 +194,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"AlignConsecutiveDeclarations", kAlignConsecutive_},
     {"AlignConsecutiveMacros", kAlignConsecutive_},
     {"AlignArrayOfStructures", words(kArrayOfStructures)},
-    {"ReferenceAlignment", words(kReferenceAlignment)},
     {"QualifierAlignment", words(kQualifierAlignment)},
     {"QualifierOrder", kList},
     // Spaces.

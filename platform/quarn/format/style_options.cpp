@@ -93,6 +93,8 @@ bool parseSigned(std::string_view text, int minimum, int maximum, int* value,
 // Enumerators are listed in declaration order, so a name's index is its value.
 constexpr std::array<std::string_view, 3> kNamespaceIndentationNames = {
     "None", "Inner", "All"};
+constexpr std::array<std::string_view, 4> kReferenceAlignmentNames = {
+    "Pointer", "Left", "Right", "Middle"};
 constexpr std::array<std::string_view, 3> kPointerAlignmentNames = {
     "Left", "Right", "Middle"};
 
@@ -608,6 +610,8 @@ constexpr Option kOptions[] = {
      wordOption<&S::PointerAlignment, kPointerBindsToTypeWords>},
     {"ShortNamespaceLines",
      unsignedOption<&S::ShortNamespaceLines, 0, kMaxEmptyLines>},
+    {"ReferenceAlignment",
+     enumOption<&S::ReferenceAlignment, kReferenceAlignmentNames>},
     {"SortIncludes", sortIncludesOption},
     {"SortUsingDeclarations", boolOption<&S::SortUsingDeclarations>},
     {"SpaceAfterCStyleCast", boolOption<&S::SpaceAfterCStyleCast>},

@@ -440,6 +440,9 @@ constexpr const char* kOptionCombinations[] = {
     "SpacesInConditionalStatement: true, BitFieldColonSpacing: After}",
     "{BasedOnStyle: WebKit, SpaceInEmptyBraces: Always, IndentGotoLabels: "
     "false}",
+    "{BasedOnStyle: VOLN, ReferenceAlignment: Left}",
+    "{BasedOnStyle: Google, ReferenceAlignment: Middle, "
+    "DerivePointerAlignment: false}",
     "{BasedOnStyle: Mozilla, SpaceBeforeParens: "
     "ControlStatementsExceptControlMacros, ForEachMacros: [TEST]}",
     // Multi-line strings on lines of their own, or not.
