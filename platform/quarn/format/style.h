@@ -352,6 +352,7 @@ bool getPredefinedStyle(std::string_view name, FormatStyle* style);
 //     "_quarn-format" (empty: the current directory), then each parent.
 //   fallbackStyle: used by "file" when no style file is found.
 //   code: unused, kept for callers that pass the text being formatted.
+//   fileSystem: unused; style files are read from the real file system.
 //   allowUnknownOptions: when false an unknown key in a style is an error.
 voln::Expected<FormatStyle> getStyle(std::string_view styleName,
                                      std::string_view styleConfigDir,
