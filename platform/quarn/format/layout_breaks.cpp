@@ -1,0 +1,327 @@
+#include "platform/quarn/format/line_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quarn::format {
+
+// A list of bases that BreakInheritanceList breaks other than before its
+// colon: where it may break, and, when the head up to the class's '{'
+// does not fit on one line, where it must.
+void LineLayout::breakInheritanceList(std::vector<LayoutToken>& out) const {
+  using IL = FormatStyle::InheritanceListBreakingStyle;
+  IL mode = style_.BreakInheritanceList;
+  if (classBrace_ < 0 || mode == IL::BeforeColon) return;
+  uint32_t brace = code_idx_[classBrace_];
+  // From the class key, which starts a line after a template header.
+  size_t from = 0;
+  for (size_t k = 0; k < out.size() && out[k].Index < brace; ++k)
+    if (out[k].MustBreak) from = k;
+  uint64_t width = line_.Indent;
+  bool multiLineToken = false;
+  for (size_t k = from; k < out.size() && out[k].Index < brace; ++k) {
+    width += (k == from ? 0 : out[k].Spaces) + out[k].FirstWidth;
+    multiLineToken = multiLineToken || out[k].MultiLine;
+  }
+  bool fits = !multiLineToken &&
+              (style_.ColumnLimit == 0 || width <= style_.ColumnLimit);
+  for (size_t k = 1; k < out.size(); ++k) {
+    LayoutToken& lt = out[k];
+    const Token& t = toks_[lt.Index];
+    if (isComment(t)) continue;
+    bool atMark = inheritance_[rel(lt.Index)];
+    const LayoutToken& before = out[k - 1];
+    bool afterMark = !isComment(toks_[before.Index]) &&
+                     inheritance_[rel(before.Index)];
+    bool colon = t.S == Sym::Colon;
+    // Where the style allows no break, none stays as written either.
+    auto noBreak = [&lt, &before, this] {
+      lt.CanBreak = false;
+      if (!isComment(toks_[before.Index])) lt.MustBreak = false;
+    };
+    bool breakHere;
+    if (mode == IL::BeforeComma) {
+      breakHere = atMark;
+      if (afterMark && toks_[before.Index].S == Sym::Comma) noBreak();
+    } else {
+      bool afterColon = afterMark && toks_[before.Index].S == Sym::Colon;
+      breakHere = (afterMark && (mode == IL::AfterColon || !afterColon));
+      if ((atMark && colon) || (afterColon && mode == IL::AfterComma))
+        noBreak();
+    }
+    if (!breakHere) continue;
+    lt.CanBreak = true;
+    lt.Penalty = 10;
+    bool written = t.NewlinesBefore > 0;
+    if (!fits || (style_.ColumnLimit == 0 && written)) lt.MustBreak = true;
+  }
+}
+
+// Whether a break may come before code token i (`before` is the token the
+// break decisions look past a comment to) and its penalty before nesting.
+LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
+                                                Role r, const Token& before,
+                                                Walk& w) const {
+  const Token& t = toks_[i];
+  Sym ps = before.S;
+  Sym s = t.S;
+  Role pr = isComment(before) ? Role::None : role(w.PrevCode);
+  Op cop = opAt(w.C);
+  Op pop = isComment(before) ? Op::None : opAt(w.PrevCode);
+  if (isComment(before)) return {lt.CanBreak, lt.Penalty};
+  if (st_.Info[i].NoBreakBefore || w.BodyNesting > 0) return {false, 0};
+  if (s == Sym::Comma || s == Sym::Semi || s == Sym::RParen ||
+      s == Sym::RSquare || r == Role::ListClose || r == Role::BodyClose ||
+      r == Role::TemplateClose ||
+      (s == Sym::ColonColon &&
+       (isPlainIdentifier(before) || pr == Role::TemplateClose)) ||
+      ps == Sym::ColonColon || s == Sym::Ellipsis || r == Role::LabelColon ||
+      cop == Op::Postfix || pop == Op::Unary || r == Role::TemplateOpen ||
+      ps == Sym::KwOperator || operatorName_[rel(i)] ||
+      operatorName_[rel(i - 1)] ||
+      pr == Role::CtorInitColon || ps == Sym::Tilde || ps == Sym::Period ||
+      ps == Sym::Arrow)
+    return {false, 0};
+  if (ps == Sym::Comma) {
+    int penalty = 5;
+    // Breaking before the colon is preferred to breaking inside the list.
+    if (w.InInitList && w.Nesting == 0) penalty = 20;
+    // A lambda's head is broken only when nothing else will do.
+    if (lambdaParameter_[rel(i)]) penalty = 60;
+    return {true, penalty};
+  }
+  if (ps == Sym::Semi) return {true, 10};
+  if ((ps == Sym::LParen &&
+       !(w.PrevCode > 0 && sym(w.PrevCode - 1) == Sym::RSquare)) ||
+      pr == Role::ListOpen ||
+      (pr == Role::TemplateOpen && sym(w.PrevCode - 1) != Sym::KwTemplate)) {
+    // Not inside a subscript, nor a lambda's parameter list; after a
+    // template's '<' only when nothing else will do.
+    // A declaration's parameters are aligned after its '(' rather than
+    // moved onto the next line, short of many more lines; unaligned, both
+    // continue at the same column.
+    if (pr == Role::TemplateOpen) return {true, 235};
+    if (ps != Sym::LParen) return {true, 35};
+    bool parameters = param_[rel(code_idx_[w.PrevCode])];
+    int penalty = parameters && style_.AlignAfterOpenBracket ? 60
+                  : parameters ? 35
+                               : weighted(35, style_.PenaltyBreakBeforeFirstCallParameter, 19);
+    return {true, penalty + weighted(35, style_.PenaltyBreakOpenParenthesis, 19)};
+  }
+  if (r == Role::CtorInitColon) {
+    w.InInitList = true;
+    return {style_.BreakConstructorInitializers !=
+                FormatStyle::ConstructorInitializerBreakingStyle::AfterColon,
+            0};
+  }
+  using Breaking = FormatStyle::BinaryOperatorBreakingStyle;
+  Breaking breaking = style_.BreakBeforeBinaryOperators;
+  // Inside brackets an assignment is a default argument or a designated
+  // initialiser, which is broken only when nothing else will do.
+  int assignment =
+      w.Nesting > 0 ? 100 : weighted(25, style_.PenaltyBreakAssignment, 2);
+  if (breaking == Breaking::All) {
+    if (isAssignment(s)) return {true, assignment};
+  } else if (isAssignment(ps)) {
+    return {true, assignment};
+  }
+  // A stream's '<<' starts the continuation line in every style, so that
+  // the chain reads down the left.
+  if (isBinaryOperator(w.C) && (breaking != Breaking::None || s == Sym::LessLess))
+    return {true, binaryPenalty(s)};
+  if (breaking == Breaking::None && isBinaryOperator(w.PrevCode) &&
+      ps != Sym::LessLess)
+    return {true, binaryPenalty(ps)};
+  // The conditional operator breaks before '?' and its ':', or after them
+  // where BreakBeforeTernaryOperators is off.
+  bool ternaryHere = s == Sym::Question || ternaryColon_[rel(i)];
+  if (!style_.BreakBeforeTernaryOperators) {
+    bool afterTernary = ps == Sym::Question ||
+                        (!isComment(before) && ternaryColon_[rel(code_idx_[w.PrevCode])]);
+    if (afterTernary) return {true, binaryPenalty(ps)};
+    if (ternaryHere) return {false, 0};
+  }
+  if (ternaryHere || (s == Sym::Colon && r == Role::None))
+    return {true, binaryPenalty(s)};
+  if ((s == Sym::Period || s == Sym::Arrow) &&
+      (ps == Sym::RParen || ps == Sym::RSquare))
+    return {true, 35};
+  if (t.Kind == TokenKind::String && (before.Kind == TokenKind::String ||
+                                      before.Kind == TokenKind::RawString))
+    return {true, 0};
+  if (declaredName_[rel(i)]) {
+    lt.IndentFurther = w.Nesting > 0;
+    return {true, 100};
+  }
+  if (functionName_[rel(i)] && w.Nesting == 0) {
+    // A long return type: the name starts the next line, unindented.
+    lt.BreakToIndent = !style_.IndentWrappedFunctionNames;
+    if (returnTypeOnOwnLine(w.C)) lt.MustBreak = true;
+    return {true, static_cast<int>(std::min(
+                      style_.PenaltyReturnTypeOnItsOwnLine, 10000u))};
+  }
+  return {false, 0};
+}
+
+// Whether the style puts the return type of the function named at code
+// position `name` on a line of its own. Top level is outside classes, and
+// a definition is a declaration whose body its line holds.
+bool LineLayout::returnTypeOnOwnLine(int64_t name) const {
+  using RT = FormatStyle::ReturnTypeBreakingStyle;
+  using DRT = FormatStyle::DefinitionReturnTypeBreakingStyle;
+  RT breaking = style_.AlwaysBreakAfterReturnType;
+  if (breaking == RT::None) {
+    switch (style_.AlwaysBreakAfterDefinitionReturnType) {
+      case DRT::None: return false;
+      case DRT::All: breaking = RT::AllDefinitions; break;
+      case DRT::TopLevel: breaking = RT::TopLevelDefinitions; break;
+    }
+  }
+  if (breaking == RT::None) return false;
+  bool definition = false;
+  for (int64_t c = name; at(c) && !definition; ++c) {
+    const TokenInfo& info = st_.Info[code_idx_[c]];
+    definition = (info.R == Role::BlockOpen || info.R == Role::BodyOpen) &&
+                 info.Block == BlockKind::Function;
+  }
+  // Inside a body "T name(args);" is as likely a variable. (The line that
+  // opens a body may count as inside it.)
+  if (!definition && insideBody()) return false;
+  if ((breaking == RT::TopLevel || breaking == RT::TopLevelDefinitions) &&
+      line_.Context == BlockKind::Class)
+    return false;
+  return definition || breaking == RT::All || breaking == RT::TopLevel;
+}
+
+bool LineLayout::breaksBeforeBrace(BlockKind kind, const Walk& w) const {
+  const FormatStyle::BraceWrappingFlags& wrap = w.Wrap;
+  bool control =
+      wrap.AfterControlStatement == FormatStyle::ControlBraceStyle::Always;
+  switch (kind) {
+    case BlockKind::Function:
+      return wrap.AfterFunction;
+    case BlockKind::Namespace:
+      return wrap.AfterNamespace;
+    case BlockKind::Class:
+      return w.ClassKey == Sym::KwStruct  ? wrap.AfterStruct
+             : w.ClassKey == Sym::KwUnion ? wrap.AfterUnion
+                                          : wrap.AfterClass;
+    case BlockKind::Enum:
+      return wrap.AfterEnum;
+    case BlockKind::Control:
+    case BlockKind::Switch:
+      return control;
+    case BlockKind::Extern:
+      return wrap.AfterExternBlock;
+    case BlockKind::Lambda:
+      return wrap.BeforeLambdaBody;
+    case BlockKind::Plain:
+      return wrap.AfterCaseLabel || control;
+    case BlockKind::None:
+      return false;
+  }
+  return false;
+}
+
+// The breaks the style or the structure demand before code token i; a
+// block's opening brace never takes an optional one.
+void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
+                             bool& can, const Walk& w) const {
+  const Token& t = toks_[i];
+  const TokenInfo& info = st_.Info[i];
+  if (info.MustBreakBefore) {
+    // After a template header the declaration starts a line of its own
+    // (unless the style says otherwise: see breakAfterTemplateHeaders).
+    lt.MustBreak = true;
+    lt.BreakToIndent = true;
+  }
+  if (r == Role::BlockOpen) {
+    can = false;
+    if (breaksBeforeBrace(info.Block, w)) {
+      lt.MustBreak = true;
+      lt.BreakToIndent = true;
+    }
+  }
+  // How the style breaks constructor initialisers.
+  using Ctor = FormatStyle::ConstructorInitializerBreakingStyle;
+  Ctor ctor = style_.BreakConstructorInitializers;
+  if (r == Role::CtorInitColon && ctor == Ctor::BeforeComma) lt.MustBreak = true;
+  if (pr == Role::CtorInitColon && ctor == Ctor::AfterColon) {
+    lt.CtorInitStart = true;
+    can = true;
+  }
+  if (w.InInitList && w.Nesting == 0 && ctor == Ctor::BeforeComma) {
+    if (t.S == Sym::Comma) {
+      lt.MustBreak = true;
+      lt.CtorInitComma = true;
+    } else if (w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma) {
+      can = false;
+    }
+  }
+  // A function-try-block's 'try' starts a line of its own under the head.
+  if (t.S == Sym::KwTry && w.PrevCode >= 0 && w.Nesting == 0) {
+    Sym ps = sym(w.PrevCode);
+    if (ps == Sym::RParen || ps == Sym::KwNoexcept || ps == Sym::KwConst ||
+        ps == Sym::KwOverride || ps == Sym::KwFinal) {
+      lt.MustBreak = true;
+      lt.BreakToIndent = true;
+    }
+  }
+  if (pr == Role::BlockClose &&
+      ((t.S == Sym::KwElse && w.Wrap.BeforeElse) ||
+       (t.S == Sym::KwCatch && w.Wrap.BeforeCatch) ||
+       (t.S == Sym::KwWhile && w.Wrap.BeforeWhile))) {
+    lt.MustBreak = true;
+    lt.BreakToIndent = true;
+  }
+  if (w.OwnLine[rel(i)]) {
+    lt.MustBreak = true;
+    lt.CloseOnOwnLine = r == Role::ListClose;
+  }
+  // Without a column limit the line keeps the breaks it was written with.
+  if (style_.ColumnLimit == 0 && can && t.NewlinesBefore > 0)
+    lt.MustBreak = true;
+}
+
+// The break after a template header, as AlwaysBreakTemplateDeclarations
+// says: always (Yes), only when the line does not fit whole (MultiLine),
+// where it was written (Leave), or wherever it is cheapest (No).
+void LineLayout::breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const {
+  using Template = FormatStyle::TemplateBreakStyle;
+  Template mode = style_.AlwaysBreakTemplateDeclarations;
+  if (mode == Template::Yes) return;
+  uint64_t width = line_.Indent;
+  bool multiLineToken = false;
+  for (const LayoutToken& lt : out) {
+    width += lt.Spaces + lt.FirstWidth;
+    multiLineToken = multiLineToken || lt.MultiLine;
+  }
+  bool fits = !multiLineToken &&
+              (style_.ColumnLimit == 0 || width <= style_.ColumnLimit);
+  for (LayoutToken& lt : out) {
+    if (!st_.Info[lt.Index].MustBreakBefore) continue;
+    bool written = toks_[lt.Index].NewlinesBefore > 0;
+    switch (mode) {
+      case Template::Yes:
+        break;
+      case Template::Leave:
+        lt.MustBreak = written;
+        lt.CanBreak = false;
+        break;
+      case Template::MultiLine:
+        lt.MustBreak = !fits;
+        lt.CanBreak = false;
+        break;
+      case Template::No:
+        lt.MustBreak = style_.ColumnLimit == 0 && written;
+        lt.CanBreak = true;
+        lt.Penalty = static_cast<uint16_t>(weighted(
+            kTemplateHeaderPenalty, style_.PenaltyBreakTemplateDeclaration, 10));
+        break;
+    }
+  }
+}
+
+}  // namespace quarn::format

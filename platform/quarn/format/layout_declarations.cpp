@@ -1,0 +1,387 @@
+#include "platform/quarn/format/line_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quarn::format {
+
+// For every '<' of the line, in one pass, where the template argument list
+// it would open ends: each '<' pairs with a later '>' like a bracket ('>>'
+// closing two); a group in parentheses or square brackets is passed over
+// whole; a token that cannot stand in an argument list, or the closer of
+// the group they lie in, leaves the lists still open unmatched (-1). Looking
+// ahead from each '<' in turn would cost the square of the line's length.
+void LineLayout::findTemplateEnds() {
+  const int64_t count = static_cast<int64_t>(code_idx_.size());
+  templateEnds_.assign(code_idx_.size(), -1);
+  std::vector<int64_t> open;  // the '<' still open, innermost last
+  struct Group {
+    int64_t Close;
+    size_t Outer;  // how many of `open` lie outside the group
+  };
+  std::vector<Group> groups;
+  // Lists certain to be template arguments (a template header, or a class
+  // head's specialisation), in which '=', '&&' and '||' are arguments' parts.
+  size_t certain = 0;
+  std::vector<bool> isCertain;
+  auto truncate = [&](size_t size) {
+    while (open.size() > size) {
+      if (isCertain.back()) --certain;
+      open.pop_back();
+      isCertain.pop_back();
+    }
+  };
+  for (int64_t c = 0; c < count; ++c) {
+    size_t base = groups.empty() ? 0 : groups.back().Outer;
+    if (!groups.empty() && c == groups.back().Close) {
+      truncate(base);
+      groups.pop_back();
+      continue;
+    }
+    Sym s = sym(c);
+    const Token& t = *at(c);
+    if (s == Sym::Less) {
+      bool sure = st_.Info[code_idx_[c]].R == Role::TemplateOpen ||
+                  (c >= 2 && at(c - 1)->Kind == TokenKind::Identifier &&
+                   (sym(c - 2) == Sym::KwStruct || sym(c - 2) == Sym::KwClass ||
+                    sym(c - 2) == Sym::KwUnion));
+      open.push_back(c);
+      isCertain.push_back(sure);
+      if (sure) ++certain;
+    } else if (s == Sym::Greater || s == Sym::GreaterGreater) {
+      for (int k = s == Sym::Greater ? 1 : 2; k > 0 && open.size() > base;
+           --k) {
+        templateEnds_[open.back()] = c;
+        truncate(open.size() - 1);
+      }
+    } else if (s == Sym::LParen || s == Sym::LSquare) {
+      int64_t m = matchOf(c);
+      if (m < 0) {
+        truncate(base);
+      } else {
+        groups.push_back({m, open.size()});
+      }
+    } else if (t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
+               s == Sym::ColonColon || s == Sym::Comma || s == Sym::Star ||
+               s == Sym::Amp || s == Sym::Ellipsis || s == Sym::Minus ||
+               s == Sym::Plus || s == Sym::Period || s == Sym::Exclaim ||
+               s == Sym::Tilde || t.Kind == TokenKind::String ||
+               t.Kind == TokenKind::Char) {
+      continue;
+    } else if (s == Sym::AmpAmp &&
+               (sym(c + 1) == Sym::Greater || sym(c + 1) == Sym::Comma)) {
+      continue;
+    } else if (certain > 0 &&
+               (s == Sym::Equal || s == Sym::AmpAmp || s == Sym::PipePipe ||
+                s == Sym::EqualEqual || s == Sym::ExclaimEqual ||
+                s == Sym::Question || s == Sym::Colon)) {
+      continue;
+    } else {
+      truncate(base);
+    }
+  }
+}
+
+void LineLayout::findTemplates() {
+  for (int64_t c = 1; at(c); ++c) {
+    if (sym(c) != Sym::Less || role(c) == Role::TemplateOpen) continue;
+    const Token& p = *at(c - 1);
+    // f.template operator()<T>(): the call operator's template arguments.
+    bool callOperator = c >= 3 && sym(c - 1) == Sym::RParen &&
+                        sym(c - 2) == Sym::LParen &&
+                        sym(c - 3) == Sym::KwOperator;
+    if (callOperator) {
+      int64_t end = templateEnd(c);
+      if (end >= 0) {
+        tmpl_[rel(code_idx_[c])] = Role::TemplateOpen;
+        tmpl_[rel(code_idx_[end])] = Role::TemplateClose;
+      }
+      continue;
+    }
+    if (p.Kind != TokenKind::Identifier || sym(c - 1) == Sym::KwOperator)
+      continue;
+    if (p.S != Sym::None && p.S != Sym::KwTemplate && p.S != Sym::KwSizeT)
+      continue;
+    int64_t end = templateEnd(c);
+    if (end < 0) continue;
+    tmpl_[rel(code_idx_[c])] = Role::TemplateOpen;
+    tmpl_[rel(code_idx_[end])] = Role::TemplateClose;
+  }
+}
+
+// Past the specifiers, template headers and attributes that may lead a
+// declaration at k, or -1 when one of them does not close on the line.
+int64_t LineLayout::skipSpecifiers(int64_t k) const {
+  while (at(k)) {
+    Sym s = sym(k);
+    if (isSpecifier(s) || isExportMacro(k)) {
+      ++k;
+    } else if (s == Sym::KwTemplate && role(k + 1) == Role::TemplateOpen) {
+      int64_t end = templateEnd(k + 1);
+      if (end < 0) return -1;
+      k = end + 1;
+    } else if (s == Sym::LSquare && sym(k + 1) == Sym::LSquare) {
+      int64_t end = matchOf(k);
+      if (end < 0) return -1;
+      k = end + 1;
+    } else {
+      break;
+    }
+  }
+  return k;
+}
+
+// An upper-case name before the type of a declaration, as export macros
+// are written: ARROW_EXPORT Status Open(...).
+bool LineLayout::isExportMacro(int64_t k) const {
+  const Token* t = at(k);
+  const Token* next = at(k + 1);
+  if (!t || !next || !isPlainIdentifier(*t) ||
+      !(isPlainIdentifier(*next) || isTypeKeyword(next->S)))
+    return false;
+  std::string_view name = text(code_idx_[k]);
+  if (name.size() < 3) return false;
+  for (char c : name) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  }
+  // A name that '(' follows is the function's, and the upper-case one its
+  // return type: HRESULT Widget::Paint(...).
+  if (isPlainIdentifier(*next)) {
+    int64_t after = skipType(k + 1);
+    if (after >= 0 && sym(after) == Sym::LParen) return false;
+  }
+  return true;
+}
+
+// Past the type at k (type keywords, or a possibly qualified name with
+// template arguments), or -1 when there is none.
+int64_t LineLayout::skipType(int64_t k) const {
+  bool sawType = false;
+  if (sym(k) == Sym::KwDecltype && sym(k + 1) == Sym::LParen) {
+    int64_t close = matchOf(k + 1);
+    return close < 0 ? -1 : close + 1;  // decltype(auto), decltype(x)
+  }
+  if (sym(k) == Sym::ColonColon) ++k;
+  while (at(k) && isTypeKeyword(sym(k)) && sym(k) != Sym::KwConst &&
+         sym(k) != Sym::KwVolatile) {
+    sawType = true;
+    ++k;
+  }
+  if (!sawType && at(k) && isPlainIdentifier(*at(k))) {
+    sawType = true;
+    ++k;
+    while (true) {
+      if (role(k) == Role::TemplateOpen) {
+        int64_t end = templateEnd(k);
+        if (end < 0) return -1;
+        k = end + 1;
+      } else if (sym(k) == Sym::ColonColon && at(k + 1) &&
+                 isPlainIdentifier(*at(k + 1))) {
+        k += 2;
+      } else {
+        break;
+      }
+    }
+  }
+  return sawType ? k : -1;
+}
+
+// Past the declarator name at k: qualified, a destructor, or an operator.
+// Sets `named` when there is one; -1 when its template arguments do not
+// close on the line.
+int64_t LineLayout::skipDeclaratorName(int64_t k, bool* named) const {
+  if (sym(k) == Sym::ColonColon) ++k;
+  *named = false;
+  while (at(k)) {
+    if (sym(k) == Sym::Tilde) ++k;
+    if (sym(k) == Sym::KwOperator) {
+      ++k;
+      if (sym(k) == Sym::LParen || sym(k) == Sym::LSquare) {
+        k += 2;
+      } else if (at(k)) {
+        ++k;
+      }
+      *named = true;
+      break;
+    }
+    if (!at(k) || !isPlainIdentifier(*at(k))) break;
+    *named = true;
+    ++k;
+    if (role(k) == Role::TemplateOpen) {
+      int64_t end = templateEnd(k);
+      if (end < 0) return -1;
+      k = end + 1;
+    }
+    if (sym(k) == Sym::ColonColon) {
+      ++k;
+      continue;
+    }
+    break;
+  }
+  return k;
+}
+
+// The parameter list of a function declared by the statement at c, whose
+// '(' is at `open` and whose name starts at `nameStart`: marks the list,
+// the name, each parameter's declarators and a trailing return type's
+// arrow.
+void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
+  int64_t close = matchOf(open);
+  param_[rel(code_idx_[open])] = true;
+  if (nameStart < open && nameStart > c)
+    functionName_[rel(code_idx_[nameStart])] = true;
+  int64_t p = open + 1;
+  while (close > 0 && p < close) {
+    parseDeclaration(p, DeclarationSite::Parameter);
+    int level = 0;
+    while (p < close) {
+      Sym s = sym(p);
+      if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+          role(p) == Role::TemplateOpen)
+        ++level;
+      else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+               role(p) == Role::TemplateClose)
+        --level;
+      else if (s == Sym::Comma && level == 0)
+        break;
+      ++p;
+    }
+    ++p;
+  }
+  bool autoType = false;
+  for (int64_t k = c; k < nameStart; ++k) autoType |= sym(k) == Sym::KwAuto;
+  if (close > 0 && autoType) {
+    // A trailing return type, which only a function declared auto has.
+    int64_t q = close + 1;
+    while (sym(q) == Sym::KwConst || sym(q) == Sym::KwNoexcept ||
+           sym(q) == Sym::KwOverride || sym(q) == Sym::KwMutable)
+      ++q;
+    if (sym(q) == Sym::Arrow) trailingArrow_[rel(code_idx_[q])] = true;
+  }
+}
+
+// Parses "specifiers type [*&]... name" from c and marks the declarator
+// operators. Returns the position after the name, or -1 if the tokens are
+// not a declaration. A parameter may omit its name. In the parentheses of
+// if, while, switch and for the name must be followed by an initialiser,
+// ';' or a range-for ':', since "a && b" there is an expression.
+int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
+  bool parameter = site != DeclarationSite::Statement;
+  int64_t k = skipSpecifiers(c);
+  if (k < 0) return -1;
+  k = skipType(k);
+  if (k < 0) return -1;
+  int64_t typeEnd = k;
+  bool sawOp = false;
+  while (at(k)) {
+    Sym s = sym(k);
+    if (s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) {
+      sawOp = true;
+      ++k;
+    } else if (s == Sym::KwConst || s == Sym::KwVolatile) {
+      ++k;
+    } else {
+      break;
+    }
+  }
+  int64_t nameStart = k;
+  bool named = false;
+  k = skipDeclaratorName(k, &named);
+  if (k < 0) return -1;
+  Sym after = sym(k);
+  bool ends = after == Sym::LParen || after == Sym::Equal ||
+              after == Sym::Semi || after == Sym::Comma ||
+              after == Sym::LSquare || after == Sym::LBrace ||
+              after == Sym::Colon || after == Sym::RParen || !at(k);
+  if (site == DeclarationSite::Condition &&
+      !(named && (after == Sym::Equal || after == Sym::LBrace ||
+                  after == Sym::Semi || after == Sym::Colon)))
+    return -1;
+  if (!named) {
+    // An unnamed parameter, or a constructor whose name was read as the type.
+    if (parameter && sawOp &&
+        (after == Sym::RParen || after == Sym::Comma || after == Sym::Equal)) {
+      named = true;
+    } else if (!parameter && after == Sym::LParen && !sawOp &&
+               (line_.Context == BlockKind::Class ||
+                (typeEnd - c > 1 && !insideBody()))) {
+      k = typeEnd;
+      named = true;
+    } else {
+      return -1;
+    }
+  } else if (!ends) {
+    return -1;
+  }
+  for (int64_t q = typeEnd; q < nameStart; ++q) {
+    if (sym(q) != Sym::KwConst && sym(q) != Sym::KwVolatile)
+      op_[rel(code_idx_[q])] = Op::Declarator;
+  }
+  // A variable's or parameter's name may start a continuation line; with
+  // the declarators on the right, they go along with it.
+  // Only after a long type: a short one is never worth the line, and each
+  // break it offers is one more the line breaker weighs.
+  uint32_t typeWidth =
+      nameStart > c && at(nameStart)
+          ? at(nameStart)->Offset - at(c)->Offset
+          : 0;
+  if (!(sym(k) == Sym::LParen && !parameter) && typeEnd > c &&
+      nameStart < k && typeWidth >= kLongType &&
+      !lambdaParameter_[rel(code_idx_[c])]) {
+    bool right = alignmentOf(sym(typeEnd)) ==
+                 FormatStyle::PointerAlignmentStyle::Right;
+    int64_t at = right && sawOp ? typeEnd : nameStart;
+    if (at > c) declaredName_[rel(code_idx_[at])] = true;
+  }
+  if (sym(k) == Sym::LParen && !parameter) parseParameters(c, nameStart, k);
+  return k;
+}
+
+void LineLayout::findDeclarations() {
+  if (code_idx_.empty()) return;
+  if (role(0) != Role::BlockClose)
+    parseDeclaration(0, DeclarationSite::Statement);
+  for (int64_t c = 0; at(c); ++c) {
+    Role r = role(c);
+    // for, catch and lambda parameter lists hold declarations too.
+    if (r == Role::ControlParenOpen) {
+      // A loop macro of ForEachMacros reads as 'for' and declares its
+      // variable before a comma, as a parameter list would.
+      bool loopMacro = sym(c - 1) == Sym::KwFor &&
+                       text(code_idx_[c - 1]) != "for";
+      parseDeclaration(c + 1, sym(c - 1) == Sym::KwCatch || loopMacro
+                                  ? DeclarationSite::Parameter
+                                  : DeclarationSite::Condition);
+    } else if (sym(c) == Sym::LParen && c > 0 && sym(c - 1) == Sym::RSquare &&
+               !param_[rel(code_idx_[c])]) {
+      param_[rel(code_idx_[c])] = true;
+      int64_t close = matchOf(c);
+      for (int64_t q = c + 1; q < close; ++q)
+        lambdaParameter_[rel(code_idx_[q])] = true;
+      int64_t p = c + 1;
+      while (close > 0 && p < close) {
+        parseDeclaration(p, DeclarationSite::Parameter);
+        while (p < close && sym(p) != Sym::Comma) ++p;
+        ++p;
+      }
+      if (close > 0) {
+        int64_t q = close + 1;
+        while (sym(q) == Sym::KwMutable || sym(q) == Sym::KwNoexcept ||
+               sym(q) == Sym::KwConstexpr)
+          ++q;
+        if (sym(q) == Sym::Arrow) trailingArrow_[rel(code_idx_[q])] = true;
+      }
+    } else if (sym(c) == Sym::KwOperator && at(c + 1) &&
+               at(c + 1)->Kind == TokenKind::Punctuator) {
+      operatorName_[rel(code_idx_[c + 1])] = true;
+      if ((sym(c + 1) == Sym::LParen || sym(c + 1) == Sym::LSquare) &&
+          at(c + 2))
+        operatorName_[rel(code_idx_[c + 2])] = true;
+    }
+  }
+}
+
+}  // namespace quarn::format

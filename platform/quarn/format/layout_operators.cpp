@@ -1,0 +1,299 @@
+#include "platform/quarn/format/line_layout.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quarn::format {
+
+void LineLayout::classifyOperators() {
+  for (int64_t c = 0; at(c); ++c) {
+    Sym s = sym(c);
+    size_t r = rel(code_idx_[c]);
+    if (op_[r] != Op::None) continue;
+    if (s == Sym::Exclaim || s == Sym::Tilde) {
+      op_[r] = Op::Unary;
+      continue;
+    }
+    if (!mayBeUnary(s)) continue;
+    if ((s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) &&
+        opAt(c - 1) == Op::Declarator) {
+      op_[r] = Op::Declarator;  // the rest of char** or T*&
+      continue;
+    }
+    const Token* p = at(c - 1);
+    Role pr = role(c - 1);
+    if (operatorName_[r]) continue;
+    bool pOperand = p && (isWord(*p) || p->S == Sym::RParen ||
+                          p->S == Sym::RSquare || pr == Role::TemplateClose ||
+                          pr == Role::ListClose || pr == Role::BodyClose ||
+                          opAt(c - 1) == Op::Postfix);
+    if (p && isExpressionKeyword(p->S)) pOperand = false;  // return -x
+    if (p && isTypeKeyword(p->S)) pOperand = true;
+    // A statement after a control head: if (x) --n; if (x) *p = 0;
+    if (pr == Role::ControlParenClose) pOperand = false;
+    if (s == Sym::PlusPlus || s == Sym::MinusMinus) {
+      op_[r] = pOperand && p->S != Sym::KwReturn ? Op::Postfix : Op::Unary;
+      continue;
+    }
+    if (!pOperand) {
+      op_[r] = Op::Unary;
+      continue;
+    }
+    if ((s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) &&
+        convertsTo(c)) {
+      op_[r] = Op::Declarator;  // operator T*()
+      continue;
+    }
+    if (s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp) {
+      // Past the rest of a declarator chain (char**, T*&, T* const*).
+      int64_t after = c + 1;
+      while (sym(after) == Sym::Star || sym(after) == Sym::Amp ||
+             sym(after) == Sym::AmpAmp || sym(after) == Sym::KwConst ||
+             sym(after) == Sym::KwVolatile)
+        ++after;
+      Sym ns = sym(after);
+      Role nr = role(after);
+      bool typeBefore = isTypeKeyword(p->S) || opAt(c - 1) == Op::Declarator;
+      // After template arguments, as in Foo<T>&& f: a name that an
+      // expression would go on from (a call, more arguments) makes it an
+      // operator: IsPointer<F> && IsFunction<G>.
+      if (pr == Role::TemplateClose) {
+        const Token* name = at(c + 1);
+        Sym beyond = sym(c + 2);
+        typeBefore = !(name && isPlainIdentifier(*name) &&
+                       (beyond == Sym::LParen || beyond == Sym::ColonColon ||
+                        role(c + 2) == Role::TemplateOpen ||
+                        beyond == Sym::Period || beyond == Sym::Arrow ||
+                        isBinaryOnly(beyond) || beyond == Sym::AmpAmp));
+      }
+      bool typeAfter = ns == Sym::RParen || ns == Sym::Comma ||
+                       nr == Role::TemplateClose || ns == Sym::Ellipsis ||
+                       sym(c + 1) == Sym::KwConst ||
+                       sym(c + 1) == Sym::KwVolatile ||
+                       ns == Sym::Semi ||
+                       // An unnamed parameter's default: T* = nullptr.
+                       ns == Sym::Equal;
+      if ((typeBefore || typeAfter) && p->S != Sym::RParen &&
+          p->S != Sym::RSquare && p->Kind != TokenKind::Number &&
+          p->Kind != TokenKind::String) {
+        op_[r] = Op::Declarator;
+        continue;
+      }
+    }
+    op_[r] = Op::Binary;
+  }
+}
+
+// Whether the '*' or '&' at c is part of a conversion operator's type:
+// operator const char*(), operator T&().
+bool LineLayout::convertsTo(int64_t c) const {
+  int64_t k = c - 1;
+  while (k >= 0 && (isPlainIdentifier(*at(k)) || sym(k) == Sym::ColonColon ||
+                    isTypeKeyword(sym(k)) || opAt(k) == Op::Declarator ||
+                    role(k) == Role::TemplateClose))
+    --k;
+  return k >= 0 && k < c - 1 && sym(k) == Sym::KwOperator;
+}
+
+bool LineLayout::isBinaryOperator(int64_t c) const {
+  Sym s = sym(c);
+  if (!at(c) || role(c) != Role::None || isAssignment(s) ||
+      s == Sym::Question)
+    return false;
+  return opAt(c) == Op::Binary || isBinaryOnly(s) || s == Sym::Less ||
+         s == Sym::Greater;
+}
+
+// One backward pass: per bracket depth, whether a link ('.' or '->' after
+// a call) was seen since the expression at that depth began.
+void LineLayout::findLastLinks() {
+  const int64_t count = static_cast<int64_t>(code_idx_.size());
+  bool links = false;
+  for (int64_t c = 1; c < count && !links; ++c)
+    links = (sym(c) == Sym::Period || sym(c) == Sym::Arrow) &&
+            sym(c - 1) == Sym::RParen;
+  if (!links) return;  // lastLink_ stays empty
+  lastLink_.assign(code_idx_.size(), false);
+  std::vector<bool> seen(1, false);
+  for (int64_t c = count - 1; c >= 0; --c) {
+    Sym s = sym(c);
+    Role r = role(c);
+    if (s == Sym::RParen || s == Sym::RSquare || r == Role::ListClose ||
+        r == Role::BodyClose || r == Role::TemplateClose) {
+      seen.push_back(false);
+    } else if (s == Sym::LParen || s == Sym::LSquare || r == Role::ListOpen ||
+               r == Role::BodyOpen || r == Role::TemplateOpen) {
+      if (seen.size() > 1) seen.pop_back();
+    } else if (s == Sym::Comma || isAssignment(s) || s == Sym::KwReturn ||
+               s == Sym::Semi) {
+      seen.back() = false;
+    } else if ((s == Sym::Period || s == Sym::Arrow) && c > 0 &&
+               sym(c - 1) == Sym::RParen) {
+      lastLink_[c] = !seen.back();
+      seen.back() = true;
+    }
+  }
+}
+
+void LineLayout::findCasts() {
+  for (int64_t c = 0; at(c); ++c) {
+    if (sym(c) != Sym::LParen) continue;
+    int64_t close = matchOf(c);
+    if (close <= c + 1 || param_[rel(code_idx_[c])]) continue;
+    if (c > 0 && operatorName_[rel(code_idx_[c - 1])]) continue;
+    const Token* p = at(c - 1);
+    if (p && (isWord(*p) || p->S == Sym::RParen || p->S == Sym::RSquare ||
+              role(c - 1) == Role::TemplateClose) &&
+        !(p->S == Sym::KwReturn || p->S == Sym::KwCase))
+      continue;
+    bool typeWord = false;
+    bool typeOnly = true;
+    for (int64_t k = c + 1; k < close; ++k) {
+      const Token& t = *at(k);
+      Sym s = t.S;
+      if (isTypeKeyword(s)) {
+        typeWord = true;
+      } else if (opAt(k) == Op::Declarator) {
+        typeWord = true;
+      } else if (!(isPlainIdentifier(t) || s == Sym::ColonColon ||
+                   role(k) == Role::TemplateOpen ||
+                   role(k) == Role::TemplateClose || s == Sym::Comma)) {
+        typeOnly = false;
+        break;
+      }
+    }
+    if (!typeOnly) continue;
+    const Token* nx = at(close + 1);
+    if (!nx) continue;
+    // After a cast that names a type for certain, '&', '*', '-' and the
+    // like are prefix operators: (void*)&var.
+    bool prefix = typeWord && mayBeUnary(nx->S) && at(close + 2);
+    bool operand = isWord(*nx) || (nx->S == Sym::LParen && typeWord) ||
+                   nx->S == Sym::Exclaim || nx->S == Sym::Tilde || prefix;
+    if (nx->Kind == TokenKind::Identifier && nx->S != Sym::None &&
+        nx->S != Sym::KwSizeof && nx->S != Sym::KwNew)
+      operand = false;
+    if (operand && (typeWord || isWord(*nx))) {
+      cast_[rel(code_idx_[close])] = true;
+      castOpen_[rel(code_idx_[c])] = true;
+      if (prefix) op_[rel(code_idx_[close + 1])] = Op::Unary;
+    }
+  }
+}
+
+// The ':' of "for (decl : range)": the first ':' at the top level of a for
+// head that holds no ';'.
+void LineLayout::findRangeForColons() {
+  for (int64_t c = 1; at(c); ++c) {
+    if (role(c) != Role::ControlParenOpen || sym(c - 1) != Sym::KwFor) continue;
+    int64_t close = matchOf(c);
+    int64_t colon = -1;
+    int depth = 0;
+    for (int64_t k = c + 1; k < close; ++k) {
+      Sym s = sym(k);
+      if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+          role(k) == Role::TemplateOpen)
+        ++depth;
+      else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+               role(k) == Role::TemplateClose)
+        --depth;
+      else if (depth == 0 && s == Sym::Semi)
+        break;
+      else if (depth == 0 && s == Sym::Colon && colon < 0)
+        colon = k;
+      if (k + 1 == close && colon >= 0)
+        rangeForColon_[rel(code_idx_[colon])] = true;
+    }
+  }
+}
+
+// Each ':' that closes a '?' at the same bracket depth: the conditional
+// operator's.
+void LineLayout::findTernaryColons() {
+  int depth = 0;
+  std::vector<int> pending(1, 0);  // '?' still waiting, by depth
+  for (int64_t c = 0; at(c); ++c) {
+    Sym s = sym(c);
+    Role r = role(c);
+    if (s == Sym::LParen || s == Sym::LSquare || r == Role::ListOpen ||
+        r == Role::BodyOpen || r == Role::TemplateOpen) {
+      ++depth;
+      pending.push_back(0);
+    } else if ((s == Sym::RParen || s == Sym::RSquare ||
+                r == Role::ListClose || r == Role::BodyClose ||
+                r == Role::TemplateClose) &&
+               depth > 0) {
+      --depth;
+      pending.pop_back();
+    } else if (s == Sym::Question) {
+      ++pending.back();
+    } else if (s == Sym::Colon && r == Role::None && pending.back() > 0) {
+      --pending.back();
+      ternaryColon_[rel(code_idx_[c])] = true;
+    }
+  }
+}
+
+// Whether the ':' at code position c gives a member of a class its width
+// in bits: a name, the colon, then a width, in a declaration ending in ';'.
+bool LineLayout::bitFieldColon(int64_t c) const {
+  if (line_.Context != BlockKind::Class || role(c) != Role::None ||
+      inheritance_[rel(code_idx_[c])] || ternaryColon_[rel(code_idx_[c])] ||
+      !at(c - 1) || !isPlainIdentifier(*at(c - 1)) || !at(c + 1))
+    return false;
+  int64_t last = static_cast<int64_t>(code_idx_.size()) - 1;
+  if (sym(last) != Sym::Semi) return false;
+  for (int64_t k = 0; k < c; ++k)
+    if (sym(k) == Sym::LParen || sym(k) == Sym::Question ||
+        sym(k) == Sym::Colon || role(k) == Role::LabelColon)
+      return false;
+  return true;
+}
+
+// The list of bases of a class the line declares: past a template header,
+// the class key, its name and its ':' at the top level, up to the class's
+// '{' on the line.
+void LineLayout::findInheritanceList() {
+  int64_t c = 0;
+  if (sym(c) == Sym::KwTemplate && role(c + 1) == Role::TemplateOpen) {
+    c = templateEnd(c + 1);
+    if (c < 0) return;
+    ++c;
+  }
+  Sym key = sym(c);
+  if (key != Sym::KwClass && key != Sym::KwStruct && key != Sym::KwUnion)
+    return;
+  int64_t colon = -1;
+  std::vector<int64_t> commas;
+  int depth = 0;
+  for (int64_t k = c + 1; at(k); ++k) {
+    Sym s = sym(k);
+    Role r = role(k);
+    if (depth == 0 && (r == Role::BlockOpen || r == Role::BodyOpen)) {
+      if (colon < 0 || st_.Info[code_idx_[k]].Block != BlockKind::Class)
+        return;
+      classBrace_ = k;
+      inheritance_[rel(code_idx_[colon])] = true;
+      for (int64_t comma : commas) inheritance_[rel(code_idx_[comma])] = true;
+      return;
+    }
+    if (s == Sym::LParen || s == Sym::LSquare || r == Role::TemplateOpen ||
+        r == Role::ListOpen) {
+      ++depth;
+    } else if (s == Sym::RParen || s == Sym::RSquare ||
+               r == Role::TemplateClose || r == Role::ListClose) {
+      depth = std::max(depth - (s == Sym::GreaterGreater ? 2 : 1), 0);
+    } else if (depth == 0 && s == Sym::Semi) {
+      return;
+    } else if (depth == 0 && s == Sym::Colon) {
+      if (colon >= 0) return;
+      colon = k;
+    } else if (depth == 0 && s == Sym::Comma && colon >= 0) {
+      commas.push_back(k);
+    }
+  }
+}
+
+}  // namespace quarn::format
