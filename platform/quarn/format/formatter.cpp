@@ -144,9 +144,11 @@ class Formatter {
   }
   // How a line the formatter writes in place of line `l` ends: as the
   // style's line ending says, unless it is the file's last line and has
-  // no ending, which it then still lacks.
+  // no ending, which it then still lacks (InsertNewlineAtEOF: gains).
   std::string_view rewrittenTerminator(uint32_t l) const {
-    return lines_.Next[l] > lines_.End[l] ? newline_ : std::string_view();
+    return lines_.Next[l] > lines_.End[l] || style_.InsertNewlineAtEOF
+               ? newline_
+               : std::string_view();
   }
   std::string_view chooseNewline() const;
   void markLoopMacros();
@@ -1063,7 +1065,9 @@ uint32_t Formatter::writeBlankRun(uint32_t l, std::string* out) {
   }
   if (anyChanged && !anyFrozen) {
     uint32_t keep = std::min<uint32_t>(end - l, style_.MaxEmptyLinesToKeep);
-    if (l == 0 || end == count) keep = 0;
+    if ((l == 0 && !style_.KeepEmptyLinesAtStartOfFile) ||
+        (end == count && !style_.KeepEmptyLinesAtEndOfFile))
+      keep = 0;
     if (!style_.KeepEmptyLinesAtTheStartOfBlocks && opensBlockBefore(l))
       keep = 0;
     if (closesBlockAt(end)) keep = 0;

@@ -289,6 +289,12 @@ struct FormatStyle {
   bool AllowShortCaseLabelsOnASingleLine = false;
   // Empty lines right after the '{' of a block (not of a namespace) stay.
   bool KeepEmptyLinesAtTheStartOfBlocks = true;
+  // Empty lines kept (up to MaxEmptyLinesToKeep) at the start and the end
+  // of the file, where changed (KeepEmptyLines' AtStartOfFile, AtEndOfFile).
+  bool KeepEmptyLinesAtStartOfFile = false;
+  bool KeepEmptyLinesAtEndOfFile = false;
+  // A changed last line without a line ending gets one.
+  bool InsertNewlineAtEOF = false;
   // Trailing comments on consecutive changed lines line up.
   bool AlignTrailingComments = true;
   // Spaces that style files switch one by one; each names the place.

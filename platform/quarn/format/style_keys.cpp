@@ -227,7 +227,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"RawStringFormats", Rule{Kind::ListOfMaps, {}, false, kRawStringFormat}},
     // Newer style files.
     {"InsertBraces", kBool},
-    {"InsertNewlineAtEOF", kBool},
     {"RemoveSemicolon", kBool},
     {"RemoveBracesVOLN", kBool},
     {"BreakArrays", kBool},

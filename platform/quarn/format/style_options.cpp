@@ -569,6 +569,7 @@ constexpr Option kOptions[] = {
     {"DisableFormat", boolOption<&S::DisableFormat>},
     {"FixNamespaceComments", boolOption<&S::FixNamespaceComments>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
+    {"InsertNewlineAtEOF", boolOption<&S::InsertNewlineAtEOF>},
     {"IndentGotoLabels", boolOption<&S::IndentGotoLabels>},
     // The older spelling.
     {"IndentFunctionDeclarationAfterType",
@@ -866,12 +867,30 @@ voln::Error readForEachMacros(const Node& value, std::string_view /*source*/,
   return voln::Error::success();
 }
 
+// KeepEmptyLines: a map of AtEndOfFile, AtStartOfBlock and AtStartOfFile,
+// the rule having checked each value.
+voln::Error readKeepEmptyLines(const Node& value, std::string_view /*source*/,
+                               FormatStyle* style) {
+  for (unsigned i = 0; i < value.EntryCount; ++i) {
+    std::string_view key = value.Entries[i].Key->Text;
+    const Node* field = value.Entries[i].Value;
+    bool flag = false;
+    std::string ignored;
+    if (!field || !parseBool(field->Text, &flag, &ignored)) continue;
+    if (key == "AtEndOfFile") style->KeepEmptyLinesAtEndOfFile = flag;
+    if (key == "AtStartOfBlock") style->KeepEmptyLinesAtTheStartOfBlocks = flag;
+    if (key == "AtStartOfFile") style->KeepEmptyLinesAtStartOfFile = flag;
+  }
+  return voln::Error::success();
+}
+
 constexpr NodeOption kNodeOptions[] = {
     {"AlignConsecutiveAssignments", readAlignConsecutiveAssignments},
     {"AlignConsecutiveMacros", readAlignConsecutiveMacros},
     {"BraceWrapping", readBraceWrapping},
     {"ForEachMacros", readForEachMacros},
     {"IncludeCategories", readIncludeCategories},
+    {"KeepEmptyLines", readKeepEmptyLines},
     {"StatementMacros", readStatementMacros},
 };
 

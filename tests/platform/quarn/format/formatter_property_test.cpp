@@ -440,7 +440,9 @@ constexpr const char* kOptionCombinations[] = {
     "SpacesInConditionalStatement: true, BitFieldColonSpacing: After}",
     "{BasedOnStyle: WebKit, SpaceInEmptyBraces: Always, IndentGotoLabels: "
     "false}",
-    "{BasedOnStyle: VOLN, ReferenceAlignment: Left}",
+    "{BasedOnStyle: VOLN, ReferenceAlignment: Left, InsertNewlineAtEOF: "
+    "true, KeepEmptyLines: {AtStartOfFile: true, AtEndOfFile: true, "
+    "AtStartOfBlock: false}}",
     "{BasedOnStyle: Google, ReferenceAlignment: Middle, "
     "DerivePointerAlignment: false}",
     "{BasedOnStyle: Mozilla, SpaceBeforeParens: "
