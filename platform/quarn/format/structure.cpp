@@ -855,7 +855,10 @@ void Walker::openBrace(uint32_t i) {
       (empty || kind == BlockKind::Function || kind == BlockKind::Lambda ||
        kind == BlockKind::Enum || kind == BlockKind::Control) &&
       (kind != BlockKind::Function || shortFunctionStays(empty)) &&
-      (kind != BlockKind::Lambda || shortLambdaStays(empty))) {
+      (kind != BlockKind::Lambda || shortLambdaStays(empty)) &&
+      // AllowShortEnumsOnASingleLine off: an enum's body is a block.
+      (kind != BlockKind::Enum || empty ||
+       style_.AllowShortEnumsOnASingleLine)) {
     out_.Info[i].R = Role::BodyOpen;
     out_.Info[i].Block = kind;
     if (depth_ == 0 && kind != BlockKind::Lambda && kind != BlockKind::Enum &&

@@ -288,6 +288,9 @@ struct FormatStyle {
   // stay together.
   bool AllowShortCaseLabelsOnASingleLine = false;
   // Empty lines right after the '{' of a block (not of a namespace) stay.
+  // An enum's body written on one line may stay there; false: it is laid
+  // out as a block, one enumerator per line.
+  bool AllowShortEnumsOnASingleLine = true;
   bool KeepEmptyLinesAtTheStartOfBlocks = true;
   // Empty lines kept (up to MaxEmptyLinesToKeep) at the start and the end
   // of the file, where changed (KeepEmptyLines' AtStartOfFile, AtEndOfFile).

@@ -177,7 +177,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"SeparateDefinitionBlocks", words(kDefinitionBlocks)},
     // Braces.
     {"BraceWrapping", map(kBraceWrapping)},
-    {"AllowShortEnumsOnASingleLine", kBool},
     {"InsertTrailingCommas", words(kInsertTrailingCommas)},
     // Breaking long lines.
     {"ExperimentalAutoDetectBinPacking", kBool},

@@ -525,6 +525,8 @@ constexpr Option kOptions[] = {
      boolOption<&S::AllowShortCaseLabelsOnASingleLine>},
     {"AllowShortFunctionsOnASingleLine",
      wordOption<&S::AllowShortFunctionsOnASingleLine, kShortFunctionWords>},
+    {"AllowShortEnumsOnASingleLine",
+     boolOption<&S::AllowShortEnumsOnASingleLine>},
     {"AlwaysBreakAfterDefinitionReturnType",
      enumOption<&S::AlwaysBreakAfterDefinitionReturnType,
                 kDefinitionReturnTypeNames>},

@@ -440,6 +440,7 @@ constexpr const char* kOptionCombinations[] = {
     "SpacesInConditionalStatement: true, BitFieldColonSpacing: After}",
     "{BasedOnStyle: WebKit, SpaceInEmptyBraces: Always, IndentGotoLabels: "
     "false}",
+    "{BasedOnStyle: Mozilla, AllowShortEnumsOnASingleLine: false}",
     "{BasedOnStyle: VOLN, ReferenceAlignment: Left, InsertNewlineAtEOF: "
     "true, KeepEmptyLines: {AtStartOfFile: true, AtEndOfFile: true, "
     "AtStartOfBlock: false}}",
