@@ -548,8 +548,12 @@ void Walker::decideLine(uint32_t i) {
               (isQtSectionWord(i, true) && symAt(next) == Sym::Colon)) &&
              real && real->Kind == BlockKind::Class) {
     popVirtual();
+    // With IndentAccessModifiers the labels take a level of their own,
+    // between the class and its members.
     int column = static_cast<int>(blocks_.back().Indent) +
-                 style_.AccessModifierOffset;
+                 (style_.IndentAccessModifiers
+                      ? -static_cast<int>(style_.IndentWidth)
+                      : style_.AccessModifierOffset);
     indent_ = std::min(static_cast<unsigned>(std::max(column, 0)), deepest_);
     labelLine_ = true;
   } else {
@@ -732,6 +736,9 @@ void Walker::pushBlock(BlockKind kind, uint32_t brace) {
     }
     case BlockKind::Extern:
       b.Indent = indent_;
+      break;
+    case BlockKind::Class:
+      b.Indent = deeper(indent_, style_.IndentAccessModifiers ? 2 * iw : iw);
       break;
     case BlockKind::Switch:
       b.LabelIndent = deeper(indent_, style_.IndentCaseLabels ? iw : 0);

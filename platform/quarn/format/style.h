@@ -219,6 +219,9 @@ struct FormatStyle {
   // A goto label one level left of the statements around it (true) or at
   // the left margin.
   bool IndentGotoLabels = true;
+  // Access labels a level inside their class and the members a level
+  // further, whatever AccessModifierOffset says.
+  bool IndentAccessModifiers = false;
   // A space before the colon of a case or default label; before a '[' that
   // follows a name or ']' (not a lambda's); inside an empty block "{ }";
   // inside the parentheses of if, for, while, switch and catch; and around

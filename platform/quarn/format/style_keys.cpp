@@ -167,7 +167,6 @@ namespace {
 // Grouped as the style-file documentation groups them.
 constexpr AcceptedKey kAcceptedKeys[] = {
     // Layout of text.
-    {"IndentAccessModifiers", kBool},
     {"IndentCaseBlocks", kBool},
     {"IndentExternBlock", words(kIndentExternBlock, true)},
     {"IndentRequires", kBool},

@@ -570,6 +570,7 @@ constexpr Option kOptions[] = {
     {"DerivePointerBinding", boolOption<&S::DerivePointerAlignment>},
     {"DisableFormat", boolOption<&S::DisableFormat>},
     {"FixNamespaceComments", boolOption<&S::FixNamespaceComments>},
+    {"IndentAccessModifiers", boolOption<&S::IndentAccessModifiers>},
     {"IndentCaseLabels", boolOption<&S::IndentCaseLabels>},
     {"InsertNewlineAtEOF", boolOption<&S::InsertNewlineAtEOF>},
     {"IndentGotoLabels", boolOption<&S::IndentGotoLabels>},

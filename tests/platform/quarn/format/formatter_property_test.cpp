@@ -440,7 +440,8 @@ constexpr const char* kOptionCombinations[] = {
     "SpacesInConditionalStatement: true, BitFieldColonSpacing: After}",
     "{BasedOnStyle: WebKit, SpaceInEmptyBraces: Always, IndentGotoLabels: "
     "false}",
-    "{BasedOnStyle: Mozilla, AllowShortEnumsOnASingleLine: false}",
+    "{BasedOnStyle: Mozilla, AllowShortEnumsOnASingleLine: false, "
+    "IndentAccessModifiers: true}",
     "{BasedOnStyle: VOLN, ReferenceAlignment: Left, InsertNewlineAtEOF: "
     "true, KeepEmptyLines: {AtStartOfFile: true, AtEndOfFile: true, "
     "AtStartOfBlock: false}}",
