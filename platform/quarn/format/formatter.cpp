@@ -172,10 +172,14 @@ class Formatter {
   // A "#define NAME value" written at lineStart of out, for
   // AlignConsecutiveMacros.
   void recordMacroValue(const std::string& out, size_t lineStart);
-  void alignMacroValues(std::string* out);
+  // Aligns the recorded points of one kind (declarations) or of the
+  // others (macro values, assignments), keeping the rest's offsets true.
+  void alignMacroValues(std::string* out, bool declarations);
   // The first assignment at the top level of a statement written on one
   // line at lineStart of out.
   void recordAssignment(const std::string& out, size_t lineStart);
+  // The declared name of a one-line declaration at lineStart of out.
+  void recordDeclaration(const std::string& out, size_t lineStart);
   // Whether line l - 1 ends with the '{' of a block other than a namespace
   // or an extern block.
   bool opensBlockBefore(uint32_t l) const;
@@ -214,11 +218,15 @@ class Formatter {
   // output, and the column the name (and parameters) before each ends at.
   // ... and, for AlignConsecutiveAssignments, where the assignment
   // operator of a changed one-line statement starts and the code before it
+  // ends; for AlignConsecutiveDeclarations, where a declared name (with
+  // the '*' and '&' written against it, Lead bytes) starts and its type
   // ends. Each kind lines up with its own neighbours.
+  enum class AlignKind : uint8_t { Macro, Assignment, Declaration };
   struct MacroValue {
     uint32_t Offset;
     uint32_t NameEnd;
-    bool Assignment = false;
+    AlignKind Kind = AlignKind::Macro;
+    uint32_t Lead = 0;
   };
   std::vector<MacroValue> macroValues_;
   // For each lambda '[' that lines are indented from: the start column of
@@ -308,6 +316,8 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
   size_t lineStart = out->size();
   breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
             anchors ? &lineStarts : nullptr);
+  if (style_.AlignConsecutiveDeclarations.Enabled)
+    recordDeclaration(*out, lineStart);
   if (style_.AlignConsecutiveAssignments.Enabled)
     recordAssignment(*out, lineStart);
   if (anchors) recordAnchors(layout, lineStarts);
@@ -619,7 +629,75 @@ void Formatter::recordAssignment(const std::string& out, size_t lineStart) {
     const Token& before = toks[k - 1];
     macroValues_.push_back(
         {static_cast<uint32_t>(lineStart + toks[k].Offset),
-         static_cast<uint32_t>(before.Offset + before.Length), true});
+         static_cast<uint32_t>(before.Offset + before.Length),
+         AlignKind::Assignment});
+    return;
+  }
+}
+
+void Formatter::recordDeclaration(const std::string& out, size_t lineStart) {
+  std::string_view text = std::string_view(out).substr(lineStart);
+  if (text.find('\n') != std::string_view::npos) return;
+  LexResult lexed = lexCpp(text);
+  if (!lexed.Ok || lexed.Tokens.size() < 3) return;
+  const std::vector<Token>& toks = lexed.Tokens;
+  // A type starts with a name or a type keyword; other keywords open
+  // statements (return, delete, goto, ...) or declarations left alone.
+  auto typePart = [](Sym sym) {
+    switch (sym) {
+      case Sym::KwStatic: case Sym::KwConstexpr: case Sym::KwConstinit:
+      case Sym::KwInline: case Sym::KwExtern: case Sym::KwMutable:
+      case Sym::KwRegister: case Sym::KwTypename:
+        return true;
+      default:
+        return isTypeKeyword(sym);
+    }
+  };
+  Sym first = toks.front().S;
+  if (toks.front().Kind != TokenKind::Identifier ||
+      (first != Sym::None && !typePart(first)))
+    return;
+  // The declared name is the first name after the type that a terminator
+  // of a variable declaration follows; the type holds only names, type
+  // keywords, '::', template arguments and '*' / '&'.
+  int angles = 0;
+  for (size_t k = 1; k + 1 < toks.size(); ++k) {
+    const Token& tok = toks[k];
+    Sym sym = tok.S;
+    if (sym == Sym::Less) { ++angles; continue; }
+    if (sym == Sym::Greater) { if (--angles < 0) return; continue; }
+    if (sym == Sym::GreaterGreater) {
+      if ((angles -= 2) < 0) return;
+      continue;
+    }
+    if (angles > 0) {
+      if (sym == Sym::Semi || sym == Sym::LBrace || sym == Sym::RBrace) return;
+      continue;
+    }
+    bool name = tok.Kind == TokenKind::Identifier && sym == Sym::None;
+    if (!name) {
+      if (sym == Sym::Star || sym == Sym::Amp || sym == Sym::AmpAmp ||
+          sym == Sym::ColonColon || typePart(sym))
+        continue;
+      return;
+    }
+    if (toks[k - 1].S == Sym::ColonColon) continue;
+    Sym next = toks[k + 1].S;
+    if (next != Sym::Semi && next != Sym::Equal && next != Sym::LBrace &&
+        next != Sym::LSquare && next != Sym::Comma)
+      continue;
+    // The '*' and '&' written against the name move with it.
+    size_t lead = k;
+    while (lead > 1 && !toks[lead].SpaceBefore &&
+           (toks[lead - 1].S == Sym::Star || toks[lead - 1].S == Sym::Amp ||
+            toks[lead - 1].S == Sym::AmpAmp))
+      --lead;
+    const Token& before = toks[lead - 1];
+    if (!toks[lead].SpaceBefore) return;
+    macroValues_.push_back(
+        {static_cast<uint32_t>(lineStart + toks[lead].Offset),
+         static_cast<uint32_t>(before.Offset + before.Length),
+         AlignKind::Declaration, tok.Offset - toks[lead].Offset});
     return;
   }
 }
@@ -627,74 +705,130 @@ void Formatter::recordAssignment(const std::string& out, size_t lineStart) {
 // The values of consecutive recorded macro definitions start one column
 // past the longest name among them; trailing comments recorded after a
 // padded place move along.
-void Formatter::alignMacroValues(std::string* out) {
+void Formatter::alignMacroValues(std::string* out, bool declarations) {
   if (macroValues_.empty()) return;
   const std::string& text = *out;
-  std::vector<uint32_t> lineOf(macroValues_.size());
+  // The points this pass aligns, in order; the others only move along.
+  auto ours = [&](const MacroValue& value) {
+    return (value.Kind == AlignKind::Declaration) == declarations;
+  };
+  std::vector<MacroValue*> points;
+  for (MacroValue& value : macroValues_)
+    if (ours(value)) points.push_back(&value);
+  if (points.empty()) return;
+  std::vector<uint32_t> lineOf(points.size());
   uint32_t line = 0;
   size_t pos = 0;
-  for (size_t k = 0; k < macroValues_.size(); ++k) {
-    for (; pos < macroValues_[k].Offset; ++pos)
+  for (size_t k = 0; k < points.size(); ++k) {
+    for (; pos < points[k]->Offset; ++pos)
       if (text[pos] == '\n') ++line;
     lineOf[k] = line;
   }
-  // Whether only empty lines lie between two recorded ones.
-  auto onlyEmptyBetween = [&](size_t a, size_t b) {
-    size_t from = text.find('\n', macroValues_[a].Offset);
-    size_t to = text.rfind('\n', macroValues_[b].Offset);
-    for (size_t p = from; p < to; ++p)
-      if (text[p] != '\n' && text[p] != '\r') return false;
+  // Whether only empty lines (or, with comments, lines holding only a
+  // comment) lie between two recorded ones.
+  auto onlyEmptyBetween = [&](size_t a, size_t b, bool comments) {
+    size_t from = text.find('\n', points[a]->Offset);
+    size_t to = text.rfind('\n', points[b]->Offset);
+    for (size_t p = from; p < to; ++p) {
+      if (text[p] == '\n' || text[p] == '\r') continue;
+      if (!comments) return false;
+      while (p < to && (text[p] == ' ' || text[p] == '\t')) ++p;
+      if (text.compare(p, 2, "//") != 0) return false;
+      p = text.find('\n', p) - 1;
+    }
     return true;
   };
-  std::vector<uint32_t> target(macroValues_.size());
+  auto acrossEmptyLines = [&](AlignKind kind) {
+    switch (kind) {
+      case AlignKind::Assignment:
+        return style_.AlignConsecutiveAssignments.AcrossEmptyLines;
+      case AlignKind::Declaration:
+        return style_.AlignConsecutiveDeclarations.AcrossEmptyLines;
+      case AlignKind::Macro:
+        break;
+    }
+    return style_.AlignConsecutiveMacros.AcrossEmptyLines;
+  };
+  std::vector<uint32_t> target(points.size());
   size_t k = 0;
-  while (k < macroValues_.size()) {
+  while (k < points.size()) {
     size_t end = k + 1;
-    bool assignments = macroValues_[k].Assignment;
-    bool acrossEmpty = assignments
-                           ? style_.AlignConsecutiveAssignments.AcrossEmptyLines
-                           : style_.AlignConsecutiveMacros.AcrossEmptyLines;
-    while (end < macroValues_.size() &&
-           macroValues_[end].Assignment == assignments &&
-           (lineOf[end] == lineOf[end - 1] + 1 ||
-            (acrossEmpty && onlyEmptyBetween(end - 1, end))))
+    AlignKind kind = points[k]->Kind;
+    bool acrossEmpty = acrossEmptyLines(kind);
+    // Only declarations are parted by nothing but code: for the others a
+    // comment line ends the run whatever AcrossComments says.
+    bool acrossComments =
+        kind == AlignKind::Declaration &&
+        style_.AlignConsecutiveDeclarations.AcrossComments;
+    auto joins = [&](size_t a, size_t b) {
+      if (lineOf[b] == lineOf[a] + 1) return true;
+      if (acrossEmpty && onlyEmptyBetween(a, b, false)) return true;
+      if (!acrossComments) return false;
+      // Across comments only, an empty line still parts the run.
+      bool empty = false;
+      size_t to = text.rfind('\n', points[b]->Offset);
+      for (size_t p = text.find('\n', points[a]->Offset) + 1;
+           p <= to && !empty; p = text.find('\n', p) + 1)
+        empty = text[p] == '\n' || text[p] == '\r';
+      return (acrossEmpty || !empty) && onlyEmptyBetween(a, b, true);
+    };
+    while (end < points.size() && points[end]->Kind == kind &&
+           joins(end - 1, end))
       ++end;
+    // The column the run's names (past their leads) start one column past.
     uint32_t widest = 0;
     for (size_t j = k; j < end; ++j)
-      widest = std::max(widest, macroValues_[j].NameEnd);
+      widest = std::max(widest, points[j]->NameEnd + points[j]->Lead);
     // A run that would push a line past the column limit stays as it is.
     bool fits = true;
     for (size_t j = k; j < end && style_.ColumnLimit > 0; ++j) {
-      size_t at = macroValues_[j].Offset;
-      size_t lineStart = text.rfind('\n', at);
-      lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+      size_t at = points[j]->Offset;
       size_t lineEnd = text.find('\n', at);
       if (lineEnd == std::string::npos) lineEnd = text.size();
       while (lineEnd > at && text[lineEnd - 1] == '\r') --lineEnd;
       size_t rest = lineEnd - at;
-      fits = fits && widest + 1 + rest <= style_.ColumnLimit;
+      fits = fits && widest + 1 - points[j]->Lead + rest <= style_.ColumnLimit;
     }
     for (size_t j = k; j < end; ++j) {
-      size_t at = macroValues_[j].Offset;
+      size_t at = points[j]->Offset;
       size_t lineStart = text.rfind('\n', at);
       lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
       // Unaligned, a point keeps the blanks it has.
-      target[j] = fits ? widest + 1
+      target[j] = fits ? widest + 1 - points[j]->Lead
                        : static_cast<uint32_t>(at - lineStart);
     }
     k = end;
   }
   std::string aligned;
-  aligned.reserve(text.size() + macroValues_.size() * 8);
+  aligned.reserve(text.size() + points.size() * 8);
   size_t copied = 0;
   size_t comment = 0;
+  size_t other = 0;
   int64_t shift = 0;
-  for (size_t j = 0; j < macroValues_.size(); ++j) {
-    size_t at = macroValues_[j].Offset;
+  // The output line the last padding was made on and how much it added
+  // there: a later point of another kind on that line moves its column.
+  size_t paddedLine = std::string::npos;
+  int64_t lineShift = 0;
+  auto moveOthersBefore = [&](size_t limit) {
+    for (; other < macroValues_.size() &&
+           (limit == std::string::npos || macroValues_[other].Offset < limit);
+         ++other) {
+      MacroValue& value = macroValues_[other];
+      if (ours(value)) continue;
+      size_t lineStart = text.rfind('\n', value.Offset);
+      lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+      if (lineStart == paddedLine)
+        value.NameEnd = static_cast<uint32_t>(value.NameEnd + lineShift);
+      value.Offset = static_cast<uint32_t>(value.Offset + shift);
+    }
+  };
+  for (size_t j = 0; j < points.size(); ++j) {
+    size_t at = points[j]->Offset;
     size_t lineStart = text.rfind('\n', at);
     lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-    size_t nameEnd = lineStart + macroValues_[j].NameEnd;
-    size_t padding = target[j] - macroValues_[j].NameEnd;
+    moveOthersBefore(at);
+    size_t nameEnd = lineStart + points[j]->NameEnd;
+    size_t padding = target[j] - points[j]->NameEnd;
     for (; comment < comments_.size() && comments_[comment].Offset < at;
          ++comment)
       comments_[comment].Offset = static_cast<uint32_t>(
@@ -702,9 +836,15 @@ void Formatter::alignMacroValues(std::string* out) {
     aligned.append(text, copied, nameEnd - copied);
     aligned.append(padding, ' ');
     // Only blanks lie between the name's end and the value.
-    shift += static_cast<int64_t>(padding) - static_cast<int64_t>(at - nameEnd);
+    int64_t added =
+        static_cast<int64_t>(padding) - static_cast<int64_t>(at - nameEnd);
+    shift += added;
+    if (lineStart != paddedLine) lineShift = 0;
+    paddedLine = lineStart;
+    lineShift += added;
     copied = at;
   }
+  moveOthersBefore(std::string::npos);
   for (; comment < comments_.size(); ++comment)
     comments_[comment].Offset =
         static_cast<uint32_t>(comments_[comment].Offset + shift);
@@ -1103,7 +1243,10 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
     }
     l = clusterOf_[l] >= 0 ? writeCluster(l, out) : writeBlankRun(l, out);
   }
-  alignMacroValues(out);
+  // Declared names first: the assignments after them then line up in the
+  // columns the names left.
+  alignMacroValues(out, true);
+  alignMacroValues(out, false);
   alignTrailingComments(out);
   return true;
 }

@@ -275,6 +275,9 @@ struct FormatStyle {
   // The assignment operators of consecutive changed one-line statements
   // line up (compound ones only with AlignCompound).
   AlignConsecutiveFlags AlignConsecutiveAssignments;
+  // The declared names of consecutive changed one-line declarations start
+  // in one column, the '*' and '&' against a name moving with it.
+  AlignConsecutiveFlags AlignConsecutiveDeclarations;
   // Where the backslashes that continue a changed preprocessor line go.
   EscapedNewlineStyle AlignEscapedNewlines = EscapedNewlineStyle::AsWritten;
   // Whether the unbraced body of an if (or else) and of a loop may stay on

@@ -854,6 +854,13 @@ voln::Error readAlignConsecutiveAssignments(const Node& value,
   return voln::Error::success();
 }
 
+voln::Error readAlignConsecutiveDeclarations(const Node& value,
+                                             std::string_view /*source*/,
+                                             FormatStyle* style) {
+  readAlignConsecutive(value, &style->AlignConsecutiveDeclarations);
+  return voln::Error::success();
+}
+
 voln::Error readStatementMacros(const Node& value, std::string_view /*source*/,
                                 FormatStyle* style) {
   style->StatementMacros.clear();
@@ -889,6 +896,7 @@ voln::Error readKeepEmptyLines(const Node& value, std::string_view /*source*/,
 
 constexpr NodeOption kNodeOptions[] = {
     {"AlignConsecutiveAssignments", readAlignConsecutiveAssignments},
+    {"AlignConsecutiveDeclarations", readAlignConsecutiveDeclarations},
     {"AlignConsecutiveMacros", readAlignConsecutiveMacros},
     {"BraceWrapping", readBraceWrapping},
     {"ForEachMacros", readForEachMacros},

@@ -519,6 +519,10 @@ constexpr const char* kOptionCombinations[] = {
     "AlignConsecutiveMacros: AcrossEmptyLinesAndComments}",
     "{BasedOnStyle: Google, AlignConsecutiveMacros: {Enabled: true}, "
     "AlignConsecutiveAssignments: AcrossEmptyLines}",
+    "{BasedOnStyle: VOLN, AlignConsecutiveDeclarations: AcrossComments, "
+    "AlignConsecutiveAssignments: Consecutive}",
+    "{BasedOnStyle: Chromium, AlignConsecutiveDeclarations: {Enabled: true, "
+    "AcrossEmptyLines: true}}",
     "{BasedOnStyle: Microsoft, AlignConsecutiveAssignments: {Enabled: true, "
     "AlignCompound: true}}",
     "{BasedOnStyle: GNU, AlignEscapedNewlines: DontAlign}",

@@ -1169,5 +1169,91 @@ TEST(StyleOptionsTest, AlignConsecutiveAssignments) {
   });
 }
 
+TEST(StyleOptionsTest, AlignConsecutiveDeclarations) {
+  const char* input =
+      "void f() {\n"
+      "  int a = 1; // one\n"
+      "  std::string name = \"x\";\n"
+      "  const char *p = nullptr;\n"
+      "  // note\n"
+      "  unsigned long &r = a;\n"
+      "\n"
+      "  double d;\n"
+      "  x = 2;\n"
+      "  Foo bar;\n"
+      "  return a;\n"
+      "}\n";
+  runTable({
+      {"{AlignConsecutiveDeclarations: None}", input, input},
+      {"{AlignConsecutiveDeclarations: false}", input, input},
+      // The '*' stays against the name; a comment line, an empty line and
+      // a statement that declares nothing each part the run.
+      {"{AlignConsecutiveDeclarations: Consecutive}", input,
+       "void f() {\n"
+       "  int         a = 1; // one\n"
+       "  std::string name = \"x\";\n"
+       "  const char *p = nullptr;\n"
+       "  // note\n"
+       "  unsigned long &r = a;\n"
+       "\n"
+       "  double d;\n"
+       "  x = 2;\n"
+       "  Foo bar;\n"
+       "  return a;\n"
+       "}\n"},
+      {"{AlignConsecutiveDeclarations: true}", "int a;\nlong b;\n",
+       "int  a;\nlong b;\n"},
+      {"{AlignConsecutiveDeclarations: AcrossComments}", input,
+       "void f() {\n"
+       "  int            a = 1; // one\n"
+       "  std::string    name = \"x\";\n"
+       "  const char    *p = nullptr;\n"
+       "  // note\n"
+       "  unsigned long &r = a;\n"
+       "\n"
+       "  double d;\n"
+       "  x = 2;\n"
+       "  Foo bar;\n"
+       "  return a;\n"
+       "}\n"},
+      {"{AlignConsecutiveDeclarations: {Enabled: true, AcrossEmptyLines: "
+       "true, AcrossComments: true}}",
+       input,
+       "void f() {\n"
+       "  int            a = 1; // one\n"
+       "  std::string    name = \"x\";\n"
+       "  const char    *p = nullptr;\n"
+       "  // note\n"
+       "  unsigned long &r = a;\n"
+       "\n"
+       "  double         d;\n"
+       "  x = 2;\n"
+       "  Foo bar;\n"
+       "  return a;\n"
+       "}\n"},
+      {"{AlignConsecutiveDeclarations: AcrossEmptyLines}",
+       "int a;\n\nstd::string s;\n// c\nchar c;\n",
+       "int         a;\n\nstd::string s;\n// c\nchar c;\n"},
+      // With the assignments aligned too, the '=' line up past the names.
+      {"{AlignConsecutiveDeclarations: Consecutive, PointerAlignment: Left, "
+       "AlignConsecutiveAssignments: Consecutive}",
+       "int a = 1;\nstd::string name = \"x\";\nchar* p = nullptr;\n",
+       "int         a    = 1;\nstd::string name = \"x\";\n"
+       "char*       p    = nullptr;\n"},
+      // The '=' line up in the columns the aligned names leave.
+      {"{AlignConsecutiveDeclarations: Consecutive, "
+       "AlignConsecutiveAssignments: Consecutive}",
+       "struct S {\n  int n = 0; // count\n  const char *label = \"s\";\n"
+       "  std::map<int, int> &m;\n};\n",
+       "struct S {\n  int                 n     = 0; // count\n"
+       "  const char         *label = \"s\";\n"
+       "  std::map<int, int> &m;\n};\n"},
+      // Aligned, the second line would pass the limit: the run stays.
+      {"{AlignConsecutiveDeclarations: Consecutive, ColumnLimit: 30}",
+       "std::vector<long> values;\nint b = compute(1, 2, 3, 4);\n",
+       "std::vector<long> values;\nint b = compute(1, 2, 3, 4);\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
