@@ -113,6 +113,14 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   const Token& before =
       afterInlineComment ? toks_[code_idx_[w.PrevCode]] : prev;
   Role pr = isComment(before) ? Role::None : role(w.PrevCode);
+  size_t depth = static_cast<size_t>(std::max(w.Nesting, 0));
+  w.Shifted.resize(depth + 1, false);
+  if (w.PrevCode >= 0 &&
+      (sym(w.PrevCode) == Sym::Comma || isAssignment(sym(w.PrevCode))))
+    w.Shifted[depth] = false;
+  bool shift = t.S == Sym::LessLess && isBinaryOperator(w.C);
+  w.FirstShift = shift && !w.Shifted[depth];
+  if (shift) w.Shifted[depth] = true;
   BreakChoice choice = breakBefore(lt, i, r, before, w);
   bool can = choice.Can;
   forceBreaks(lt, i, r, pr, can, w);

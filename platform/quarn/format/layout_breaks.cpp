@@ -128,7 +128,10 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     return {true, assignment};
   }
   // A stream's '<<' starts the continuation line in every style, so that
-  // the chain reads down the left.
+  // the chain reads down the left; its first one at a weight of its own.
+  if (w.FirstShift)
+    return {true, weighted(binaryPenalty(s), style_.PenaltyBreakFirstLessLess,
+                           120)};
   if (isBinaryOperator(w.C) && (breaking != Breaking::None || s == Sym::LessLess))
     return {true, binaryPenalty(s)};
   if (breaking == Breaking::None && isBinaryOperator(w.PrevCode) &&

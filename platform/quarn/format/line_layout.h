@@ -173,6 +173,11 @@ class LineLayout {
     Sym ClassKey = Sym::None;
     FormatStyle::BraceWrappingFlags Wrap;
     std::vector<bool> OwnLine;
+    // Per bracket depth, whether a binary '<<' came since the depth opened
+    // (or since its last ',' or assignment); FirstShift: the current token
+    // is the first such '<<'.
+    std::vector<bool> Shifted;
+    bool FirstShift = false;
   };
   struct BreakChoice {
     bool Can = false;

@@ -192,11 +192,13 @@ struct FormatStyle {
   // Further weights of the line breaker, in the units style files use:
   // a break at an assignment, after a call's '(', after a template header
   // (where AlwaysBreakTemplateDeclarations lets the breaker choose), after
-  // any '(' (added), and each column past the limit.
+  // any '(' (added), before the first '<<' of a stream, and each column
+  // past the limit.
   unsigned PenaltyBreakAssignment = 2;
   unsigned PenaltyBreakBeforeFirstCallParameter = 19;
   unsigned PenaltyBreakTemplateDeclaration = 10;
   unsigned PenaltyBreakOpenParenthesis = 0;
+  unsigned PenaltyBreakFirstLessLess = 120;
   unsigned PenaltyExcessCharacter = 1000000;
   // Which functions' names start a line after their return type: those
   // declared (All, TopLevel: outside classes) or defined (AllDefinitions,

@@ -183,7 +183,6 @@ constexpr AcceptedKey kAcceptedKeys[] = {
     {"BreakStringLiterals", kBool},
     {"ReflowComments", kBool},
     {"PenaltyBreakComment", kUnsigned},
-    {"PenaltyBreakFirstLessLess", kUnsigned},
     {"PenaltyBreakString", kUnsigned},
     {"PenaltyIndentedWhitespace", kUnsigned},
     // Alignment.

@@ -600,6 +600,8 @@ constexpr Option kOptions[] = {
      unsignedOption<&S::PenaltyBreakAssignment, 0, kMaxPenalty>},
     {"PenaltyBreakBeforeFirstCallParameter",
      unsignedOption<&S::PenaltyBreakBeforeFirstCallParameter, 0, kMaxPenalty>},
+    {"PenaltyBreakFirstLessLess",
+     unsignedOption<&S::PenaltyBreakFirstLessLess, 0, kMaxPenalty>},
     {"PenaltyBreakOpenParenthesis",
      unsignedOption<&S::PenaltyBreakOpenParenthesis, 0, kMaxPenalty>},
     {"PenaltyBreakTemplateDeclaration",

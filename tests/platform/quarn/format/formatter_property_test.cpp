@@ -464,6 +464,8 @@ constexpr const char* kOptionCombinations[] = {
     "PenaltyBreakBeforeFirstCallParameter: 5, PenaltyBreakOpenParenthesis: 1, "
     "PenaltyBreakTemplateDeclaration: 20, PenaltyExcessCharacter: 1000000, "
     "PenaltyReturnTypeOnItsOwnLine: 100, AlwaysBreakTemplateDeclarations: No}",
+    "{BasedOnStyle: Mozilla, PenaltyBreakFirstLessLess: 0}",
+    "{BasedOnStyle: WebKit, PenaltyBreakFirstLessLess: 1000}",
     // Using-declarations kept in their order.
     "{BasedOnStyle: Chromium, SortUsingDeclarations: false}",
     // Namespace closing comments.

@@ -50,5 +50,49 @@ TEST(PenaltyTest, BreaksWeighedAgainstEachOther) {
   });
 }
 
+constexpr const char* kStream =
+    "void f() {\n"
+    "  output_stream_name << alpha_value << beta_value;\n"
+    "}\n";
+
+constexpr const char* kLongStream =
+    "void f() {\n"
+    "  output_stream_name << alpha_v << beta_valu_x << gamma_val;\n"
+    "}\n";
+
+// The later '<<' of a stream line up under the first; a break before the
+// first one weighs what PenaltyBreakFirstLessLess says.
+TEST(PenaltyTest, BreakBeforeTheFirstShift) {
+  const char* underFirst =
+      "void f() {\n"
+      "  output_stream_name << alpha_value\n"
+      "                     << beta_value;\n"
+      "}\n";
+  const char* beforeFirst =
+      "void f() {\n"
+      "  output_stream_name\n"
+      "      << alpha_v << beta_valu_x << gamma_val;\n"
+      "}\n";
+  runOptionTable({
+      {"{ColumnLimit: 45}", kStream, underFirst},
+      // Free, the break before the first '<<' wins a tie.
+      {"{ColumnLimit: 45, PenaltyBreakFirstLessLess: 0}", kStream,
+       "void f() {\n"
+       "  output_stream_name\n"
+       "      << alpha_value << beta_value;\n"
+       "}\n"},
+      {"{ColumnLimit: 45, PenaltyBreakFirstLessLess: 1000}", kStream,
+       underFirst},
+      // One break before the first '<<' against two after it.
+      {"{ColumnLimit: 45}", kLongStream, beforeFirst},
+      {"{ColumnLimit: 45, PenaltyBreakFirstLessLess: 1000}", kLongStream,
+       "void f() {\n"
+       "  output_stream_name << alpha_v\n"
+       "                     << beta_valu_x\n"
+       "                     << gamma_val;\n"
+       "}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
