@@ -286,6 +286,23 @@ TEST(VerboseTest, CountsOnTheDemo) {
             "files written: 3\n"
             "files skipped: 0\n"
             "conflicts: 0\n");
+  // Braces inserted at one offset by two fixes nest as the fixes were
+  // listed: the inner statement's first.
+  EXPECT_EQ(tree.read("demo/src/main.cpp"),
+            "#include <cstdio>\n"
+            "\n"
+            "#include \"../include/shapes.h\"\n"
+            "\n"
+            "int main() {\n"
+            "  Square sq(2.0);\n"
+            "  double total = sq.area();\n"
+            "  if (total > 1.0) {\n"
+            "    for (int i = 0; i < 2; ++i) {\n"
+            "      std::printf(\"%f\\n\", total);\n"
+            "    }\n"
+            "  }\n"
+            "  return 0;\n"
+            "}\n");
 
   // A second run: every target is stale, nothing is written.
   RunResult again = tree.run({"-verbose", "build"}, tree.path("demo"));
