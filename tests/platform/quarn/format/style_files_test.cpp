@@ -207,8 +207,8 @@ TEST(StyleFilesTest, BadValuesAreRefusedWithTheirMessage) {
       {"PointerBindsToType: Left",
        "x:1:21: invalid value 'Left' for PointerBindsToType; expected true or "
        "false"},
-      {"BasedOnStyle: LLVM",
-       "x:1:15: invalid value 'LLVM' for BasedOnStyle; allowed values: VOLN, "
+      {"BasedOnStyle: Classic",
+       "x:1:15: invalid value 'Classic' for BasedOnStyle; allowed values: VOLN, "
        "Chromium, GNU, Google, Microsoft, Mozilla, WebKit, none, "
        "InheritParentConfig"},
       {"Language: Rust",
