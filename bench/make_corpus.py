@@ -233,7 +233,7 @@ def main():
         headers = [header_target(h, args.fixes_per_header, args.insertions)
                    for h in range(args.headers)]
     # A header's diagnostics read the same in every unit that reports them.
-    header_blocks = [[writer.diagnostic(t, fix, "readability-naming")
+    header_blocks = [[writer.diagnostic(t, fix, "naming-case")
                       for fix in t.fixes] for t in headers]
 
     # Per target: the distinct fixes some document supplied.
@@ -264,7 +264,7 @@ def main():
             for h in included:
                 blocks += header_blocks[h]
                 diagnostics_count += len(header_blocks[h])
-            blocks += [writer.diagnostic(source, fix, "misc-unit-naming")
+            blocks += [writer.diagnostic(source, fix, "naming-unit")
                        for fix in source.fixes]
             diagnostics_count += len(source.fixes)
             text = writer.diagnostics_document(main_file, blocks)

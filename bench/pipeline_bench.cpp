@@ -79,7 +79,7 @@ std::string unitDocument(const HeaderTree& tree, int unit, int firstHeader,
       std::string offset = std::to_string(tree.offset(h, f));
       std::string identifier = std::string("h").append(std::to_string(h))
                                    .append("_fn").append(std::to_string(f));
-      text += "  - DiagnosticName: readability-naming\n"
+      text += "  - DiagnosticName: naming-case\n"
               "    DiagnosticMessage:\n"
               "      Message: 'rename ''" + identifier + "'''\n"
               "      FilePath: '" + tree.path(h) + "'\n"

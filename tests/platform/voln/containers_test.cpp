@@ -108,7 +108,7 @@ TEST(StringMapTest, KeysAreExactStringsAndTheMovedFromMapIsEmpty) {
 
   voln::StringMap<int> moved = std::move(map);
   EXPECT_EQ(moved.size(), 3u);
-  EXPECT_TRUE(map.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_TRUE(map.empty());
   EXPECT_TRUE(map.begin() == map.end());
   map["b.cpp"] = 4;
   EXPECT_EQ(inOrder(map), (Entries{{"b.cpp", 4}}));
@@ -164,7 +164,7 @@ TEST(SmallVectorTest, FollowsTheStandardVectorThroughRandomOperations) {
       case 6: {
         voln::SmallVector<std::string, 1> copy = small;
         voln::SmallVector<std::string, 1> moved = std::move(copy);
-        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move)
+        EXPECT_TRUE(copy.empty());
         small = moved;
         moved.push_back("only in the copy");
         break;

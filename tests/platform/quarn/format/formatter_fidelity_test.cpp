@@ -632,7 +632,7 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
        nullptr,
        "struct descr {\n"
        "  template <typename... Chars>\n"
-       "  // NOLINTNEXTLINE(google-explicit-constructor)\n"
+       "  // lint: implicit on purpose\n"
        "  constexpr descr(char c, Chars... cs) : text{c} {}\n"
        "};\n",
        nullptr},

@@ -474,7 +474,7 @@ constexpr const char* kOptionCombinations[] = {
     "{BasedOnStyle: WebKit, CompactNamespaces: true, FixNamespaceComments: "
     "true}",
     "{BasedOnStyle: Mozilla, FixNamespaceComments: true, "
-    "ShortNamespaceLines: 0, CommentPragmas: '^ (NOLINT|namespace quarn)'}",
+    "ShortNamespaceLines: 0, CommentPragmas: '^ (lint:|namespace quarn)'}",
     // Lists of bases.
     "{BasedOnStyle: Chromium, BreakInheritanceList: BeforeComma, "
     "SpaceBeforeInheritanceColon: false}",
