@@ -212,12 +212,16 @@ class Walker {
     return indent >= deepest_ || by >= deepest_ - indent ? deepest_
                                                          : indent + by;
   }
-  void pushVirtual() {
+  void pushVirtual() { pushUnbraced(BlockKind::Control, /*macro=*/false); }
+  // A block one level in without braces of its own: a control statement's
+  // unbraced body, or the lines a MacroBlockBegin macro opens.
+  void pushUnbraced(BlockKind kind, bool macro) {
     Block b;
-    b.Kind = BlockKind::Control;
+    b.Kind = kind;
     b.HeadIndent = indent_;
     b.Indent = deeper(indent_, style_.IndentWidth);
-    b.Virtual = true;
+    b.Virtual = !macro;
+    b.Macro = macro;
     inheritAnchor(&b);
     blocks_.push_back(b);
   }
@@ -432,13 +436,7 @@ void Walker::endLine(uint32_t end) {
   if (macroBlockBegins_) {
     // The lines up to the matching end macro are indented one level.
     macroBlockBegins_ = false;
-    Block b;
-    b.Kind = BlockKind::Plain;
-    b.HeadIndent = indent_;
-    b.Indent = deeper(indent_, style_.IndentWidth);
-    b.Macro = true;
-    inheritAnchor(&b);
-    blocks_.push_back(b);
+    pushUnbraced(BlockKind::Plain, /*macro=*/true);
   }
   lineContext_ = BlockKind::None;
   lineAnchor_ = -1;
