@@ -35,7 +35,13 @@ size_t reportStaleDescriptions(
   size_t stale = 0;
   for (const auto& [file, description] : named) {
     if (!description || description->empty()) continue;
-    std::optional<timespec> target = timeOf(file, file->getName());
+    // The file manager already holds the version its lookup found.
+    const voln::sys::FileVersion& version = file->getVersion();
+    std::optional<timespec> target =
+        version.known() ? std::optional<timespec>(timespec{
+                              static_cast<time_t>(version.ModifiedSeconds),
+                              static_cast<long>(version.ModifiedNanoseconds)})
+                        : timeOf(file, file->getName());
     std::optional<timespec> written = timeOf(description, *description);
     if (!target || !written || !isAfter(*target, *written)) continue;
     voln::errs() << "stale description: " << file->getName()
