@@ -20,14 +20,80 @@ Sym closerOf(Sym s) {
                              : Sym::RBrace;
 }
 
-// Pairs brackets outside preprocessor lines and comments. A closer that does
-// not fit the innermost opener stays unmatched; so does an opener left open.
-std::vector<int32_t> matchBrackets(const std::vector<Token>& tokens) {
+// By token: code under "#if 0" or "#if false", or under a conditional nested
+// there, which no build compiles. Directive lines themselves are not marked.
+// Empty when there is none.
+// Whether the directive whose '#' is token `hash` reads "#if 0" or
+// "#if false", the literal alone.
+bool neverCompiled(std::string_view code, const std::vector<Token>& tokens,
+                   size_t hash) {
+  const size_t n = tokens.size();
+  auto inside = [&](size_t k) {
+    return k < n && tokens[k].InDirective && !tokens[k].DirectiveStart;
+  };
+  auto word = [&](size_t k) {
+    return code.substr(tokens[k].Offset, tokens[k].Length);
+  };
+  size_t k = hash + 2;
+  if (!inside(hash + 1) || word(hash + 1) != "if" || !inside(k) ||
+      (word(k) != "0" && word(k) != "false"))
+    return false;
+  for (++k; inside(k); ++k) {
+    if (!isComment(tokens[k])) return false;
+  }
+  return true;
+}
+
+std::vector<bool> deadCode(std::string_view code,
+                           const std::vector<Token>& tokens) {
+  std::vector<bool> dead;
+  std::vector<bool> branches;  // per open conditional: its branch is dead
+  size_t deadBranches = 0;
+  const size_t n = tokens.size();
+  auto word = [&](size_t k) {
+    return code.substr(tokens[k].Offset, tokens[k].Length);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const Token& t = tokens[i];
+    if (!t.InDirective) {
+      if (deadBranches > 0) {
+        if (dead.empty()) dead.assign(n, false);
+        dead[i] = true;
+      }
+      continue;
+    }
+    if (!t.DirectiveStart || i + 1 >= n || !tokens[i + 1].InDirective ||
+        tokens[i + 1].DirectiveStart)
+      continue;
+    std::string_view name = word(i + 1);
+    if (name == "if" || name == "ifdef" || name == "ifndef") {
+      bool never = neverCompiled(code, tokens, i);
+      branches.push_back(never);
+      deadBranches += never;
+    } else if ((name == "else" || name == "elif" || name == "elifdef" ||
+                name == "elifndef") &&
+               !branches.empty()) {
+      deadBranches -= branches.back();
+      branches.back() = false;
+    } else if (name == "endif" && !branches.empty()) {
+      deadBranches -= branches.back();
+      branches.pop_back();
+    }
+  }
+  return dead;
+}
+
+// Pairs brackets outside preprocessor lines, comments and dead code. A
+// closer that does not fit the innermost opener stays unmatched; so does an
+// opener left open.
+std::vector<int32_t> matchBrackets(const std::vector<Token>& tokens,
+                                   const std::vector<bool>& dead) {
   std::vector<int32_t> match(tokens.size(), -1);
   std::vector<uint32_t> stack;
   for (uint32_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (t.InDirective || t.Kind != TokenKind::Punctuator) continue;
+    if (!dead.empty() && dead[i]) continue;
     if (isOpener(t.S)) {
       stack.push_back(i);
     } else if (isCloser(t.S) && !stack.empty() &&
@@ -235,15 +301,19 @@ class Walker {
   bool hasTrailingReturnType(uint32_t brace) const;
 
   // Each branch of #if ... #else ... #endif starts from the nesting at the
-  // #if; after #endif the first branch's nesting goes on.
-  void conditional(std::string_view directive) {
+  // #if; after #endif the first branch's nesting goes on, unless that
+  // branch is dead code, which nests nothing: then the second's does.
+  void conditional(std::string_view directive, uint32_t hash) {
     if (directive == "if" || directive == "ifdef" || directive == "ifndef") {
-      branches_.push_back({blocks_, {}, false});
+      branches_.push_back(
+          {blocks_, {}, false, neverCompiled(code_, toks_, hash)});
     } else if ((directive == "else" || directive == "elif" ||
                 directive == "elifdef" || directive == "elifndef") &&
                !branches_.empty()) {
       Branch& b = branches_.back();
-      if (!b.Ended) {
+      if (b.Dead) {
+        b.Dead = false;
+      } else if (!b.Ended) {
         b.FirstEnd = blocks_;
         b.Ended = true;
       }
@@ -293,8 +363,10 @@ class Walker {
     std::vector<Block> AtIf;
     std::vector<Block> FirstEnd;
     bool Ended = false;
+    bool Dead = false;  // the branch being read is dead code
   };
   std::vector<Branch> branches_;
+  std::vector<bool> dead_;  // by token, as deadCode finds it
 
   // The logical line being built.
   bool open_ = false;
@@ -355,7 +427,8 @@ void Walker::findCompactNamespaces() {
 }
 
 void Walker::run() {
-  out_.Match = matchBrackets(toks_);
+  dead_ = deadCode(code_, toks_);
+  out_.Match = matchBrackets(toks_, dead_);
   out_.Info.assign(n_, TokenInfo());
   // Where namespace braces stand on lines of their own, nothing joins.
   if (style_.CompactNamespaces && !braceWrappingOf(style_).AfterNamespace)
@@ -373,7 +446,23 @@ void Walker::run() {
       uint32_t j = i + 1;
       while (j < n_ && toks_[j].InDirective && !toks_[j].DirectiveStart) ++j;
       pushLine(i, j, 0, true);
-      if (t.DirectiveStart && i + 1 < j) conditional(text(i + 1));
+      if (t.DirectiveStart && i + 1 < j) conditional(text(i + 1), i);
+      i = j;
+      continue;
+    }
+    if (!dead_.empty() && dead_[i]) {
+      // Dead code stays as written, one frozen line up to the next
+      // directive; it neither opens nor closes anything.
+      if (open_) {
+        interrupted_ = true;
+        endLine(i);
+      }
+      uint32_t j = i + 1;
+      while (j < n_ && dead_[j]) ++j;
+      bool interrupted = interrupted_;
+      pushLine(i, j, 0, false);
+      out_.Lines.back().Frozen = true;
+      interrupted_ = interrupted;
       i = j;
       continue;
     }

@@ -531,6 +531,67 @@ TEST(FormatterFidelityTest, WhatAChangeLeavesBehind) {
   });
 }
 
+TEST(FormatterFidelityTest, CodeNoBuildCompilesStaysAsWritten) {
+  runTable({
+      {"under #if 0, code keeps its layout; the live code after is formatted",
+       "WebKit", nullptr,
+       "#if 0\n"
+       "class Old\n"
+       "{\n"
+       "  int  x ;\n"
+       "};\n"
+       "#endif\n"
+       "class New {\n"
+       "  int  x ;\n"
+       "};\n",
+       "#if 0\n"
+       "class Old\n"
+       "{\n"
+       "  int  x ;\n"
+       "};\n"
+       "#endif\n"
+       "class New {\n"
+       "    int x;\n"
+       "};\n"},
+      {"a dead branch's brace does not nest the live code", "Google", nullptr,
+       "void f() {\n"
+       "#if false\n"
+       "  if (old_condition)   {\n"
+       "#else\n"
+       "  if (condition) {\n"
+       "#endif\n"
+       "    g( );\n"
+       "  }\n"
+       "#if 0  // kept for reference\n"
+       "#ifdef X\n"
+       " h( );\n"
+       "#endif\n"
+       "#endif\n"
+       "}\n",
+       "void f() {\n"
+       "#if false\n"
+       "  if (old_condition)   {\n"
+       "#else\n"
+       "  if (condition) {\n"
+       "#endif\n"
+       "    g();\n"
+       "  }\n"
+       "#if 0  // kept for reference\n"
+       "#ifdef X\n"
+       " h( );\n"
+       "#endif\n"
+       "#endif\n"
+       "}\n"},
+      {"a condition that only starts with 0 is live code", "Google", nullptr,
+       "#if 0 || defined(X)\n"
+       "int  y ;\n"
+       "#endif\n",
+       "#if 0 || defined(X)\n"
+       "int y;\n"
+       "#endif\n"},
+  });
+}
+
 TEST(FormatterFidelityTest, PresetRulesAsTheirGuidesWriteThem) {
   runTable({
       {"Mozilla wraps records, enums and functions, not namespaces",
