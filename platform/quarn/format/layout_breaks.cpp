@@ -279,6 +279,15 @@ void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
     lt.MustBreak = true;
     lt.BreakToIndent = true;
   }
+  // Adjacent literals read as the lines of one text: each that ends in a
+  // newline ends its line.
+  if (t.Kind == TokenKind::String && w.PrevCode >= 0) {
+    uint32_t p = code_idx_[w.PrevCode];
+    std::string_view before = text(p);
+    if (toks_[p].Kind == TokenKind::String && before.size() >= 3 &&
+        before.substr(before.size() - 3) == "\\n\"")
+      lt.MustBreak = true;
+  }
   if (w.OwnLine[rel(i)]) {
     lt.MustBreak = true;
     lt.CloseOnOwnLine = r == Role::ListClose;

@@ -822,5 +822,37 @@ TEST(FormatterFidelityTest, QtSectionsAreAccessSpecifiers) {
   });
 }
 
+TEST(FormatterFidelityTest, ALiteralEndingInANewlineEndsItsLine) {
+  runTable({
+      {"the lines of a text in a braced list", "Google", nullptr,
+       "const Help kUsage{\"Prints the table\", (\"Columns:\\n\" \"- name\\n\"\n"
+       "    \"- size\\n\" \"\\n\" \"Rows are sorted by name.\"), {\"a\", \"b\"}};\n",
+       "const Help kUsage{\"Prints the table\", (\"Columns:\\n\"\n"
+       "                                       \"- name\\n\"\n"
+       "                                       \"- size\\n\"\n"
+       "                                       \"\\n\"\n"
+       "                                       \"Rows are sorted by name.\"),\n"
+       "                  {\"a\", \"b\"}};\n"},
+      {"a text too wide to follow the list's first element", "Google", nullptr,
+       "const Help kUsage{\n"
+       "    \"Prints the table\",\n"
+       "    (\"Columns, one line each, in the order that the query selected them:\\n\"\n"
+       "     \"- name\\n\"\n"
+       "     \"Rows are sorted by name.\"),\n"
+       "    {\"a\", \"b\"}};\n",
+       nullptr},
+      {"the lines of a text as an argument", "VOLN", nullptr,
+       "void usage() { std::fputs(\"usage: tool [options]\\n\" \"  -h  help\\n\", "
+       "stderr); }\n",
+       "void usage() {\n"
+       "  std::fputs(\"usage: tool [options]\\n\"\n"
+       "             \"  -h  help\\n\",\n"
+       "             stderr);\n"
+       "}\n"},
+      {"literals without a newline stay packed", "Google", nullptr,
+       "const char* kName = \"first\" \"second\";\n", nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
