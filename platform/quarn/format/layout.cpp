@@ -130,6 +130,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     Sym ps = sym(w.PrevCode);
     lt.OperandStart = ps == Sym::KwReturn || ps == Sym::Comma ||
                       (isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator);
+    lt.OperandAfterComma = ps == Sym::Comma;
     bool breaksBefore = style_.BreakBeforeBinaryOperators !=
                         FormatStyle::BinaryOperatorBreakingStyle::None;
     lt.StreamShift = t.S == Sym::LessLess && isBinaryOperator(w.C);

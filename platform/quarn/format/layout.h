@@ -56,6 +56,9 @@ struct LayoutToken {
   // The first operand of an expression after 'return', an assignment or a
   // comma: a break at one of its binary operators continues under it.
   bool OperandStart = false;
+  // ... after a comma: the breaks continue further right, so that the
+  // operands stand apart from the list's other elements.
+  bool OperandAfterComma = false;
   // A break before it continues under the operand that its binary
   // expression starts with (when the style aligns operands).
   bool AtOperand = false;

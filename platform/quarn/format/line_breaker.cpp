@@ -60,6 +60,9 @@ struct Frame {
   // so a break here must ask them; most breaks need not.
   bool Guarded : 1 = false;
   bool BrokeAtOpener : 1 = false;  // the first token started a line
+  // The current expression follows a comma: its operands continue a
+  // ContinuationIndentWidth right of its start, as an argument's do.
+  bool OperandAfterComma : 1 = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -95,7 +98,8 @@ struct FrameHash {
                  (f.PassedOperator ? 1ull << 25 : 0u) |
                  (f.OperandBroken ? 1ull << 24 : 0u) |
                  (f.Guarded ? 1ull << 23 : 0u) |
-                 (f.BrokeAtOpener ? 1ull << 22 : 0u);
+                 (f.BrokeAtOpener ? 1ull << 22 : 0u) |
+                 (f.OperandAfterComma ? 1ull << 21 : 0u);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -403,7 +407,10 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
   } else if (t.AtOperand && frames_[s.FrameId].Operand != 0 &&
              style_.AlignOperands !=
                  FormatStyle::OperandAlignmentStyle::DontAlign) {
-    col = frames_[s.FrameId].Operand;
+    const Frame& fr = frames_[s.FrameId];
+    col = fr.OperandAfterComma
+              ? bounded(fr.Operand + style_.ContinuationIndentWidth)
+              : fr.Operand;
     // A line that starts with the operator puts it left of the operands,
     // which then line up after it.
     if (style_.AlignOperands ==
@@ -457,6 +464,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
       cur.Indent = col;
     cur.Operand = col <= maxIndent_ ? col : 0;
+    cur.OperandAfterComma = false;
     // A strict list broken after its opener has one element per line.
     if (!brk) cur.Strict = false;
     if (brk) cur.Parent = markBroken(cur.Parent, false);
@@ -465,6 +473,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
         brk && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener;
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
+    cur.OperandAfterComma = t.OperandAfterComma;
     cur.PassedLink = cur.BrokeLink = false;
     cur.PassedOperator = cur.OperandBroken = false;
   }

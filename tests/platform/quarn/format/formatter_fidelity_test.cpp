@@ -127,6 +127,16 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "          second_operand_of_the_sum_expression + c;\n"
        "}\n",
        nullptr},
+      {"an operand after a comma continues further right than one after "
+       "'('",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  Report(MakeMessage(reader, \"Unexpected word in the vertex header block: \" +\n"
+       "                                 word.Text()));\n"
+       "  Report(MakeMessage(\"Unexpected word in the header block, namely: \" +\n"
+       "                     word.Text()));\n"
+       "}\n",
+       nullptr},
   });
 }
 
