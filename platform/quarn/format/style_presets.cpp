@@ -24,6 +24,7 @@ namespace {
 // SpacesInParentheses    no     no     no       no      no         no        no
 // SpaceAfterCStyleCast   no     no     no       no      no         no        yes
 // SpacesBeforeTrailing   1      2      2        1       1          1         1
+// AlignTrailingComments  yes    yes    yes      yes     no         yes       yes
 // MaxEmptyLinesToKeep    1      1      1        1       1          1         1
 // SortIncludes           yes    yes    yes      yes     yes        yes       yes
 // AlignAfterOpenBracket  yes    yes    yes      yes     no         yes       yes
@@ -119,6 +120,7 @@ FormatStyle webKitStyle() {
   style.PointerAlignment = FormatStyle::PointerAlignmentStyle::Left;
   style.Cpp11BracedListStyle = false;
   style.SpaceBeforeCpp11BracedList = true;
+  style.AlignTrailingComments = false;
   style.AlignAfterOpenBracket = false;
   style.AlignOperands = FormatStyle::OperandAlignmentStyle::DontAlign;
   style.BreakBeforeBinaryOperators =

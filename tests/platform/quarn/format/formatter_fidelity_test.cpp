@@ -360,6 +360,14 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
        "zero, as the rest\n"
        "}\n",
        nullptr},
+      {"WebKit does not line trailing comments up", "WebKit", nullptr,
+       "enum Speed {\n"
+       "    Fast, // skips the checks\n"
+       "    Careful, // checks every step\n"
+       "};\n"
+       "int f(int a, // the first\n"
+       "    int bb); // the second\n",
+       nullptr},
   });
 }
 

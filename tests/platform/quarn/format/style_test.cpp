@@ -284,6 +284,7 @@ TEST(StyleTest, EveryOptionIsReadIntoItsOwnField) {
   expected.Cpp11BracedListStyle = false;
   expected.SpaceBeforeCpp11BracedList = true;
   expected.FixNamespaceComments = false;
+  expected.AlignTrailingComments = false;
 
   S style = resolve(
       "{BasedOnStyle: WebKit, DisableFormat: true, ColumnLimit: 101,"
