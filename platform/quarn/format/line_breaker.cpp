@@ -15,6 +15,9 @@ namespace {
 constexpr uint32_t kBreakCost = 10;
 constexpr uint32_t kExcessCost = 1000;
 constexpr size_t kSearchBudget = 50000;
+// Past kSearchBudget the search goes on with states told apart by token and
+// column alone, as far as this.
+constexpr size_t kCoarseBudget = 4 * kSearchBudget;
 // What each break costs more once the line broke at an assignment: the
 // right-hand side is then expected to fit on the next line.
 constexpr uint32_t kBreakAfterAssignmentCost = 40;
@@ -597,6 +600,10 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   using Entry = std::pair<uint64_t, uint32_t>;  // (penalty << 32 | seq, node)
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
   SeenStates seen;
+  // Past the budget, states that reach the same token at the same column
+  // count as one whatever their scopes: a long braced table still gets its
+  // breaks chosen, not greedily placed.
+  SeenStates seenColumns;
   uint32_t seq = 0;
   queue.push({(static_cast<uint64_t>(first.Penalty) << 32) | seq++, 0});
   uint32_t done = UINT32_MAX;
@@ -611,8 +618,10 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     }
     StateKey key{(static_cast<uint64_t>(s.Next) << 32) | s.Column,
                  (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId};
-    if (!seen.insert(key)) continue;
-    if (++expanded > kSearchBudget) break;
+    if (expanded < kSearchBudget ? !seen.insert(key)
+                                 : !seenColumns.insert({key.Position, 0}))
+      continue;
+    if (++expanded > kCoarseBudget) break;
     const LayoutToken& t = layout_[s.Next];
     for (int option = 0; option < 2; ++option) {
       bool brk = option == 1;

@@ -3,8 +3,9 @@
 // A best-first search over break decisions: each break costs its token's
 // penalty plus a fixed amount, each column past ColumnLimit costs far more,
 // and states that reach the same token with the same columns and bracket
-// stack are explored once. A line whose search grows past a fixed budget is
-// broken greedily instead, so the cost stays linear in the line's length.
+// stack are explored once. Past a fixed budget states are told apart by
+// token and column alone, and a line whose search outgrows that too is broken
+// greedily instead, so the cost stays linear in the line's length.
 // Lines broken inside brackets start at most 120 columns past the column
 // limit (or past the line's continuation indentation, if further right), so
 // the output too stays linear however deep the brackets nest.

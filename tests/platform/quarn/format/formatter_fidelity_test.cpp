@@ -399,6 +399,51 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
   });
 }
 
+// A table too long for the line breaker to weigh every layout still packs
+// its rows as tightly as a short one: each line filled up to the column
+// limit, broken only between rows, never inside one.
+TEST(FormatterFidelityTest, ALongTableIsPackedBetweenItsRows) {
+  const std::string head = "constexpr unsigned char kPalette[400][3] = {";
+  std::vector<std::string> rows;
+  std::string written = head;
+  for (int k = 0; k < 400; ++k) {
+    rows.push_back("{ " + std::to_string(k * 7 % 256) + ", " +
+                   std::to_string(k * 13 % 256) + ", " +
+                   std::to_string(k % 10) + " }" + (k == 399 ? " };" : ","));
+    written += "\n" + rows.back();
+  }
+  written += "\n";
+  // Rows added to `line` while they fit in 100 columns, then on a new line
+  // at the continuation indent.
+  auto pack = [&rows](std::string line) {
+    std::string out;
+    for (const std::string& row : rows) {
+      if (line.size() + 1 + row.size() <= 100) {
+        line += (line.empty() ? "  " : " ") + row;
+      } else {
+        out += line + "\n";
+        line = "  " + row;
+      }
+    }
+    return out + line + "\n";
+  };
+  // Aligned after the '{', the rows would have 45 columns fewer: the table
+  // starts the next line.
+  std::string unaligned = pack(head);
+  std::string aligned = head + "\n" + pack("");
+  auto limit = [](S& s) { s.ColumnLimit = 100; };
+  runTable({
+      {"a table of 400 rows, unaligned", "Mozilla",
+       [](S& s) {
+         s.ColumnLimit = 100;
+         s.AlignAfterOpenBracket = false;
+       },
+       written.c_str(), unaligned.c_str()},
+      {"a table of 400 rows, aligned", "Mozilla", limit, written.c_str(),
+       aligned.c_str()},
+  });
+}
+
 TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
   runTable({
       {"a specialisation's condition and a defaulted parameter", "VOLN",
