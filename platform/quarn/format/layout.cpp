@@ -196,6 +196,10 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     }
   }
   lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma;
+  if (style_.BreakBeforeTernaryOperators) {
+    lt.TernaryQuestion = t.S == Sym::Question;
+    lt.TernaryColon = ternaryColon_[rel(i)];
+  }
   lt.ChainLink = (t.S == Sym::Period || t.S == Sym::Arrow) &&
                  !trailingArrow_[rel(i)] && w.PrevCode >= 0 &&
                  sym(w.PrevCode) == Sym::RParen && lt.CanBreak;

@@ -68,6 +68,11 @@ struct LayoutToken {
   // A break before it is a break at an assignment: worth taking only when
   // the rest then fits, so later breaks of the line cost more.
   bool AtAssignment = false;
+  // The '?' of a conditional operator and its ':'. Broken before (where
+  // the style breaks there), the '?' goes a step right of the condition and
+  // the ':' under the '?'; a broken '?' breaks its ':' too.
+  bool TernaryQuestion = false;
+  bool TernaryColon = false;
   // A stream's '<<': broken, it goes under the first '<<' of its scope.
   bool StreamShift = false;
   // A closing brace that stands on its own line, under its list's line.

@@ -36,6 +36,9 @@ struct Frame {
   // breaks inside a binary expression.
   uint32_t Operand = 0;
   uint32_t Shift = 0;  // where the scope's first stream '<<' went (0: none)
+  // Where the scope's last conditional '?' went (0: none), which its ':'
+  // lines up under.
+  uint32_t Question = 0;
   // One bit each, so that frames compare and hash cheaply.
   bool First : 1 = false;   // the token after the opener is still to come
   bool NoBreak : 1 = false;
@@ -66,6 +69,7 @@ struct Frame {
   // The current expression follows a comma: its operands continue a
   // ContinuationIndentWidth right of its start, as an argument's do.
   bool OperandAfterComma : 1 = false;
+  bool QuestionBroke : 1 = false;  // that '?' started a line
 
   bool operator==(const Frame&) const = default;
 };
@@ -102,7 +106,9 @@ struct FrameHash {
                  (f.OperandBroken ? 1ull << 24 : 0u) |
                  (f.Guarded ? 1ull << 23 : 0u) |
                  (f.BrokeAtOpener ? 1ull << 22 : 0u) |
-                 (f.OperandAfterComma ? 1ull << 21 : 0u);
+                 (f.OperandAfterComma ? 1ull << 21 : 0u) |
+                 (f.QuestionBroke ? 1ull << 20 : 0u) |
+                 (static_cast<uint64_t>(f.Question) << 48);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -310,6 +316,8 @@ class Breaker {
       if (f.BrokeAtOpener && mayBreak(s)) return false;
     }
     if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
+    if (t.TernaryColon && !brk && f.QuestionBroke && limited_ && mayBreak(s))
+      return false;
     if (!brk) {
       if (((t.AtOperand && !t.AtComparison) || t.ChainLink) &&
           f.OperandBroken && limited_ && mayBreak(s))
@@ -407,6 +415,13 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
               : fr.Indent;
   } else if (t.StreamShift && frames_[s.FrameId].Shift != 0) {
     col = frames_[s.FrameId].Shift;
+  } else if (t.TernaryColon && frames_[s.FrameId].Question != 0) {
+    col = frames_[s.FrameId].Question;
+  } else if (t.TernaryQuestion && frames_[s.FrameId].Operand != 0 &&
+             style_.AlignOperands !=
+                 FormatStyle::OperandAlignmentStyle::DontAlign) {
+    // A step right of the condition, which it then reads as belonging to.
+    col = bounded(frames_[s.FrameId].Operand + style_.ContinuationIndentWidth);
   } else if (t.AtOperand && frames_[s.FrameId].Operand != 0 &&
              style_.AlignOperands !=
                  FormatStyle::OperandAlignmentStyle::DontAlign) {
@@ -479,6 +494,8 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     cur.OperandAfterComma = t.OperandAfterComma;
     cur.PassedLink = cur.BrokeLink = false;
     cur.PassedOperator = cur.OperandBroken = false;
+    cur.Question = 0;
+    cur.QuestionBroke = false;
   }
   // Kept on its line, an operator ties the operands around it together;
   // broken at, it starts the next operand afresh.
@@ -502,6 +519,10 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     cur.StringsOnOneLine = t.MultilineStringStart && !brk && s.Next > 0;
   if (t.AfterComma && !brk && cur.OnePerLine) cur.PassedComma = true;
   if (t.StreamShift && cur.Shift == 0 && col <= maxIndent_) cur.Shift = col;
+  if (t.TernaryQuestion) {
+    cur.Question = col <= maxIndent_ ? col : 0;
+    cur.QuestionBroke = brk;
+  }
   if (brk && t.AtAssignment) cur.AfterAssignmentBreak = true;
   if (t.CtorInitColon) {
     // The initialisers are a list of their own, whatever broke before.

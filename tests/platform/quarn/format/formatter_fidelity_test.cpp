@@ -737,6 +737,44 @@ TEST(FormatterFidelityTest, AnOperandOrCallThatSpansLinesBreaksItsNeighbours) {
   });
 }
 
+TEST(FormatterFidelityTest, ConditionalBranchesLineUpUnderTheCondition) {
+  runTable({
+      {"both branches broken, a step right of the condition", "Google",
+       nullptr,
+       "int Rows(int item_count, int items_per_row) {\n"
+       "  const int rows = (item_count % items_per_row == 0) ? "
+       "(item_count / items_per_row) : (item_count / items_per_row) + 1;\n"
+       "  return rows;\n"
+       "}\n",
+       "int Rows(int item_count, int items_per_row) {\n"
+       "  const int rows = (item_count % items_per_row == 0)\n"
+       "                       ? (item_count / items_per_row)\n"
+       "                       : (item_count / items_per_row) + 1;\n"
+       "  return rows;\n"
+       "}\n"},
+      {"the ':' under a '?' that kept its line", "Google", nullptr,
+       "Widget Pick(const Widget& other, bool valid) {\n"
+       "  return valid ? Widget(static_cast<const Widget&>(other).value + "
+       "offset_) : Widget();\n"
+       "}\n",
+       "Widget Pick(const Widget& other, bool valid) {\n"
+       "  return valid ? Widget(static_cast<const Widget&>(other).value + "
+       "offset_)\n"
+       "               : Widget();\n"
+       "}\n"},
+      {"an argument's branches under the argument", "VOLN", nullptr,
+       "void f() {\n"
+       "  consume(first_argument, use_the_fallback_path_for_this_call ? "
+       "fallback_value_name_here : primary_value_name_here);\n"
+       "}\n",
+       "void f() {\n"
+       "  consume(first_argument,\n"
+       "          use_the_fallback_path_for_this_call ? fallback_value_name_here\n"
+       "                                              : primary_value_name_here);\n"
+       "}\n"},
+  });
+}
+
 TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   runTable({
       {"a comment before a case label at the label's column", "VOLN", nullptr,
