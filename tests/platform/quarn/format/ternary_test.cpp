@@ -18,10 +18,11 @@ constexpr const char* kConditional =
 
 TEST(TernaryTest, BreakBeforeTernaryOperators) {
   runOptionTable({
+      // Broken before, the branches go a step right of the condition.
       {"{ColumnLimit: 50, BreakBeforeTernaryOperators: true}", kConditional,
        "int value = some_condition_that_is_long\n"
-       "    ? first_result_value_here\n"
-       "    : second_result_value_there;\n"
+       "                ? first_result_value_here\n"
+       "                : second_result_value_there;\n"
        "void f() {\n"
        "  for (auto x : v) g(x ? a : b);\n"
        "}\n"
