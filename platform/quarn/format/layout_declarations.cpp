@@ -66,7 +66,8 @@ void LineLayout::findTemplateEnds() {
     } else if (t.Kind == TokenKind::Identifier || t.Kind == TokenKind::Number ||
                s == Sym::ColonColon || s == Sym::Comma || s == Sym::Star ||
                s == Sym::Amp || s == Sym::Ellipsis || s == Sym::Minus ||
-               s == Sym::Plus || s == Sym::Period || s == Sym::Exclaim ||
+               s == Sym::Plus || s == Sym::Slash || s == Sym::Percent ||
+               s == Sym::Period || s == Sym::Exclaim ||
                s == Sym::Tilde || t.Kind == TokenKind::String ||
                t.Kind == TokenKind::Char) {
       continue;
@@ -118,6 +119,8 @@ int64_t LineLayout::skipSpecifiers(int64_t k) const {
     Sym s = sym(k);
     if (isSpecifier(s) || isExportMacro(k)) {
       ++k;
+      // A language linkage: extern "C" int f().
+      if (s == Sym::KwExtern && at(k) && at(k)->Kind == TokenKind::String) ++k;
     } else if (s == Sym::KwTemplate && role(k + 1) == Role::TemplateOpen) {
       int64_t end = templateEnd(k + 1);
       if (end < 0) return -1;
@@ -274,6 +277,11 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   if (k < 0) return -1;
   k = skipType(k);
   if (k < 0) return -1;
+  // Specifiers may follow the type as well: auto constexpr f() -> T.
+  while (sym(k) == Sym::KwConstexpr || sym(k) == Sym::KwInline ||
+         sym(k) == Sym::KwStatic || sym(k) == Sym::KwConsteval ||
+         sym(k) == Sym::KwConstinit)
+    ++k;
   int64_t typeEnd = k;
   bool sawOp = false;
   while (at(k)) {

@@ -31,6 +31,8 @@ void LineLayout::classifyOperators() {
                           opAt(c - 1) == Op::Postfix);
     if (p && isExpressionKeyword(p->S)) pOperand = false;  // return -x
     if (p && isTypeKeyword(p->S)) pOperand = true;
+    // In a fold expression '...' stands for the pack: (... && xs).
+    if (p && p->S == Sym::Ellipsis) pOperand = true;
     // A statement after a control head: if (x) --n; if (x) *p = 0;
     if (pr == Role::ControlParenClose) pOperand = false;
     if (s == Sym::PlusPlus || s == Sym::MinusMinus) {

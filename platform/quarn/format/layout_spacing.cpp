@@ -13,7 +13,13 @@ std::optional<unsigned> LineLayout::spacesAtPunctuation(const Pair& q) const {
   Sym ps = q.P.S;
   Sym cs = q.C.S;
   if (cs == Sym::Semi) return 0;
+  // An empty macro argument keeps its place: F(a, , b).
+  if (ps == Sym::Comma && cs == Sym::Comma) return 1;
   if (cs == Sym::Comma) return 0;
+  // operator,(...) is a name and its parameter list.
+  if (ps == Sym::Comma && cs == Sym::LParen &&
+      operatorName_[rel(code_idx_[q.PC])])
+    return 0;
   if (ps == Sym::Comma) return 1;
   if (ps == Sym::Semi) return (cs == Sym::RParen) ? 0 : 1;
   if (ps == Sym::ColonColon) return 0;
@@ -46,9 +52,16 @@ std::optional<unsigned> LineLayout::spacesAtPunctuation(const Pair& q) const {
   if (cs == Sym::Period || ps == Sym::Period || cs == Sym::PeriodStar ||
       ps == Sym::PeriodStar || cs == Sym::ArrowStar || ps == Sym::ArrowStar)
     return 0;
+  // A fold expression's operator stands apart from its '...': (a + ... + b).
+  auto foldOperator = [&](int64_t c, Sym s) {
+    return opAt(c) == Op::Binary || (isBinaryOnly(s) && s != Sym::Question);
+  };
   if (cs == Sym::Ellipsis) {
-    return (ps == Sym::Comma || isAssignment(ps)) ? 1 : 0;
+    return (ps == Sym::Comma || isAssignment(ps) || foldOperator(q.PC, ps))
+               ? 1
+               : 0;
   }
+  if (ps == Sym::Ellipsis && foldOperator(q.CC, cs)) return 1;
   if (ps == Sym::Ellipsis) {
     // Args &&...args, but Args&&... args.
     if (isWord(q.C) && opAt(q.PC - 1) == Op::Declarator &&

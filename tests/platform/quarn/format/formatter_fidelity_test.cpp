@@ -196,6 +196,20 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "  auto [key, value] = *it;\n"
        "}\n",
        nullptr},
+      {"a pointer returned by a function with language linkage", "VOLN",
+       nullptr,
+       "extern \"C\" inline Obj *make_obj(Type *type, Obj *, Obj *);\n"
+       "extern \"C\" Obj *other(int *x);\n",
+       nullptr},
+      {"fold expressions, an empty macro argument and operator,", "VOLN",
+       nullptr,
+       "template <typename... Ts>\n"
+       "bool all(const Ts &...xs) {\n"
+       "  return (... && xs) && (xs || ...) && (0 + ... + xs) > 0;\n"
+       "}\n"
+       "DEFINE_MODULE(name, , options()) {}\n"
+       "pair operator,(const item &a, const item &b);\n",
+       nullptr},
       {"ref-qualifiers", "Google", nullptr,
        "class C {\n"
        "  C& operator=(const C&) & = delete;\n"
@@ -457,6 +471,14 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
        "From>::value, int> = 0>\n"
        "To *cast_if_possible(From *ptr) {\n"
        "  return dynamic_cast<To *>(ptr);\n"
+       "}\n",
+       nullptr},
+      {"arithmetic in template arguments", "VOLN", nullptr,
+       "template <unsigned N, unsigned... Ds>\n"
+       "struct digits : digits<N / 10, N % 10, Ds...> {};\n"
+       "template <unsigned N>\n"
+       "auto constexpr last() -> decltype(digits<N / 2, N % 2>::value) {\n"
+       "  return digits<N / 2, N % 2>::value;\n"
        "}\n",
        nullptr},
       {"template parameters one per line when not bin-packed", "VOLN",
