@@ -128,6 +128,9 @@ struct Cluster {
   uint32_t FirstLogical = 0;  // logical lines [FirstLogical, LastLogical)
   uint32_t LastLogical = 0;
   bool Reformat = false;
+  // Only the opening brace that ends the last logical line, on a line of
+  // its own: the lines before it belong to another cluster.
+  bool BraceOnly = false;
 };
 
 class Formatter {
@@ -155,6 +158,8 @@ class Formatter {
   void fixNamespaceComment(uint32_t k, std::string* out);
   bool isCommentPragma(std::string_view comment) const;
   void buildClusters();
+  int64_t wrappedBraceLine(uint32_t k) const;
+  void splitAtWrappedBraces();
   bool chooseExpansions(std::vector<bool>* expand);
   int firstOverlongBody(const LogicalLine& line,
                         const std::vector<LayoutToken>& layout,
@@ -485,7 +490,7 @@ bool Formatter::chooseExpansions(std::vector<bool>* expand) {
   anchorColumns_.clear();
   layouts_.assign(structure_.Lines.size(), {});
   for (const Cluster& c : clusters_) {
-    if (!c.Reformat) continue;
+    if (!c.Reformat || c.BraceOnly) continue;
     for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
       const LogicalLine& line = structure_.Lines[k];
       if (keptAsWritten(line)) continue;
@@ -522,6 +527,13 @@ bool Formatter::chooseExpansions(std::vector<bool>* expand) {
 }
 
 void Formatter::formatCluster(const Cluster& c, std::string* out) {
+  if (c.BraceOnly) {
+    const LogicalLine& line = structure_.Lines[c.FirstLogical];
+    std::vector<LayoutToken> brace{layoutOf(line).back()};
+    breakLine(code_, lexed_.Tokens, brace, indentOf(line), style_, newline_,
+              out);
+    return;
+  }
   for (uint32_t k = c.FirstLogical; k < c.LastLogical; ++k) {
     if (k != c.FirstLogical) out->append(newline_);
     formatLogical(k, out);
@@ -1011,6 +1023,7 @@ void Formatter::buildClusters() {
       clusters_.push_back(c);
     }
   }
+  splitAtWrappedBraces();
   for (uint32_t id = 0; id < clusters_.size(); ++id) {
     Cluster& c = clusters_[id];
     bool anyChanged = false;
@@ -1024,6 +1037,54 @@ void Formatter::buildClusters() {
       anyFrozen = anyFrozen || structure_.Lines[k].Frozen;
     c.Reformat = anyChanged && !anyFrozen;
   }
+}
+
+// The line of the body's opening brace that ends logical line k, when the
+// brace stands alone there and the style puts it on a line of its own;
+// else -1.
+int64_t Formatter::wrappedBraceLine(uint32_t k) const {
+  const LogicalLine& line = structure_.Lines[k];
+  const std::vector<Token>& toks = lexed_.Tokens;
+  uint32_t b = line.Last - 1;
+  if (b == line.First || toks[b].S != Sym::LBrace ||
+      structure_.Info[b].R != Role::BlockOpen ||
+      toks[b].Line <= toks[b - 1].EndLine ||
+      (b + 1 < toks.size() && toks[b + 1].Line == toks[b].Line) ||
+      keptAsWritten(line))
+    return -1;
+  std::vector<LayoutToken> layout = layoutOf(line);
+  const LayoutToken& brace = layout.back();
+  if (brace.Index != b || !brace.MustBreak || !brace.BreakToIndent) return -1;
+  return toks[b].Line;
+}
+
+// A wrapped opening brace that changed while the head before it did not is
+// re-indented alone: the head is code of its own, left as written, as any
+// line a change did not touch.
+void Formatter::splitAtWrappedBraces() {
+  std::vector<Cluster> split;
+  split.reserve(clusters_.size());
+  for (const Cluster& c : clusters_) {
+    int64_t braceLine = -1;
+    if (c.LastLine > c.FirstLine && changed_[c.LastLine])
+      braceLine = wrappedBraceLine(c.LastLogical - 1);
+    if (braceLine != static_cast<int64_t>(c.LastLine) ||
+        std::find(changed_.begin() + c.FirstLine,
+                  changed_.begin() + c.LastLine, true) !=
+            changed_.begin() + c.LastLine) {
+      split.push_back(c);
+      continue;
+    }
+    Cluster head = c;
+    head.LastLine = c.LastLine - 1;
+    split.push_back(head);
+    Cluster brace = c;
+    brace.FirstLine = c.LastLine;
+    brace.FirstLogical = c.LastLogical - 1;
+    brace.BraceOnly = true;
+    split.push_back(brace);
+  }
+  clusters_ = std::move(split);
 }
 
 // Every line the formatter writes ends alike, in a file of mixed endings

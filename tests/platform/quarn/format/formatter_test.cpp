@@ -786,6 +786,19 @@ TEST(FormatterScopeTest, OnlyChangedLogicalLinesChange) {
       {"the last line", nullptr, input, 6, 6,
        "int  a = 1 ;\nvoid f( ) {\n  g( 1 ) ;\n    h( 2 ) ;\n}\nint z;\n"},
   });
+  // A body's brace on a line of its own changes alone: the head before it
+  // is a line no change touched.
+  const char* wrapped =
+      "P::P(int a, int b) : a_(a),\n    b_(b)\n    {\n  g();\n}\n";
+  auto allman = [](S& s) { s.BreakBeforeBraces = S::BraceBreakingStyle::Allman; };
+  runTable({
+      {"the wrapped brace alone", allman, wrapped, 3, 3,
+       "P::P(int a, int b) : a_(a),\n    b_(b)\n{\n  g();\n}\n"},
+      {"the head and its brace", allman, wrapped, 2, 3,
+       "P::P(int a, int b) : a_(a), b_(b)\n{\n  g();\n}\n"},
+      {"a brace the style attaches joins the head", nullptr, wrapped, 3, 3,
+       "P::P(int a, int b) : a_(a), b_(b) {\n  g();\n}\n"},
+  });
   // A statement written over several lines is re-laid out as a whole when
   // one of its lines changes.
   std::string call = "void f() {\n  g(aaa,\n        bbb);\n  h( );\n}\n";
