@@ -157,6 +157,7 @@ class Formatter {
   void markLoopMacros();
   void fixNamespaceComment(uint32_t k, std::string* out);
   bool isCommentPragma(std::string_view comment) const;
+  bool writeContinuedComment(const LogicalLine& line, std::string* out);
   void buildClusters();
   int64_t wrappedBraceLine(uint32_t k) const;
   void splitAtWrappedBraces();
@@ -313,6 +314,7 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
     return;
   }
   unsigned indent = indentOf(line);
+  if (line.ContinuesComment && writeContinuedComment(line, out)) return;
   std::vector<LayoutToken> layout = k < layouts_.size() && !layouts_[k].empty()
                                         ? std::move(layouts_[k])
                                         : layoutOf(line);
@@ -327,6 +329,41 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
     recordAssignment(*out, lineStart);
   if (anchors) recordAnchors(layout, lineStarts);
   if (style_.FixNamespaceComments) fixNamespaceComment(k, out);
+}
+
+// A comment that continues the one ending the line before goes under it,
+// and lines up with it later too. False (nothing written) when that comment
+// does not end `out`.
+bool Formatter::writeContinuedComment(const LogicalLine& line,
+                                      std::string* out) {
+  const Token& before = lexed_.Tokens[line.First - 1];
+  std::string_view comment = code_.substr(before.Offset, before.Length);
+  std::string_view text = *out;
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  size_t lineStart = text.rfind('\n');
+  lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+  if (text.size() < lineStart + comment.size() ||
+      text.substr(text.size() - comment.size()) != comment)
+    return false;
+  unsigned tab = style_.TabWidth == 0 ? 8 : style_.TabWidth;
+  unsigned at = 0;
+  for (size_t p = lineStart; p < text.size() - comment.size(); ++p)
+    at = text[p] == '\t' ? at + tab - at % tab : at + 1;
+  // Trailing comments are lined up once all is written; a continuation
+  // of one moves with it, as a comment after no code.
+  bool aligned = style_.AlignTrailingComments && !comments_.empty() &&
+                 comments_.back().Offset >= lineStart;
+  size_t start = out->size();
+  if (aligned) {
+    out->append(at, ' ');
+    comments_.push_back({static_cast<uint32_t>(start), 0});
+  } else {
+    appendIndent(at, std::min(at, line.Indent), style_, out);
+  }
+  const Token& t = lexed_.Tokens[line.First];
+  out->append(code_.substr(t.Offset, t.Length));
+  return true;
 }
 
 // Whether the comment's text after "//" or "/*" matches CommentPragmas.

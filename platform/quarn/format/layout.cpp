@@ -70,6 +70,13 @@ void LineLayout::layoutComment(LayoutToken& lt, uint32_t i, size_t index,
   const Token& prev = toks_[i - 1];
   if (t.NewlinesBefore > 0) {
     lt.MustBreak = true;
+    lt.ContinuesComment =
+        i > line_.First + 1 &&
+        continuesLineComment(code_, toks_, i,
+                             index > 0 && w.PreviousContinues,
+                             style_.TabWidth);
+    w.PreviousContinues = lt.ContinuesComment;
+    if (lt.ContinuesComment) return;
     // Before a declaration that starts a line of its own (after a template
     // header), a comment takes the declaration's column.
     uint32_t j = i + 1;

@@ -84,6 +84,9 @@ struct LayoutToken {
   bool BlockIndentCloser = false;
   // A line comment after code, which may be aligned with its neighbours.
   bool TrailingComment = false;
+  // A line comment that continues the trailing comment before it: it
+  // starts a line under that comment.
+  bool ContinuesComment = false;
   // A lambda's '[' that the lines of its body are indented from: each
   // column its output line starts right of the line's indent costs, since
   // the body moves right with it. Set by the caller.

@@ -401,6 +401,10 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
     col = s.Column + t.Spaces;
   } else if (t.BreakToIndent) {
     col = indent_;
+  } else if (t.ContinuesComment && s.Next > 0 &&
+             !layout_[s.Next - 1].MultiLine &&
+             s.Column >= layout_[s.Next - 1].FirstWidth) {
+    col = s.Column - layout_[s.Next - 1].FirstWidth;
   } else if (t.CloseOnOwnLine || t.BlockIndentCloser) {
     col = frames_[s.FrameId].CloseIndent;
   } else if (t.CtorInitColon || t.CtorInitStart) {
@@ -728,7 +732,15 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
       appendIndent(indent, indent, style, out);
     } else if (broke[k]) {
       out->append(newline);
-      appendIndent(start[k], indent, style, out);
+      // A comment continuing a trailing one lines up with it later too, as
+      // a comment after no code.
+      if (lt.ContinuesComment && comments && style.AlignTrailingComments &&
+          layout[k - 1].TrailingComment && !broke[k - 1]) {
+        comments->push_back({static_cast<uint32_t>(out->size()), 0});
+        out->append(start[k], ' ');
+      } else {
+        appendIndent(start[k], indent, style, out);
+      }
       lineStart = start[k];
     } else {
       if (lt.TrailingComment && comments)

@@ -178,6 +178,8 @@ class LineLayout {
     // is the first such '<<'.
     std::vector<bool> Shifted;
     bool FirstShift = false;
+    // The last comment laid out continues a trailing comment.
+    bool PreviousContinues = false;
   };
   struct BreakChoice {
     bool Can = false;

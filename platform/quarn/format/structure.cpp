@@ -476,6 +476,11 @@ void Walker::run() {
       if (i + 1 >= n_ || toks_[i + 1].NewlinesBefore > 0 ||
           toks_[i + 1].InDirective) {
         pushLine(i, i + 1, standaloneCommentIndent(i), false);
+        size_t count = out_.Lines.size();
+        bool after = count >= 2 && out_.Lines[count - 2].ContinuesComment &&
+                     out_.Lines[count - 2].First + 1 == i;
+        out_.Lines.back().ContinuesComment =
+            continuesLineComment(code_, toks_, i, after, style_.TabWidth);
         ++i;
         continue;
       }
@@ -1279,6 +1284,38 @@ void Walker::colon(uint32_t i) {
 }
 
 }  // namespace
+
+unsigned writtenColumn(std::string_view code, const Token& t,
+                       unsigned tabWidth) {
+  size_t start = code.rfind('\n', t.Offset);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  unsigned tab = tabWidth == 0 ? 8 : tabWidth;
+  unsigned column = 0;
+  for (size_t p = start; p < t.Offset; ++p)
+    column = code[p] == '\t' ? column + tab - column % tab : column + 1;
+  return column;
+}
+
+bool continuesLineComment(std::string_view code,
+                          const std::vector<Token>& tokens, uint32_t i,
+                          bool previousContinues, unsigned tabWidth) {
+  if (i == 0) return false;
+  const Token& t = tokens[i];
+  const Token& p = tokens[i - 1];
+  if (t.Kind != TokenKind::LineComment || p.Kind != TokenKind::LineComment ||
+      t.NewlinesBefore != 1 || p.InDirective)
+    return false;
+  unsigned column = writtenColumn(code, t, tabWidth);
+  if (p.NewlinesBefore > 0)
+    return previousContinues && column >= writtenColumn(code, p, tabWidth);
+  uint32_t first = i - 1;
+  while (first > 0 && tokens[first - 1].Line == p.Line &&
+         tokens[first - 1].EndLine == p.Line)
+    --first;
+  if (first == i - 1 || tokens[first].InDirective) return false;
+  uint32_t from = tokens[i - 2].S == Sym::LBrace ? i - 2 : first;
+  return column > writtenColumn(code, tokens[from], tabWidth);
+}
 
 unsigned deepestIndent(const FormatStyle& style) {
   constexpr unsigned kWidestLimit = 1000;  // that a style file may set

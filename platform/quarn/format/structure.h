@@ -62,6 +62,10 @@ struct LogicalLine {
   // then the indent of the output line holding that '[' plus IndentDelta.
   int32_t Anchor = -1;
   int IndentDelta = 0;
+  // A line comment alone on its line that continues the line comment
+  // ending the line before (written right of that line's start): it goes
+  // under that comment instead of at Indent.
+  bool ContinuesComment = false;
 };
 
 struct Structure {
@@ -78,6 +82,18 @@ Structure analyzeStructure(std::string_view code,
                            const std::vector<Token>& tokens,
                            const FormatStyle& style,
                            const std::vector<bool>& expand = {});
+
+// The column token `t` starts at in `code`, tabs expanded.
+unsigned writtenColumn(std::string_view code, const Token& t,
+                       unsigned tabWidth);
+
+// Whether line comment `i`, which starts a line, continues the line comment
+// that ends the line before: it was written right of where that line starts
+// (or of a '{' the comment follows), or, when that comment continues one
+// itself (`previousContinues`), no left of it.
+bool continuesLineComment(std::string_view code,
+                          const std::vector<Token>& tokens, uint32_t i,
+                          bool previousContinues, unsigned tabWidth);
 
 // How far past the column limit indentation reaches at most: the lines of
 // blocks nested deeper are indented no further, and continuation lines

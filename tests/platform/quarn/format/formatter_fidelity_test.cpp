@@ -382,6 +382,36 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
        "int f(int a, // the first\n"
        "    int bb); // the second\n",
        nullptr},
+      {"a comment written right of its line's start continues the trailing "
+       "comment before it",
+       "Google", nullptr,
+       "struct Buffer {\n"
+       "  float  rate; // samples per second, as the\n"
+       "               // device reports it\n"
+       "                 // and more\n"
+       "  // not a continuation\n"
+       "  int first, // the first\n"
+       "     // of two\n"
+       "      second;\n"
+       "};\n",
+       "struct Buffer {\n"
+       "  float rate;  // samples per second, as the\n"
+       "               // device reports it\n"
+       "               // and more\n"
+       "  // not a continuation\n"
+       "  int first,  // the first\n"
+       "              // of two\n"
+       "      second;\n"
+       "};\n"},
+      {"... also where trailing comments are not lined up", "WebKit",
+       nullptr,
+       "enum Mode {\n"
+       "    Fast, ///< skips the checks, which is\n"
+       "          ///< safe for trusted input\n"
+       "    Careful ///< checks every step\n"
+       "            ///< of the way\n"
+       "};\n",
+       nullptr},
   });
 }
 
