@@ -207,6 +207,12 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     lt.TernaryQuestion = t.S == Sym::Question;
     lt.TernaryColon = ternaryColon_[rel(i)];
   }
+  lt.LeadsOperand =
+      (style_.BreakBeforeBinaryOperators !=
+           FormatStyle::BinaryOperatorBreakingStyle::None &&
+       lt.AtOperand) ||
+      (lt.AtAssignment && isAssignment(t.S)) || lt.TernaryQuestion ||
+      lt.TernaryColon;
   lt.ChainLink = (t.S == Sym::Period || t.S == Sym::Arrow) &&
                  !trailingArrow_[rel(i)] && w.PrevCode >= 0 &&
                  sym(w.PrevCode) == Sym::RParen && lt.CanBreak;

@@ -73,6 +73,10 @@ struct LayoutToken {
   // the ':' under the '?'; a broken '?' breaks its ':' too.
   bool TernaryQuestion = false;
   bool TernaryColon = false;
+  // An operator that starts its line when broken before (a binary or an
+  // assignment operator, or a conditional's '?' or ':'): the blocks of
+  // that line are indented from the operand after it.
+  bool LeadsOperand = false;
   // A stream's '<<': broken, it goes under the first '<<' of its scope.
   bool StreamShift = false;
   // A closing brace that stands on its own line, under its list's line.

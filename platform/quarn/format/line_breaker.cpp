@@ -732,6 +732,12 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
       appendIndent(indent, indent, style, out);
     } else if (broke[k]) {
       out->append(newline);
+      // Blank lines the statement held where it breaks anyway stay, as
+      // between a chain's groups of links.
+      uint32_t blank = std::min<uint32_t>(
+          t.NewlinesBefore > 0 ? t.NewlinesBefore - 1 : 0,
+          style.MaxEmptyLinesToKeep);
+      for (uint32_t b = 0; b < blank; ++b) out->append(newline);
       // A comment continuing a trailing one lines up with it later too, as
       // a comment after no code.
       if (lt.ContinuesComment && comments && style.AlignTrailingComments &&
@@ -742,6 +748,9 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
         appendIndent(start[k], indent, style, out);
       }
       lineStart = start[k];
+      // A line led by an operator holds its blocks from the operand on.
+      if (lt.LeadsOperand && k + 1 < layout.size() && !broke[k + 1])
+        lineStart = start[k + 1];
     } else {
       if (lt.TrailingComment && comments)
         comments->push_back({static_cast<uint32_t>(out->size()), column});

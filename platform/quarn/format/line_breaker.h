@@ -32,7 +32,8 @@ struct TrailingComment {
 // Appends the line, starting at column `indent` with its indentation and
 // without a final newline, to `out`. `newline` separates the lines it breaks
 // into. Trailing comments are reported to `comments` when given, and the
-// column each token's output line starts at to `lineStarts`.
+// column each token's output line starts at to `lineStarts` (past the
+// operator, for a line that an operator leads).
 void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,

@@ -537,6 +537,36 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "&FooSmHld::get_history);\n"
        "}\n",
        nullptr},
+      {"blank lines between a chain's groups of links stay", "VOLN", nullptr,
+       "void f() {\n"
+       "  cls(m, \"Outer\")\n"
+       "      .def(init<>())\n"
+       "\n"
+       "      .def_readonly(\"first_value_readonly\", &Outer::first_value)\n"
+       "\n"
+       "\n"
+       "      // Left out for now.\n"
+       "      .def_readwrite(\"second_value\", &Outer::second_value);\n"
+       "}\n",
+       "void f() {\n"
+       "  cls(m, \"Outer\")\n"
+       "      .def(init<>())\n"
+       "\n"
+       "      .def_readonly(\"first_value_readonly\", &Outer::first_value)\n"
+       "\n"
+       "      // Left out for now.\n"
+       "      .def_readwrite(\"second_value\", &Outer::second_value);\n"
+       "}\n"},
+      {"a lambda on a line led by its assignment, indented from the operand",
+       "VOLN", [](S& s) { s.BreakBeforeBinaryOperators =
+                              S::BinaryOperatorBreakingStyle::All; },
+       "void f() {\n"
+       "  registry.module(\"main_module\").attribute(\"on_destroy_callback\")\n"
+       "      = make_callback(&flag, [](void *flag) {\n"
+       "          *static_cast<bool *>(flag) = true;\n"
+       "        });\n"
+       "}\n",
+       nullptr},
       {"a chain under the expression it continues", "Google", nullptr,
        "void f() {\n"
        "  Result r = script_->GetPipeline(kDefaultPipelineName)\n"
