@@ -174,8 +174,16 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   if ((t.S == Sym::LParen && r != Role::ControlParenOpen) ||
       r == Role::TemplateOpen) {
     // A template header's parameters count as parameters, other template
-    // arguments as arguments.
-    bool parameters = param_[rel(i)] || st_.Info[i].R == Role::TemplateOpen;
+    // arguments as arguments. Where declarations stand (outside function
+    // bodies) every list of a declaration's line counts as parameters, an
+    // initialiser's arguments too; inside a body only a lambda's do.
+    bool inBody = insideBody() || w.BodyNesting > 0;
+    bool parameters =
+        st_.Info[i].R == Role::TemplateOpen ||
+        (t.S == Sym::LParen &&
+         (inBody ? param_[rel(i)] && w.PrevCode >= 0 &&
+                       sym(w.PrevCode) == Sym::RSquare
+                 : r != Role::TemplateOpen));
     lt.OnePerLine = parameters ? !style_.BinPackParameters
                                : !style_.BinPackArguments;
     lt.OnePerLineStrict =

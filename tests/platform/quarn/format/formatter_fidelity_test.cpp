@@ -272,6 +272,26 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "    nullptr,\n"
        "    /*shouldOwnConsumer=*/true);\n",
        nullptr},
+      {"outside bodies, an initialiser's arguments are one per line too",
+       "Chromium", nullptr,
+       "Renderer::Renderer(Device* device, uint32_t timeout_ms)\n"
+       "    : Stage(StageKind::kRenderer, device, timeout_ms, kDefaultFlags,\n"
+       "            kNoLayersAtAll),\n"
+       "      device_(device) {}\n",
+       "Renderer::Renderer(Device* device, uint32_t timeout_ms)\n"
+       "    : Stage(StageKind::kRenderer,\n"
+       "            device,\n"
+       "            timeout_ms,\n"
+       "            kDefaultFlags,\n"
+       "            kNoLayersAtAll),\n"
+       "      device_(device) {}\n"},
+      {"inside a body, an object's constructor arguments are packed",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  CommandReader reader(script.get(), pipeline, section.first_line + 1,\n"
+       "                       section.text);\n"
+       "}\n",
+       nullptr},
       {"a break inside an argument puts the later ones on lines of their own",
        "Google", [](S& s) { s.BinPackArguments = false; },
        "void f() {\n"
@@ -349,7 +369,7 @@ TEST(FormatterFidelityTest, ConstructorInitialisersOnOneLineOrOnePerLine) {
        "    : a_(aaaaaaaaaaaaaaaa), b_(bbbbbbbbbbbbbbbbbbbbbbbb) {}\n"
        "A::A(int a) : a_(a), b_(a) {}\n",
        nullptr},
-      {"a base broken inside, the rest one per line", "Chromium", nullptr,
+      {"a base broken inside, the rest one per line", "Google", nullptr,
        "Pipeline::Pipeline(Device* device, uint32_t fence_timeout_ms)\n"
        "    : Pipeline(PipelineType::kRayTracing, device, fence_timeout_ms,\n"
        "               pipeline_runtime_layer_enabled),\n"
