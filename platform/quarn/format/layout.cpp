@@ -211,6 +211,20 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     }
   }
   lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma;
+  if (w.PrevCode > 0 && role(w.PrevCode) == Role::ControlParenOpen) {
+    Sym key = sym(w.PrevCode - 1);
+    if (key == Sym::KwConstexpr && w.PrevCode > 1) key = sym(w.PrevCode - 2);
+    lt.ConditionStart = key == Sym::KwIf || key == Sym::KwFor;
+  }
+  if (w.PrevCode >= 0) {
+    bool conditional = sym(w.PrevCode) == Sym::Question ||
+                       ternaryColon_[rel(code_idx_[w.PrevCode])];
+    lt.AfterOperator =
+        conditional ||
+        (style_.BreakBeforeBinaryOperators ==
+             FormatStyle::BinaryOperatorBreakingStyle::None &&
+         isBinaryOperator(w.PrevCode));
+  }
   if (style_.BreakBeforeTernaryOperators) {
     lt.TernaryQuestion = t.S == Sym::Question;
     lt.TernaryColon = ternaryColon_[rel(i)];

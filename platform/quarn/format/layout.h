@@ -33,6 +33,12 @@ struct LayoutToken {
   bool OnePerLine = false;
   bool OnePerLineStrict = false;
   bool AfterComma = false;  // the token after a comma of its scope
+  // The first token of an 'if' or 'for' head, and one after a binary or
+  // conditional operator that breaks after itself: kept on the line, it
+  // starts an operand that brackets inside it continue from, as an
+  // argument after a comma does.
+  bool ConditionStart = false;
+  bool AfterOperator = false;
   // A break before it continues a further ContinuationIndentWidth right of
   // where its scope continues (a parameter's name after a long type).
   bool IndentFurther = false;

@@ -39,6 +39,11 @@ struct Frame {
   // Where the scope's last conditional '?' went (0: none), which its ':'
   // lines up under.
   uint32_t Question = 0;
+  // Where the scope's current argument or operand started, if not at the
+  // start of its line (0: it did, or none did): a scope opened inside it
+  // continues a step right of there, so that the lines it breaks into read
+  // as that argument's rather than as the enclosing call's.
+  uint32_t LastSpace = 0;
   // One bit each, so that frames compare and hash cheaply.
   bool First : 1 = false;   // the token after the opener is still to come
   bool NoBreak : 1 = false;
@@ -109,6 +114,7 @@ struct FrameHash {
                  (f.OperandAfterComma ? 1ull << 21 : 0u) |
                  (f.QuestionBroke ? 1ull << 20 : 0u) |
                  (static_cast<uint64_t>(f.Question) << 48);
+    a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -527,6 +533,12 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     cur.Question = col <= maxIndent_ ? col : 0;
     cur.QuestionBroke = brk;
   }
+  if (brk) {
+    cur.LastSpace = 0;
+  } else if ((t.AfterComma || t.ConditionStart || t.AfterOperator) &&
+             col <= maxIndent_) {
+    cur.LastSpace = col;
+  }
   if (brk && t.AtAssignment) cur.AfterAssignmentBreak = true;
   if (t.CtorInitColon) {
     // The initialisers are a list of their own, whatever broke before.
@@ -549,7 +561,9 @@ uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
   if (t.Scope > 0) {
     Frame inner;
     inner.Parent = f;
-    inner.Indent = bounded(lineStart + style_.ContinuationIndentWidth);
+    inner.LastSpace = frames_[f].LastSpace;
+    inner.Indent = bounded(std::max(lineStart, inner.LastSpace) +
+                           style_.ContinuationIndentWidth);
     inner.CloseIndent = lineStart;
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;

@@ -877,6 +877,31 @@ TEST(FormatterFidelityTest, ConditionalBranchesLineUpUnderTheCondition) {
   });
 }
 
+TEST(FormatterFidelityTest, ABreakAfterANestedOpenerContinuesFromItsArgument) {
+  runTable({
+      {"after a comma, from the argument rather than the line", "Google",
+       nullptr,
+       "void f() {\n"
+       "  EXPECT_EQ(expected_count, reader.ReadColumnChunk(&buffer, 0, "
+       "expected_count, row_offset, false, status, nullptr));\n"
+       "}\n",
+       "void f() {\n"
+       "  EXPECT_EQ(expected_count,\n"
+       "            reader.ReadColumnChunk(&buffer, 0, expected_count, "
+       "row_offset,\n"
+       "                                   false, status, nullptr));\n"
+       "}\n"},
+      {"inside an if's head, from the condition", "Google", nullptr,
+       "void f() {\n"
+       "  if (!ValidateTheIncomingRequestWithAVeryLongName(\n"
+       "          request_header_value_for_this_one, body_length)) {\n"
+       "    g();\n"
+       "  }\n"
+       "}\n",
+       nullptr},
+  });
+}
+
 TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   runTable({
       {"a comment before a case label at the label's column", "VOLN", nullptr,
