@@ -9,17 +9,38 @@ namespace quarn::tooling::cleanup {
 
 namespace {
 
+// The first token at or after `from` that ends past `offset`, when none
+// before `from` does: found by steps of doubling length from `from`, so that
+// a walk over ascending offsets costs what lies between them rather than a
+// search of every token each time.
+size_t firstEndingAfter(const std::vector<Token>& tokens, size_t from,
+                        uint32_t offset) {
+  size_t low = from;
+  size_t step = 1;
+  while (low + step <= tokens.size() && tokens[low + step - 1].End <= offset) {
+    low += step;
+    step *= 2;
+  }
+  size_t high = std::min(tokens.size(), low + step - 1);
+  return static_cast<size_t>(
+      std::partition_point(tokens.begin() + low, tokens.begin() + high,
+                           [offset](const Token& t) { return t.End <= offset; }) -
+      tokens.begin());
+}
+
 // touched[g] says whether a range lies in the gap before token g.
 std::vector<uint8_t> touchedGaps(const std::vector<Token>& tokens,
                                  const std::vector<ChangedRange>& ranges) {
   std::vector<uint8_t> touched(tokens.size() + 1, 0);
+  size_t from = 0;
+  uint32_t lastBegin = 0;
   for (const ChangedRange& range : ranges) {
     uint32_t begin = range.Offset;
     uint32_t end = range.Offset + range.Length;
-    auto first = std::partition_point(
-        tokens.begin(), tokens.end(),
-        [begin](const Token& t) { return t.End <= begin; });
-    size_t gap = static_cast<size_t>(first - tokens.begin());
+    // The ranges come sorted; any other order is searched from the start.
+    if (begin < lastBegin) from = 0;
+    lastBegin = begin;
+    size_t gap = from = firstEndingAfter(tokens, from, begin);
     if (range.Length == 0) {
       // A deletion inside a token leaves no gap behind.
       if (gap == tokens.size() || tokens[gap].Begin >= begin) touched[gap] = 1;
