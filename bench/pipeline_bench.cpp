@@ -211,6 +211,46 @@ void BM_Gather(benchmark::State& state) {
 }
 BENCHMARK(BM_Gather)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
+// Four units that report the same `range` renames in one header: the
+// dense corpus's shape, where the first suppliers' table outgrows the cache.
+template <typename Step>
+void overOneHeader(benchmark::State& state, Step step) {
+  int fixes = static_cast<int>(state.range(0));
+  HeaderTree tree(1, fixes);
+  if (!tree.ok()) return state.SkipWithError("no temporary directory");
+  std::vector<DiagnosticsDocument> docs = decodeUnits(tree, 4, 1, fixes);
+  std::vector<ReplacementsDocument> none;
+  quarn::DiagnosticsEngine diagnostics(
+      std::make_shared<quarn::DiagnosticIDs>(),
+      std::make_shared<quarn::DiagnosticOptions>(), nullptr, true);
+  for (auto _ : state) {
+    quarn::FileManager files{quarn::FileSystemOptions()};
+    quarn::SourceManager sources(diagnostics, files, false);
+    if (!step(none, docs, sources))
+      return state.SkipWithError("conflicts in generated changes");
+  }
+  state.counters["replacements"] = static_cast<double>(4 * fixes);
+}
+
+void BM_GatherOneHeader(benchmark::State& state) {
+  overOneHeader(state, [](const auto& none, const auto& docs, auto& sources) {
+    ReplacementsByFile gathered = gatherReplacementsByFile(none, docs, sources);
+    benchmark::DoNotOptimize(gathered.size());
+    return true;
+  });
+}
+BENCHMARK(BM_GatherOneHeader)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_MergeOneHeader(benchmark::State& state) {
+  overOneHeader(state, [](const auto& none, const auto& docs, auto& sources) {
+    ChangesByFile changes;
+    bool merged = buildChangesByFile(none, docs, changes, sources);
+    benchmark::DoNotOptimize(changes.size());
+    return merged;
+  });
+}
+BENCHMARK(BM_MergeOneHeader)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // Gathering and then merging into one change per file.
 void BM_Merge(benchmark::State& state) {
   overUnits(state, [](const auto& none, const auto& docs, auto& sources) {

@@ -35,31 +35,77 @@ size_t hashOf(const ReplacementKey& key) {
 
 // The document that first supplied each replacement: an open-addressing
 // table with the hashes kept beside the keys, since every replacement of
-// every document is looked up once and most are repeats.
+// every document is looked up once and most are repeats. A large table
+// misses the cache at almost every lookup, so keys are looked up a few
+// lookups after they are handed in (in the order they were), their slots
+// fetched meanwhile.
 class FirstSuppliers {
  public:
-  // The document that supplied `key` first; `owner` when it is new.
-  const void* supplierOf(const ReplacementKey& key, const void* owner) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
-    size_t hash = hashOf(key);
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (!slot.Owner) {
-        slot = {key, owner, hash};
-        ++size_;
-        return owner;
-      }
-      if (slot.Hash == hash && slot.Key == key) return slot.Owner;
+  // A replacement handed in, and what to do with it once looked up.
+  struct Pending {
+    ReplacementKey Key{};
+    const void* Owner = nullptr;
+    size_t Hash = 0;
+    const Replacement* R = nullptr;
+    uint32_t Fix = 0;
+    std::vector<GatheredReplacement>* List = nullptr;
+  };
+
+  // Hands in `p` (its Hash unset); `done(first, p)` is called for it, with
+  // `first` whether p.Owner is the document that supplied p.Key first, in
+  // the order they were handed in, by this call or by flush.
+  template <typename Done>
+  void add(const Pending& p, Done&& done) {
+    Pending& next = pending_[(first_ + count_) % kAhead];
+    next = p;
+    next.Hash = hashOf(p.Key);
+    if (!slots_.empty()) {
+      const char* slot = reinterpret_cast<const char*>(
+          &slots_[next.Hash & (slots_.size() - 1)]);
+      __builtin_prefetch(slot);
+      __builtin_prefetch(slot + sizeof(Slot) - 1);
+    }
+    if (++count_ < kAhead) return;
+    Pending& oldest = pending_[first_];
+    first_ = (first_ + 1) % kAhead;
+    --count_;
+    done(supplierOf(oldest) == oldest.Owner, oldest);
+  }
+
+  // Looks up every key still pending.
+  template <typename Done>
+  void flush(Done&& done) {
+    for (; count_ > 0; --count_) {
+      Pending& oldest = pending_[first_];
+      first_ = (first_ + 1) % kAhead;
+      done(supplierOf(oldest) == oldest.Owner, oldest);
     }
   }
 
  private:
+  // Lookups in flight: about what hides a miss without evicting the slots
+  // fetched.
+  static constexpr size_t kAhead = 16;
+
   struct Slot {
     ReplacementKey Key{};
     const void* Owner = nullptr;  // null: free
     size_t Hash = 0;
   };
+
+  const void* supplierOf(const Pending& p) {
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = p.Hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.Owner) {
+        slot = {p.Key, p.Owner, p.Hash};
+        ++size_;
+        return p.Owner;
+      }
+      if (slot.Hash == p.Hash && slot.Key == p.Key) return slot.Owner;
+    }
+  }
 
   void grow() {
     std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
@@ -75,6 +121,9 @@ class FirstSuppliers {
 
   std::vector<Slot> slots_;
   size_t size_ = 0;
+  Pending pending_[kAhead];
+  size_t first_ = 0;
+  size_t count_ = 0;
 };
 
 struct PairHash {
@@ -110,34 +159,41 @@ class Gatherer {
       if (named_.insert(lastNamed_).second)
         details_->Named.emplace_back(last_.File, descriptionFile);
     }
-    if (suppliers_.supplierOf(
-            ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
-            owner) != owner) {
-      ++duplicates_;
-      return;
-    }
-    last_.List->push_back({&r, fix});
+    suppliers_.add({ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
+                    owner, 0, &r, fix, last_.List},
+                   [this](bool first, const auto& p) { settle(first, p); });
   }
 
   // Each list is in the order its replacements were supplied; sorting it by
   // offset, insertions before the range replaced at theirs, keeps that
   // order among insertions at one offset, as their analysers meant them.
   ReplacementsByFile finish() {
+    suppliers_.flush([this](bool first, const auto& p) { settle(first, p); });
     if (details_) {
       details_->Supplied = supplied_;
       details_->Duplicates = duplicates_;
     }
+    auto before = [](const GatheredReplacement& a, const GatheredReplacement& b) {
+      if (a.R->Offset != b.R->Offset) return a.R->Offset < b.R->Offset;
+      return a.R->Length == 0 && b.R->Length != 0;
+    };
+    // Analysers report a file's changes in order, so most lists need no
+    // sort.
     for (auto& [file, list] : result_)
-      std::stable_sort(list.begin(), list.end(),
-                       [](const GatheredReplacement& a, const GatheredReplacement& b) {
-                         if (a.R->Offset != b.R->Offset)
-                           return a.R->Offset < b.R->Offset;
-                         return a.R->Length == 0 && b.R->Length != 0;
-                       });
+      if (!std::is_sorted(list.begin(), list.end(), before))
+        std::stable_sort(list.begin(), list.end(), before);
     return std::move(result_);
   }
 
  private:
+  // Keeps a replacement that no other document supplied first.
+  void settle(bool first, const FirstSuppliers::Pending& p) {
+    if (first)
+      p.List->push_back({p.R, p.Fix});
+    else
+      ++duplicates_;
+  }
+
   const quarn::FileEntry* lookUp(std::string_view path,
                                  const voln::RunString* buildDir) {
     // The system would take the name as ending at a NUL byte, and so find
