@@ -174,6 +174,12 @@ class Formatter {
   std::vector<LayoutToken> layoutOf(const LogicalLine& line) const;
   void recordAnchors(const std::vector<LayoutToken>& layout,
                      const std::vector<uint32_t>& lineStarts);
+  // The scopes that the line before a lambda body left open, for the line
+  // that goes on after the body (null: none recorded).
+  const std::vector<OpenScope>* resumedScopes(const LogicalLine& line) const;
+  // Where to record the scopes a line that ends with a lambda body's '{'
+  // leaves open (null: it does not end so).
+  std::vector<OpenScope>* scopesLeftOpen(const LogicalLine& line);
   void alignTrailingComments(std::string* out) const;
   // A "#define NAME value" written at lineStart of out, for
   // AlignConsecutiveMacros.
@@ -239,6 +245,9 @@ class Formatter {
   // its output line, once a formatted line has placed it.
   std::vector<bool> isAnchor_;
   std::unordered_map<uint32_t, uint32_t> anchorColumns_;
+  // By the '{' of a lambda body that ends a formatted line: the bracket
+  // scopes the line left open.
+  std::unordered_map<uint32_t, std::vector<OpenScope>> openScopes_;
   // Per logical line, a layout made while choosing expansions, or empty.
   std::vector<std::vector<LayoutToken>> layouts_;
   // Per token, the conditional depth of the preprocessor line it starts;
@@ -286,6 +295,25 @@ void Formatter::recordAnchors(const std::vector<LayoutToken>& layout,
   }
 }
 
+const std::vector<OpenScope>* Formatter::resumedScopes(
+    const LogicalLine& line) const {
+  const TokenInfo& info = structure_.Info[line.First];
+  int32_t open = structure_.Match[line.First];
+  if (info.R != Role::BlockClose || open < 0) return nullptr;
+  auto it = openScopes_.find(static_cast<uint32_t>(open));
+  return it == openScopes_.end() ? nullptr : &it->second;
+}
+
+std::vector<OpenScope>* Formatter::scopesLeftOpen(const LogicalLine& line) {
+  uint32_t last = line.Last;
+  while (last > line.First && isComment(lexed_.Tokens[last - 1])) --last;
+  if (last == line.First) return nullptr;
+  const TokenInfo& info = structure_.Info[last - 1];
+  if (info.R != Role::BlockOpen || info.Block != BlockKind::Lambda)
+    return nullptr;
+  return &openScopes_[last - 1];
+}
+
 void Formatter::formatLogical(uint32_t k, std::string* out) {
   const LogicalLine& line = structure_.Lines[k];
   const std::vector<Token>& toks = lexed_.Tokens;
@@ -322,7 +350,8 @@ void Formatter::formatLogical(uint32_t k, std::string* out) {
   std::vector<uint32_t> lineStarts;
   size_t lineStart = out->size();
   breakLine(code_, toks, layout, indent, style_, newline_, out, &comments_,
-            anchors ? &lineStarts : nullptr);
+            anchors ? &lineStarts : nullptr, resumedScopes(line),
+            scopesLeftOpen(line));
   if (style_.AlignConsecutiveDeclarations.Enabled)
     recordDeclaration(*out, lineStart);
   if (style_.AlignConsecutiveAssignments.Enabled)
@@ -525,6 +554,7 @@ size_t Formatter::lambdaStart(const LogicalLine& line, size_t brace) const {
 bool Formatter::chooseExpansions(std::vector<bool>* expand) {
   bool added = false;
   anchorColumns_.clear();
+  openScopes_.clear();
   layouts_.assign(structure_.Lines.size(), {});
   for (const Cluster& c : clusters_) {
     if (!c.Reformat || c.BraceOnly) continue;
@@ -553,13 +583,15 @@ bool Formatter::chooseExpansions(std::vector<bool>* expand) {
         std::string scratch;
         std::vector<uint32_t> lineStarts;
         breakLine(code_, lexed_.Tokens, layout, indent, style_, newline_,
-                  &scratch, nullptr, &lineStarts);
+                  &scratch, nullptr, &lineStarts, resumedScopes(line),
+                  scopesLeftOpen(line));
         recordAnchors(layout, lineStarts);
       }
       layouts_[k] = std::move(layout);
     }
   }
   anchorColumns_.clear();
+  openScopes_.clear();
   return added;
 }
 

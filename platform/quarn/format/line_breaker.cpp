@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <queue>
 #include <vector>
 
@@ -78,6 +79,43 @@ struct Frame {
 
   bool operator==(const Frame&) const = default;
 };
+
+// A frame's state bits, as an OpenScope carries them to another line.
+uint32_t flagsOf(const Frame& f) {
+  const bool bits[] = {f.First,          f.NoBreak,     f.AfterAssignmentBreak,
+                       f.OnePerLine,     f.PassedComma, f.Broken,
+                       f.Strict,         f.StringsOnOneLine, f.PassedLink,
+                       f.BrokeLink,      f.PassedOperator, f.OperandBroken,
+                       f.Guarded,        f.BrokeAtOpener};
+  uint32_t flags = 0;
+  for (size_t k = 0; k < std::size(bits); ++k) flags |= uint32_t{bits[k]} << k;
+  return flags;
+}
+
+Frame frameOf(const OpenScope& o, uint32_t parent) {
+  Frame f;
+  f.Parent = parent;
+  f.Indent = o.Indent;
+  f.CloseIndent = o.CloseIndent;
+  f.Operand = o.Operand;
+  f.Shift = o.Shift;
+  auto bit = [&](int k) { return ((o.Flags >> k) & 1u) != 0; };
+  f.First = bit(0);
+  f.NoBreak = bit(1);
+  f.AfterAssignmentBreak = bit(2);
+  f.OnePerLine = bit(3);
+  f.PassedComma = bit(4);
+  f.Broken = bit(5);
+  f.Strict = bit(6);
+  f.StringsOnOneLine = bit(7);
+  f.PassedLink = bit(8);
+  f.BrokeLink = bit(9);
+  f.PassedOperator = bit(10);
+  f.OperandBroken = bit(11);
+  f.Guarded = bit(12);
+  f.BrokeAtOpener = bit(13);
+  return f;
+}
 
 struct State {
   uint32_t Next = 0;  // layout index of the next token to place
@@ -172,7 +210,8 @@ class SeenStates {
 class Breaker {
  public:
   Breaker(const std::vector<LayoutToken>& layout, unsigned indent,
-          const FormatStyle& style)
+          const FormatStyle& style,
+          const std::vector<OpenScope>* resume = nullptr)
       : layout_(layout), indent_(indent), style_(style),
         limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit),
         continuation_(indent + style.ContinuationIndentWidth),
@@ -202,11 +241,29 @@ class Breaker {
     Frame root;
     root.Indent = continuation_;
     frameSlots_.assign(64, UINT32_MAX);
-    newFrame(root);
+    if (resume && !resume->empty()) {
+      // The outermost scope stands in for the root, the others nest in it.
+      newFrame(frameOf(resume->front(), 0));
+      for (size_t k = 1; k < resume->size(); ++k)
+        startFrame_ = newFrame(frameOf((*resume)[k], startFrame_));
+    } else {
+      newFrame(root);
+    }
   }
 
   // Per token: whether it starts a new line, and its column.
   void solve(std::vector<bool>* broke, std::vector<uint32_t>* start);
+  // The scopes open after the line that solve placed, outermost first.
+  std::vector<OpenScope> openScopes() const {
+    std::vector<OpenScope> open;
+    for (uint32_t id = endFrame_;; id = frames_[id].Parent) {
+      const Frame& f = frames_[id];
+      open.push_back({f.Indent, f.CloseIndent, f.Operand, f.Shift, flagsOf(f)});
+      if (id == 0) break;
+    }
+    std::reverse(open.begin(), open.end());
+    return open;
+  }
 
  private:
   // The id of the frame equal to `f`, added if there is none.
@@ -396,6 +453,8 @@ class Breaker {
   std::vector<uint32_t> scopeWidth_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
+  uint32_t startFrame_ = 0;  // the scope the line starts in
+  uint32_t endFrame_ = 0;    // and the one solve left it in
 };
 
 // The column token s.Next starts at: after the one before, or where a
@@ -596,6 +655,7 @@ void Breaker::greedy(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   State s;
   s.Column = indent_;
   s.LineStart = indent_;
+  s.FrameId = startFrame_;
   for (size_t k = 0; k < layout_.size(); ++k) {
     s.Next = static_cast<uint32_t>(k);
     uint32_t col = 0;
@@ -615,6 +675,7 @@ void Breaker::greedy(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     (*broke)[k] = brk;
     (*start)[k] = col;
   }
+  endFrame_ = s.FrameId;
 }
 
 void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
@@ -629,6 +690,8 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   root.S.Column = indent_;
   root.S.LineStart = indent_;
   root.S.Next = 0;
+  root.S.FrameId = startFrame_;
+  endFrame_ = startFrame_;
   // The first token sits at the indent; the search starts after it.
   uint32_t col = 0;
   State first = place(root.S, false, &col);
@@ -681,6 +744,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     greedy(broke, start);
     return;
   }
+  endFrame_ = nodes[done].S.FrameId;
   for (uint32_t id = done; id != 0; id = nodes[id].Parent) {
     size_t k = nodes[id].S.Next - 1;
     (*broke)[k] = nodes[id].Broke;
@@ -730,12 +794,15 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,
                std::string* out, std::vector<TrailingComment>* comments,
-               std::vector<uint32_t>* lineStarts) {
+               std::vector<uint32_t>* lineStarts,
+               const std::vector<OpenScope>* resume,
+               std::vector<OpenScope>* open) {
   if (layout.empty()) return;
-  Breaker breaker(layout, indent, style);
+  Breaker breaker(layout, indent, style, resume);
   std::vector<bool> broke;
   std::vector<uint32_t> start;
   breaker.solve(&broke, &start);
+  if (open) *open = breaker.openScopes();
   uint32_t column = 0;
   uint32_t lineStart = indent;
   if (lineStarts) lineStarts->assign(layout.size(), indent);

@@ -29,17 +29,33 @@ struct TrailingComment {
   uint32_t CodeEnd = 0;
 };
 
+// A bracket scope still open where a line ends inside a block (the body of
+// a lambda passed to a call): the line that goes on after the block goes on
+// in it, so that a chain broken before one of its links breaks before those
+// after the block too, under the others.
+struct OpenScope {
+  uint32_t Indent = 0;
+  uint32_t CloseIndent = 0;
+  uint32_t Operand = 0;
+  uint32_t Shift = 0;
+  uint32_t Flags = 0;  // the line breaker's own state of the scope
+};
+
 // Appends the line, starting at column `indent` with its indentation and
 // without a final newline, to `out`. `newline` separates the lines it breaks
 // into. Trailing comments are reported to `comments` when given, and the
 // column each token's output line starts at to `lineStarts` (past the
-// operator, for a line that an operator leads).
+// operator, for a line that an operator leads). With `resume`, the line
+// goes on in the scopes another line left open (outermost first); the
+// scopes still open at its end are reported to `open`.
 void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const std::vector<LayoutToken>& layout, unsigned indent,
                const FormatStyle& style, std::string_view newline,
                std::string* out,
                std::vector<TrailingComment>* comments = nullptr,
-               std::vector<uint32_t>* lineStarts = nullptr);
+               std::vector<uint32_t>* lineStarts = nullptr,
+               const std::vector<OpenScope>* resume = nullptr,
+               std::vector<OpenScope>* open = nullptr);
 
 // Where breakLine would put each token of the line: whether a line break
 // comes before it, and the column it ends at (for a multi-line token, the

@@ -557,6 +557,21 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "&FooSmHld::get_history);\n"
        "}\n",
        nullptr},
+      {"a chain broken before a link breaks before those after a lambda body",
+       "VOLN", nullptr,
+       "void f() {\n"
+       "  registry<widget>(m, \"widget\")\n"
+       "      .field(\"size\", &widget::size)\n"
+       "      .method(make([](int i) {\n"
+       "        auto w = std::make_unique<widget>(i);\n"
+       "        return w;\n"
+       "      }))\n"
+       "      .method(make([](int i, int j) {\n"
+       "        return widget(j, i); // Swapped on purpose.\n"
+       "      }))\n"
+       "      .done();\n"
+       "}\n",
+       nullptr},
       {"blank lines between a chain's groups of links stay", "VOLN", nullptr,
        "void f() {\n"
        "  cls(m, \"Outer\")\n"
