@@ -190,6 +190,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
         lt.OnePerLine &&
         !(parameters ? style_.AllowAllParametersOfDeclarationOnNextLine
                      : style_.AllowAllArgumentsOnNextLine);
+    lt.FitsAfterOpener = t.S == Sym::LParen && !style_.AlignAfterOpenBracket;
   }
   // AlignAfterOpenBracket's AlwaysBreak and BlockIndent: a '(' of a call
   // or declaration, and with BlockIndent its ')', which may then start a

@@ -92,6 +92,10 @@ struct LayoutToken {
   // line of its '('.
   bool BreakAfterOpener = false;
   bool BlockIndentCloser = false;
+  // An unaligned '(' of a call or declaration: a break right after it is
+  // cheap, and every later break inside it dear, so that its list moves to
+  // the next line only when it then fits there.
+  bool FitsAfterOpener = false;
   // A line comment after code, which may be aligned with its neighbours.
   bool TrailingComment = false;
   // A line comment that continues the trailing comment before it: it

@@ -100,12 +100,15 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     // Not inside a subscript, nor a lambda's parameter list; after a
     // template's '<' only when nothing else will do.
     // A declaration's parameters are aligned after its '(' rather than
-    // moved onto the next line, short of many more lines; unaligned, both
-    // continue at the same column.
+    // moved onto the next line, short of many more lines. Unaligned, both
+    // continue at the same column, and a list that then fits on one line
+    // reads better whole: the break after '(' costs less than one at a
+    // comma (and makes the later ones dear: see FitsAfterOpener).
     if (pr == Role::TemplateOpen) return {true, 235};
     if (ps != Sym::LParen) return {true, 35};
     bool parameters = param_[rel(code_idx_[w.PrevCode])];
-    int penalty = parameters && style_.AlignAfterOpenBracket ? 60
+    int penalty = !style_.AlignAfterOpenBracket && pr != Role::ControlParenOpen ? 0
+                  : parameters && style_.AlignAfterOpenBracket ? 60
                   : parameters ? 35
                                : weighted(35, style_.PenaltyBreakBeforeFirstCallParameter, 19);
     return {true, penalty + weighted(35, style_.PenaltyBreakOpenParenthesis, 19)};

@@ -22,6 +22,10 @@ constexpr size_t kCoarseBudget = 4 * kSearchBudget;
 // What each break costs more once the line broke at an assignment: the
 // right-hand side is then expected to fit on the next line.
 constexpr uint32_t kBreakAfterAssignmentCost = 40;
+// Likewise once a list broke right after an unaligned '(': that break is
+// worth taking for a list that then fits on the next line, and costs more
+// than one at a comma otherwise.
+constexpr uint32_t kBreakAfterOpenerCost = 20;
 // How many enclosing scopes a break inside a one-per-line list is checked
 // against, so that a break costs no more than that however deep it lies.
 constexpr int kListDepth = 16;
@@ -49,6 +53,7 @@ struct Frame {
   bool First : 1 = false;   // the token after the opener is still to come
   bool NoBreak : 1 = false;
   bool AfterAssignmentBreak : 1 = false;  // the line broke at an assignment
+  bool AfterOpenerBreak : 1 = false;  // and after an unaligned '(' around it
   // A list kept on one line or broken at every comma: whether a comma was
   // passed without a break, and whether the list broke anywhere but right
   // after its opener (or, strict, there too).
@@ -151,6 +156,7 @@ struct FrameHash {
                  (f.BrokeAtOpener ? 1ull << 22 : 0u) |
                  (f.OperandAfterComma ? 1ull << 21 : 0u) |
                  (f.QuestionBroke ? 1ull << 20 : 0u) |
+                 (f.AfterOpenerBreak ? 1ull << 19 : 0u) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     return static_cast<size_t>(voln::hashCombine(a, b));
@@ -527,6 +533,7 @@ State Breaker::advance(const State& s, bool brk, uint32_t col) const {
     n.Penalty += kBreakCost + (forced ? 0 : t.Penalty);
     if (frames_[s.FrameId].AfterAssignmentBreak)
       n.Penalty += kBreakAfterAssignmentCost;
+    if (frames_[s.FrameId].AfterOpenerBreak) n.Penalty += kBreakAfterOpenerCost;
   }
   if (t.BodyAnchor && n.LineStart > indent_) n.Penalty += n.LineStart - indent_;
   uint32_t firstEnd = col + t.FirstWidth;
@@ -558,6 +565,8 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     // Only where BlockIndent asks, so that other frames stay shared.
     cur.BrokeAtOpener =
         brk && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener;
+    if (brk && s.Next > 0 && layout_[s.Next - 1].FitsAfterOpener)
+      cur.AfterOpenerBreak = true;
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.OperandAfterComma = t.OperandAfterComma;
@@ -627,6 +636,7 @@ uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
     inner.AfterAssignmentBreak = frames_[f].AfterAssignmentBreak;
+    inner.AfterOpenerBreak = frames_[f].AfterOpenerBreak;
     inner.OnePerLine = t.OnePerLine;
     // Strict: taken back when the first element stays on the opener's line.
     inner.Strict = t.OnePerLineStrict;

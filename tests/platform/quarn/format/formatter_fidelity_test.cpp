@@ -639,6 +639,33 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
        "  BindingType type = BindingType::OTHER, bool notify = true) "
        "override;\n",
        nullptr},
+      {"unaligned parameters that fit on the next line go there whole",
+       "Mozilla", unaligned,
+       "bool reloadTheCurrentGroup(int relativeIndexOfTheGroup = 0, bool "
+       "restoreTheCamera = false,\n"
+       "  bool forceClear = false);\n",
+       "bool reloadTheCurrentGroup(\n"
+       "  int relativeIndexOfTheGroup = 0, bool restoreTheCamera = false, bool "
+       "forceClear = false);\n"},
+      {"so do unaligned arguments", "Mozilla", unaligned,
+       "void f()\n"
+       "{\n"
+       "  int value = computeTheResultingValue(theFirstArgumentOfTheCall, "
+       "theSecondArgumentOfIt,\n"
+       "    theThirdOne);\n"
+       "}\n",
+       "void f()\n"
+       "{\n"
+       "  int value = computeTheResultingValue(\n"
+       "    theFirstArgumentOfTheCall, theSecondArgumentOfIt, theThirdOne);\n"
+       "}\n"},
+      {"a list that needs more lines anyway starts after its '('", "Mozilla",
+       unaligned,
+       "registry& addHandler(const std::string& name,\n"
+       "  std::function<void(const std::vector<std::string>&)> callback,\n"
+       "  std::optional<handler_doc_t> doc = std::nullopt, bool notify = true) "
+       "override;\n",
+       nullptr},
       {"a default argument is not broken at its '='", "Google", nullptr,
        "void f() {\n"
        "  image(unsigned int width, unsigned int height, unsigned int "

@@ -35,11 +35,13 @@ TEST(OpenBracketTest, AlignAfterOpenBracket) {
       "                              second_argument);\n"
       "void declare_function(int first_parameter,\n"
       "                      int second_parameter);\n");
+  // Unaligned, a list that fits on the line after its '(' goes there
+  // whole; one that does not starts on the line of its '('.
   const std::string dontAlign = withTail(
-      "int value = compute_something(first_argument,\n"
-      "    second_argument);\n"
-      "void declare_function(int first_parameter,\n"
-      "    int second_parameter);\n");
+      "int value = compute_something(\n"
+      "    first_argument, second_argument);\n"
+      "void declare_function(\n"
+      "    int first_parameter, int second_parameter);\n");
   const std::string alwaysBreak = withTail(
       "int value = compute_something(\n"
       "    first_argument, second_argument);\n"
@@ -59,8 +61,19 @@ TEST(OpenBracketTest, AlignAfterOpenBracket) {
        align.c_str()},
       {"{ColumnLimit: 50, AlignAfterOpenBracket: DontAlign}", kCalls,
        dontAlign.c_str()},
+      {"{ColumnLimit: 50, AlignAfterOpenBracket: DontAlign}",
+       "void declare_function(int first_parameter, int second_parameter, int "
+       "third);\n",
+       "void declare_function(int first_parameter,\n"
+       "    int second_parameter, int third);\n"},
       {"{ColumnLimit: 50, AlignAfterOpenBracket: AlwaysBreak}", kCalls,
        alwaysBreak.c_str()},
+      {"{ColumnLimit: 50, AlignAfterOpenBracket: AlwaysBreak}",
+       "void declare_function(int first_parameter, int second_parameter, int "
+       "third);\n",
+       "void declare_function(\n"
+       "    int first_parameter, int second_parameter,\n"
+       "    int third);\n"},
       {"{ColumnLimit: 50, AlignAfterOpenBracket: BlockIndent}", kCalls,
        blockIndent.c_str()},
       // Nested: each '(' breaks after itself when its contents do not fit.
