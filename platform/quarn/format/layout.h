@@ -83,6 +83,10 @@ struct LayoutToken {
   // assignment operator, or a conditional's '?' or ':'): the blocks of
   // that line are indented from the operand after it.
   bool LeadsOperand = false;
+  // The name after a qualified name's '::': broken before only where the
+  // operand it belongs to starts a line, not after an operator kept on its
+  // line.
+  bool NameContinuation = false;
   // A stream's '<<': broken, it goes under the first '<<' of its scope.
   bool StreamShift = false;
   // A closing brace that stands on its own line, under its list's line.

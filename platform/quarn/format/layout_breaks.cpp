@@ -77,13 +77,24 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
       r == Role::TemplateClose ||
       (s == Sym::ColonColon &&
        (isPlainIdentifier(before) || pr == Role::TemplateClose)) ||
-      ps == Sym::ColonColon || s == Sym::Ellipsis || r == Role::LabelColon ||
+      s == Sym::Ellipsis || r == Role::LabelColon ||
       cop == Op::Postfix || pop == Op::Unary || r == Role::TemplateOpen ||
       ps == Sym::KwOperator || operatorName_[rel(i)] ||
       operatorName_[rel(i - 1)] ||
       pr == Role::CtorInitColon || ps == Sym::Tilde || ps == Sym::Period ||
       ps == Sym::Arrow)
     return {false, 0};
+  if (ps == Sym::ColonColon) {
+    // Inside a qualified name only when nothing else fits: the rest of the
+    // name goes a step right of where its scope continues.
+    if (!isPlainIdentifier(t) || w.PrevCode < 1 ||
+        !(isPlainIdentifier(*at(w.PrevCode - 1)) ||
+          role(w.PrevCode - 1) == Role::TemplateClose))
+      return {false, 0};
+    lt.IndentFurther = w.Nesting > 0;
+    lt.NameContinuation = true;
+    return {true, kQualifiedNamePenalty};
+  }
   if (ps == Sym::Comma) {
     int penalty = 5;
     // Breaking before the colon is preferred to breaking inside the list.

@@ -396,6 +396,7 @@ class Breaker {
       return !(t.AfterComma && (f.Broken || f.Strict) && mayBreak(s));
     }
     if (t.StringContinuation && f.StringsOnOneLine) return false;
+    if (t.NameContinuation && f.PassedOperator) return false;
     // A break inside an operand or a chain's call once an operator or a
     // link of the enclosing expression stayed on its line would leave the
     // rest hanging.

@@ -20,6 +20,10 @@ enum class Op : uint8_t { None, Unary, Binary, Declarator, Postfix };
 // that it comes before the breaks inside the declaration.
 constexpr uint16_t kTemplateHeaderPenalty = 10;
 
+// A break after a qualified name's '::': dearer than any other break, and
+// still cheaper than a column past the limit.
+constexpr int kQualifiedNamePenalty = 500;
+
 // A break's penalty `base`, which the style's weight `value` scales against
 // that weight's default: style files weigh breaks in units of their own.
 int weighted(int base, unsigned value, unsigned defaultValue);

@@ -310,6 +310,17 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
 
 TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
   runTable({
+      {"a qualified name breaks after '::' only when nothing else fits, "
+       "and then the operand starts a line",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  EXPECT_TRUE(stages[0].GetSubgroupSizeRequirement() ==\n"
+       "              gpu::Pipeline::StageDescription::SubgroupSizeRequirement::\n"
+       "                  kMatchTheDevice);\n"
+       "  EXPECT_TRUE(stages[0].GetSubgroupSizeRequirement() ==\n"
+       "              gpu::Pipeline::StageDescription::kMatchTheDevice);\n"
+       "}\n",
+       nullptr},
       {"an argument broken inside puts the next one on a line of its own",
        "Google", nullptr,
        "void f() {\n"
