@@ -361,7 +361,12 @@ class Breaker {
   // line breaks nowhere inside.
   bool listAllows(const State& s, bool brk) const {
     const LayoutToken& t = layout_[s.Next];
-    if (t.MustBreak) return true;
+    if (t.MustBreak) {
+      // A forced break at a comma of a one-per-line list (a comment that
+      // starts a line there) needs every comma before it broken too.
+      const Frame& f = frames_[s.FrameId];
+      return !(t.AfterComma && f.OnePerLine && f.PassedComma && !f.Broken);
+    }
     // The initialisers start a line of their own with their colon unless
     // the rest of the line fits.
     // After the colon (AfterColon), likewise.

@@ -305,6 +305,21 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "             third_argument_of_the_inner_call),\n"
        "       last);\n"
        "}\n"},
+      {"a comment that starts a line at a comma breaks every comma", "Mozilla",
+       nullptr,
+       "void\n"
+       "f()\n"
+       "{\n"
+       "  send(packet, length,\n"
+       "       /*flush=*/true);\n"
+       "}\n",
+       "void\n"
+       "f()\n"
+       "{\n"
+       "  send(packet,\n"
+       "       length,\n"
+       "       /*flush=*/true);\n"
+       "}\n"},
   });
 }
 

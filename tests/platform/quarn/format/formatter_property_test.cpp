@@ -592,6 +592,35 @@ TEST(FormatterPropertyTest, PropertiesHoldUnderOptionCombinations) {
   }
 }
 
+// Narrow column limits, under which most statements break and comments
+// inside lists come to start lines. Only tokens and idempotence are asked
+// for: at these widths long qualified names and member paths, which have no
+// break, run past the limit.
+constexpr const char* kNarrowLimits[] = {
+    "{BasedOnStyle: Mozilla, ColumnLimit: 60}",
+    "{BasedOnStyle: Google, ColumnLimit: 60}",
+    "{BasedOnStyle: VOLN, ColumnLimit: 50}",
+    "{BasedOnStyle: WebKit, ColumnLimit: 60}",
+    "{BasedOnStyle: GNU, ColumnLimit: 60}",
+    "{BasedOnStyle: Microsoft, ColumnLimit: 60}",
+    "{BasedOnStyle: Chromium, ColumnLimit: 40}",
+};
+
+TEST(FormatterPropertyTest, TokensAndIdempotenceHoldUnderNarrowLimits) {
+  for (const char* narrow : kNarrowLimits) {
+    FormatStyle style;
+    voln::Error error = parseConfiguration(narrow, "<test>", &style);
+    ASSERT_FALSE(error) << voln::toString(std::move(error));
+    for (const SourceFile& f : corpus()) {
+      std::string out = formatWhole(f.Code, style, f.Name);
+      EXPECT_EQ(tokenView(f.Code).Tokens, tokenView(out).Tokens)
+          << narrow << " " << f.Name;
+      EXPECT_EQ(formatWhole(out, style, f.Name), out)
+          << narrow << " " << f.Name << " is not idempotent";
+    }
+  }
+}
+
 // A file already in the VOLN style is left as it is.
 TEST(FormatterPropertyTest, VolnFileIsAFixedPoint) {
   FormatStyle voln;
