@@ -1081,8 +1081,11 @@ void Walker::step(uint32_t i) {
       if (depth_ == 0) ++questions_;
       break;
     case Sym::Equal:
-      // A template parameter's default is no initialiser of the line.
-      if (depth_ == 0 && !inTemplateHeader_) sawEqual_ = true;
+      // A template parameter's default is no initialiser of the line, nor
+      // is the name of an assignment operator.
+      if (depth_ == 0 && !inTemplateHeader_ &&
+          toks_[prevCode(i)].S != Sym::KwOperator)
+        sawEqual_ = true;
       break;
     case Sym::KwIf:
     case Sym::KwFor:

@@ -1035,6 +1035,19 @@ TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
       {"a conversion operator's type, a call operator's template arguments "
        "and a declaration after decltype(auto)",
        "VOLN", nullptr, code, nullptr},
+      {"an assignment operator's body is a function's, not a lambda's",
+       "Mozilla", nullptr,
+       "class Ratio\n"
+       "{\n"
+       "public:\n"
+       "  inline Ratio& operator=(double value)\n"
+       "  {\n"
+       "    this->Value = value;\n"
+       "    return *this;\n"
+       "  }\n"
+       "  Ratio& operator=(const Ratio&) = default;\n"
+       "};\n",
+       nullptr},
   });
 }
 
