@@ -133,13 +133,16 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   using Breaking = FormatStyle::BinaryOperatorBreakingStyle;
   Breaking breaking = style_.BreakBeforeBinaryOperators;
   // Inside brackets an assignment is a default argument or a designated
-  // initialiser, which is broken only when nothing else will do.
+  // initialiser, which is broken only when nothing else will do. At the
+  // top level it is cheaper by a little than a break inside the brackets
+  // of the right-hand side, which then reads whole on its line; but a
+  // braced list stays with its '=', broken inside as a call would be.
   int assignment =
-      w.Nesting > 0 ? 100 : weighted(25, style_.PenaltyBreakAssignment, 2);
+      w.Nesting > 0 ? 100 : weighted(24, style_.PenaltyBreakAssignment, 2);
   if (breaking == Breaking::All) {
     if (isAssignment(s)) return {true, assignment};
   } else if (isAssignment(ps)) {
-    return {true, assignment};
+    return {true, r == Role::ListOpen ? std::max(assignment, 150) : assignment};
   }
   // A stream's '<<' starts the continuation line in every style, so that
   // the chain reads down the left; its first one at a weight of its own.

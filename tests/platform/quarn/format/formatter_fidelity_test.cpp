@@ -371,6 +371,22 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        nullptr},
       {"a template argument that starts with '::'", "Google", nullptr,
        "std::vector<::dawn::Texture> textures_;\n", nullptr},
+      {"after '=' rather than inside the call, at as many lines", "Google",
+       nullptr,
+       "void f() {\n"
+       "  int64_t desired_bucket_count = std::max(minimum_bucket_count, "
+       "rows_to_insert * buckets_per_key);\n"
+       "}\n",
+       "void f() {\n"
+       "  int64_t desired_bucket_count =\n"
+       "      std::max(minimum_bucket_count, rows_to_insert * buckets_per_key);\n"
+       "}\n"},
+      {"but a braced list stays with its '='", "Chromium", nullptr,
+       "void f() {\n"
+       "  SamplerImageInfo image_info = {sampler_state_.GetHandle(),\n"
+       "                                 image->GetImageView(), layout};\n"
+       "}\n",
+       nullptr},
   });
 }
 

@@ -14,24 +14,27 @@ constexpr const char* kCall =
 constexpr const char* kAligned =
     "int value = compute_something(first_argument,\n"
     "                              second_argument);\n";
+constexpr const char* kAfterAssignment =
+    "int value =\n    compute_something(first_argument, second_argument);\n";
 
 TEST(PenaltyTest, BreaksWeighedAgainstEachOther) {
   runOptionTable({
-      {"{ColumnLimit: 60}", kCall, kAligned},
-      // A cheap break at the assignment.
-      {"{ColumnLimit: 60, PenaltyBreakAssignment: 0}", kCall,
-       "int value =\n    compute_something(first_argument, second_argument);\n"},
+      // At as many lines, the break at the lowest nesting.
+      {"{ColumnLimit: 60}", kCall, kAfterAssignment},
+      // A dear break at the assignment.
+      {"{ColumnLimit: 60, PenaltyBreakAssignment: 50}", kCall, kAligned},
       // A cheap break after the call's '('.
       {"{ColumnLimit: 60, PenaltyBreakBeforeFirstCallParameter: 0, "
        "PenaltyBreakAssignment: 50}",
        kCall, "int value = compute_something(\n    first_argument, second_argument);\n"},
       // Which a dear break after any '(' outweighs.
       {"{ColumnLimit: 60, PenaltyBreakBeforeFirstCallParameter: 0, "
-       "PenaltyBreakOpenParenthesis: 200}",
+       "PenaltyBreakAssignment: 50, PenaltyBreakOpenParenthesis: 200}",
        kCall, kAligned},
       // A column past the limit cheaper than a break, or not.
       {"{ColumnLimit: 60, PenaltyExcessCharacter: 10}", kCall, kCall},
-      {"{ColumnLimit: 60, PenaltyExcessCharacter: 100}", kCall, kAligned},
+      {"{ColumnLimit: 60, PenaltyExcessCharacter: 100}", kCall,
+       kAfterAssignment},
       {"{ColumnLimit: 45, PenaltyReturnTypeOnItsOwnLine: 0}",
        "std::vector<int> compute_values(int first, int second);\n",
        "std::vector<int>\ncompute_values(int first, int second);\n"},
