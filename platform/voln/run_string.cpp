@@ -59,12 +59,28 @@ struct Recent {
   uint32_t hashHigh = 0;
 };
 
+// A chunk's strings lie one after another, each as its length (four bytes),
+// its bytes and a NUL, and the last is followed by a zero length: from any
+// string in a chunk, the one stored after it is found without a lookup.
 struct ThreadArena {
   char* next = nullptr;
-  size_t left = 0;
+  size_t left = 0;  // room left in the chunk, the end mark's four bytes apart
   std::unique_ptr<Recent[]> recent;
+  // Where the length of the string stored after the one last given out
+  // lies, or null (that one had a block of its own). Strings recur in
+  // runs in the order they were first met (a header's fixes, in every unit
+  // that includes it), so the next string asked for is often that one,
+  // whose bytes sit beside the last in memory where a lookup in the recent
+  // table would miss the cache twice.
+  const char* following = nullptr;
 };
 thread_local ThreadArena arena;
+
+constexpr uint32_t kEndOfChunk = 0;  // no string is stored empty
+
+// Whether a string of `size` bytes is stored in a chunk (and so has one
+// after it), rather than in a block of its own.
+bool inChunk(size_t size) { return 4 + size + 1 < kOwnBlockFrom; }
 
 uint64_t hashBytes(std::string_view text) {
   uint64_t h = text.size() * 0x9e3779b97f4a7c15ull;
@@ -88,6 +104,16 @@ uint64_t hashBytes(std::string_view text) {
 
 RunString::RunString(std::string_view text) {
   if (text.empty()) return;
+  if (const char* following = arena.following) {
+    uint32_t length;
+    std::memcpy(&length, following, 4);
+    if (length == text.size() &&
+        std::memcmp(following + 4, text.data(), text.size()) == 0) {
+      bytes_ = following + 4;
+      arena.following = bytes_ + length + 1;
+      return;
+    }
+  }
   if (!arena.recent) arena.recent = std::make_unique<Recent[]>(kRecentSlots);
   uint64_t hash = hashBytes(text);
   Recent& slot = arena.recent[hash & (kRecentSlots - 1)];
@@ -97,22 +123,26 @@ RunString::RunString(std::string_view text) {
       slot.hashHigh == hashHigh &&
       std::memcmp(slot.bytes, text.data(), text.size()) == 0) {
     bytes_ = slot.bytes;
+    arena.following = inChunk(text.size()) ? bytes_ + text.size() + 1 : nullptr;
     return;
   }
   bool isLong = !fits;
   size_t prefix = isLong ? 12 : 4;
   size_t need = prefix + text.size() + 1;  // with a NUL after the bytes
   char* at;
-  if (need >= kOwnBlockFrom) {
+  if (!inChunk(text.size())) {
     at = takeBlock(need);
+    arena.following = nullptr;
   } else {
     if (arena.left < need) {
       arena.next = takeBlock(kChunkBytes);
-      arena.left = kChunkBytes;
+      arena.left = kChunkBytes - 4;
     }
     at = arena.next;
     arena.next += need;
     arena.left -= need;
+    std::memcpy(arena.next, &kEndOfChunk, 4);
+    arena.following = arena.next;
   }
   if (isLong) {
     uint64_t longLength = text.size();

@@ -5,7 +5,8 @@
 // message and replacement text. Held as std::string, each copy costs its
 // own allocation and 32 bytes; a RunString is one pointer into an arena
 // that is never freed, and an equal string met recently by the same
-// thread is shared instead of stored again.
+// thread, or the one it stored after the string it gave out last, is
+// shared instead of stored again.
 //
 // Storing is thread-safe: each thread fills arenas of its own, which stay
 // valid after the thread ends, so strings may be read on any thread once
@@ -29,7 +30,8 @@ class RunString {
  public:
   RunString() = default;
   // Copies `text` into the calling thread's arena, unless an equal string
-  // stored there recently can be shared.
+  // stored there can be shared: one stored recently, or the one stored
+  // right after the string this thread's last RunString holds.
   explicit RunString(std::string_view text);
   RunString& operator=(std::string_view text) { return *this = RunString(text); }
 

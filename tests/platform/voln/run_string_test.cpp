@@ -60,6 +60,62 @@ TEST(RunStringTest, ARecentEqualStringIsShared) {
   EXPECT_LE(runStringArenaBytes() - before, 256u * 1024);
 }
 
+// Each run on a thread of its own, whose arena starts empty.
+template <typename Body>
+void onFreshThread(Body body) {
+  std::thread(body).join();
+}
+
+TEST(RunStringTest, ARunOfStringsMetAgainInItsOrderIsSharedWhole) {
+  onFreshThread([] {
+    // More strings than the recent ones kept by hash, so that many of them
+    // push each other out there.
+    std::vector<std::string> run;
+    for (int i = 0; i < 40'000; ++i)
+      run.push_back("change 'include/h" + std::to_string(i % 200) + ".h' at " +
+                    std::to_string(i));
+    std::vector<RunString> last;
+    size_t grew = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+      size_t before = runStringArenaBytes();
+      std::vector<RunString> now(run.begin(), run.end());
+      grew = runStringArenaBytes() - before;
+      for (size_t i = 0; i < run.size(); ++i) ASSERT_EQ(now[i].view(), run[i]);
+      if (pass == 3) {
+        for (size_t i = 0; i < run.size(); ++i)
+          ASSERT_EQ(now[i].data(), last[i].data()) << i;
+      }
+      last = std::move(now);
+    }
+    EXPECT_EQ(grew, 0u);
+  });
+}
+
+TEST(RunStringTest, StringsBesideTheOnesMetBeforeKeepTheirOwnValues) {
+  onFreshThread([] {
+    // Near misses of the string stored after the last one met: longer,
+    // shorter, one byte apart, a prefix; and strings of a block of their own
+    // and chunks filled to their end in between.
+    std::vector<std::string> first = {"alpha", "beta", "gamma", "delta",
+                                      std::string(40'000, 'b'), "epsilon"};
+    for (int i = 0; i < 3000; ++i) first.push_back("filler " + std::to_string(i) + std::string(90, 'f'));
+    first.push_back("omega");
+    std::vector<RunString> held(first.begin(), first.end());
+    const std::vector<std::string> asked = {
+        "alpha", "betax",  "alpha", "bet",   "alpha", "betb",  "beta",
+        "gamma", "delta",  std::string(40'000, 'b'), "epsilon", "filler 0",
+        "alpha", "beta",   "gamma", "delta", std::string(40'000, 'c'),
+        "filler 2999" + std::string(90, 'f'), "omega", "omega", "new one",
+        "omega", ""};
+    for (const std::string& text : asked) {
+      RunString s(text);
+      EXPECT_EQ(s.view(), text);
+      EXPECT_EQ(s.data()[s.size()], '\0');
+    }
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(held[i].view(), first[i]);
+  });
+}
+
 TEST(RunStringTest, ThreadsStoreAtOnceAndReadEachOthers) {
   constexpr int kThreads = 8, kEach = 20'000;
   std::vector<std::vector<RunString>> made(kThreads);
