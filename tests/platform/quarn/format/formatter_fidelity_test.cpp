@@ -708,6 +708,15 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
        "  std::optional<handler_doc_t> doc = std::nullopt, bool notify = true) "
        "override;\n",
        nullptr},
+      {"a default argument broken at its '=' continues right of its "
+       "parameter",
+       "Mozilla", unaligned,
+       "registry& addCommand(const std::string& action,\n"
+       "  std::optional<command_documentation_t> doc = std::nullopt,\n"
+       "  std::function<std::vector<std::string>(const "
+       "std::vector<std::string>&)> completionCallback =\n"
+       "    nullptr) override;\n",
+       nullptr},
       {"a default argument is not broken at its '='", "Google", nullptr,
        "void f() {\n"
        "  image(unsigned int width, unsigned int height, unsigned int "
