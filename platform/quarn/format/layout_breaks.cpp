@@ -263,6 +263,9 @@ void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
       lt.MustBreak = true;
       lt.BreakToIndent = true;
     }
+    // Broken before after a line comment too, a block's brace outside
+    // brackets stands at the line's indent.
+    if (w.Nesting == 0) lt.BreakToIndent = true;
   }
   // How the style breaks constructor initialisers.
   using Ctor = FormatStyle::ConstructorInitializerBreakingStyle;

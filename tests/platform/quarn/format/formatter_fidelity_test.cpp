@@ -997,6 +997,18 @@ TEST(FormatterFidelityTest, ABreakAfterANestedOpenerContinuesFromItsArgument) {
 
 TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   runTable({
+      {"a block's brace after a trailing comment stands at the head's indent",
+       "Google", nullptr,
+       "class Queue {\n"
+       "  void Drain()  // takes every message\n"
+       "  {\n"
+       "    if (empty())  // nothing to do\n"
+       "    {\n"
+       "      return;\n"
+       "    }\n"
+       "  }\n"
+       "};\n",
+       nullptr},
       {"a comment before a case label at the label's column", "VOLN", nullptr,
        "void f(int c) {\n"
        "  switch (c) {\n"
