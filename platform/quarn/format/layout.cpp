@@ -192,6 +192,13 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
                      : style_.AllowAllArgumentsOnNextLine);
     lt.FitsAfterOpener = t.S == Sym::LParen && !style_.AlignAfterOpenBracket;
   }
+  // A braced list in the style of a call's arguments is packed as they
+  // are, unless it is long enough to read as a table.
+  if (r == Role::ListOpen && style_.Cpp11BracedListStyle &&
+      !style_.BinPackArguments && !longList(w.C)) {
+    lt.OnePerLine = true;
+    lt.OnePerLineStrict = !style_.AllowAllArgumentsOnNextLine;
+  }
   // AlignAfterOpenBracket's AlwaysBreak and BlockIndent: a '(' of a call
   // or declaration, and with BlockIndent its ')', which may then start a
   // line.
@@ -309,6 +316,15 @@ std::vector<LayoutToken> LineLayout::run() {
   }
   breakAfterTemplateHeaders(out);
   breakInheritanceList(out);
+  // A line comment ends its line, and one that starts a line keeps it,
+  // however the rest of the line is laid out.
+  for (size_t k = 1; k < out.size(); ++k) {
+    const Token& t = toks_[out[k].Index];
+    out[k].FixedBreak =
+        out[k].MustBreak &&
+        (toks_[out[k - 1].Index].Kind == TokenKind::LineComment ||
+         (t.Kind == TokenKind::LineComment && t.NewlinesBefore > 0));
+  }
   return out;
 }
 

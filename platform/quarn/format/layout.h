@@ -23,6 +23,9 @@ struct LayoutToken {
   bool MultiLine = false;
   uint16_t Spaces = 0;         // before the token, when not broken
   bool MustBreak = false;      // before the token
+  // A break every layout of the line has, whatever else breaks (after a
+  // line comment): no reason to weigh the other breaks differently.
+  bool FixedBreak = false;
   bool CanBreak = false;
   bool BreakToIndent = false;  // a break puts it at the line's own indent
   uint16_t Penalty = 0;        // of a break before the token

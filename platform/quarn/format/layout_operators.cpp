@@ -108,6 +108,23 @@ bool LineLayout::isBinaryOperator(int64_t c) const {
          s == Sym::Greater;
 }
 
+bool LineLayout::longList(int64_t c) const {
+  constexpr int kTableElements = 20;
+  int64_t close = matchOf(c);
+  int commas = 0;
+  for (int64_t k = c + 1; k < close && commas + 1 < kTableElements; ++k) {
+    Sym s = sym(k);
+    if (s == Sym::Comma) {
+      ++commas;
+    } else if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) {
+      int64_t m = matchOf(k);
+      if (m < 0) return false;
+      k = m;
+    }
+  }
+  return commas + 1 >= kTableElements;
+}
+
 // One backward pass: per bracket depth, whether a link ('.' or '->' after
 // a call) was seen since the expression at that depth began.
 void LineLayout::findLastLinks() {

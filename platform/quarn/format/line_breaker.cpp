@@ -543,7 +543,12 @@ State Breaker::advance(const State& s, bool brk, uint32_t col) const {
     // cost beyond the lines.
     bool forced = t.ChainLink && frames_[s.FrameId].BrokeLink;
     n.Penalty += kBreakCost + (forced ? 0 : t.Penalty);
-    if (frames_[s.FrameId].AfterAssignmentBreak)
+    // The elements of a one-per-line list break alike wherever the list
+    // starts, and breaks after line comments anywhere: only breaks by
+    // choice make a right-hand side not fit.
+    const Frame& f = frames_[s.FrameId];
+    if (f.AfterAssignmentBreak && !t.FixedBreak &&
+        !(t.AfterComma && f.OnePerLine))
       n.Penalty += kBreakAfterAssignmentCost;
     if (frames_[s.FrameId].AfterOpenerBreak) n.Penalty += kBreakAfterOpenerCost;
   }

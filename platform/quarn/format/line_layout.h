@@ -137,6 +137,8 @@ class LineLayout {
   // A binary operator at c that a line may break at: not an assignment, nor
   // the conditional operator, nor a bracket such as a template's angle.
   bool isBinaryOperator(int64_t c) const;
+  // Whether the braced list opened at c has a table's many elements.
+  bool longList(int64_t c) const;
   bool convertsTo(int64_t c) const;
   void findCasts();
   void findRangeForColons();

@@ -265,6 +265,32 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "more\");\n"
        "}\n",
        nullptr},
+      {"a braced list is one element per line as arguments are", "VOLN",
+       [](S& s) {
+         s.BinPackArguments = false;
+         s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
+       },
+       "static const TypeSpec kSpec = {type_spec_methods::qualified_name, "
+       "sizeof(ObjectWithAName), 0, FLAG_A | FLAG_B};\n"
+       "static Method kMethods[] = {{\"reduce\", // Cast on purpose.\n"
+       "    reinterpret_cast<Function>(reinterpret_cast<void *>(reduce_function)), "
+       "FLAGS, nullptr}, {nullptr, nullptr, 0}};\n",
+       "static const TypeSpec kSpec = {type_spec_methods::qualified_name,\n"
+       "                               sizeof(ObjectWithAName),\n"
+       "                               0,\n"
+       "                               FLAG_A | FLAG_B};\n"
+       "static Method kMethods[]\n"
+       "    = {{\"reduce\", // Cast on purpose.\n"
+       "        reinterpret_cast<Function>(reinterpret_cast<void *>(reduce_function)),\n"
+       "        FLAGS,\n"
+       "        nullptr},\n"
+       "       {nullptr, nullptr, 0}};\n"},
+      {"but one long enough to read as a table is packed", "VOLN",
+       [](S& s) { s.BinPackArguments = false; },
+       "const int kTable[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,\n"
+       "                      14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};\n",
+       "const int kTable[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,\n"
+       "                      18, 19, 20, 21, 22, 23, 24, 25};\n"},
       {"parameters may not, in Chromium", "Chromium", nullptr,
        "quarn::DiagnosticsEngine diagnostics(\n"
        "    std::make_shared<quarn::DiagnosticIDs>(),\n"
