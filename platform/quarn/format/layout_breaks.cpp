@@ -61,6 +61,10 @@ void LineLayout::breakInheritanceList(std::vector<LayoutToken>& out) const {
 
 // Whether a break may come before code token i (`before` is the token the
 // break decisions look past a comment to) and its penalty before nesting.
+// Dearer than a break inside the lambda's parameters, cheaper than one
+// between a declaration's type and its name.
+constexpr int kLambdaAfterAssignment = 95;
+
 LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
                                                 Role r, const Token& before,
                                                 Walk& w) const {
@@ -136,13 +140,16 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   // initialiser, which is broken only when nothing else will do. At the
   // top level it is cheaper by a little than a break inside the brackets
   // of the right-hand side, which then reads whole on its line; but a
-  // braced list stays with its '=', broken inside as a call would be.
+  // braced list or a lambda stays with its '=', broken inside as a call
+  // would be (a lambda's body then stays at the statement's indent).
   int assignment =
       w.Nesting > 0 ? 100 : weighted(24, style_.PenaltyBreakAssignment, 2);
   if (breaking == Breaking::All) {
     if (isAssignment(s)) return {true, assignment};
   } else if (isAssignment(ps)) {
-    return {true, r == Role::ListOpen ? std::max(assignment, 150) : assignment};
+    if (r == Role::ListOpen) return {true, std::max(assignment, 150)};
+    if (startsLambda(w.C)) return {true, std::max(assignment, kLambdaAfterAssignment)};
+    return {true, assignment};
   }
   // A stream's '<<' starts the continuation line in every style, so that
   // the chain reads down the left; its first one at a weight of its own.

@@ -139,6 +139,14 @@ class LineLayout {
   bool isBinaryOperator(int64_t c) const;
   // Whether the braced list opened at c has a table's many elements.
   bool longList(int64_t c) const;
+  // Whether the '[' at c introduces a lambda: its ']' is followed by the
+  // parameters or the body.
+  bool startsLambda(int64_t c) const {
+    if (sym(c) != Sym::LSquare) return false;
+    int64_t close = matchOf(c);
+    return close > c && (sym(close + 1) == Sym::LParen ||
+                         sym(close + 1) == Sym::LBrace);
+  }
   bool convertsTo(int64_t c) const;
   void findCasts();
   void findRangeForColons();

@@ -407,6 +407,29 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "  int64_t desired_bucket_count =\n"
        "      std::max(minimum_bucket_count, rows_to_insert * buckets_per_key);\n"
        "}\n"},
+      {"a lambda stays with its '=', its parameters broken", "Google",
+       nullptr,
+       "void f() {\n"
+       "  auto combine_bits = [](uint64_t left_mask, uint64_t right_mask, "
+       "uint64_t* out_bits) {\n"
+       "    *out_bits = left_mask & right_mask;\n"
+       "  };\n"
+       "}\n",
+       "void f() {\n"
+       "  auto combine_bits = [](uint64_t left_mask, uint64_t right_mask,\n"
+       "                         uint64_t* out_bits) {\n"
+       "    *out_bits = left_mask & right_mask;\n"
+       "  };\n"
+       "}\n"},
+      {"unless its head cannot fit there, and never split from its name",
+       "Google", nullptr,
+       "void f() {\n"
+       "  Scheduler::ScheduleCallback schedule_it =\n"
+       "      [&](Scheduler::TaskGroupContinuation task) {\n"
+       "        return Run(task);\n"
+       "      };\n"
+       "}\n",
+       nullptr},
       {"but a braced list stays with its '='", "Chromium", nullptr,
        "void f() {\n"
        "  SamplerImageInfo image_info = {sampler_state_.GetHandle(),\n"

@@ -439,14 +439,15 @@ TEST(FormatterBreakTest, ColumnLimit) {
        0, 0,
        "static std::vector<std::pair<std::string, std::string>>\n"
        "someFunctionNameHere(int a, int b);\n"},
-      {"a lambda's parameter list breaks only when nothing else will do",
+      {"a lambda stays with its '=', its parameter list broken instead",
        nullptr,
        "void f() {\n  auto compare_the_items = [descending_order](const Item& "
        "first, const Item& second) {\n    return first < second;\n  };\n}\n",
        0, 0,
-       "void f() {\n  auto compare_the_items =\n"
-       "      [descending_order](const Item &first, const Item &second) {\n"
-       "        return first < second;\n      };\n}\n"},
+       "void f() {\n  auto compare_the_items = [descending_order](const Item "
+       "&first,\n"
+       "                                              const Item &second) {\n"
+       "    return first < second;\n  };\n}\n"},
       {"a long return type ending in '&' too", nullptr,
        "class Change {\n  const std::vector<std::string> "
        "&getTheInsertedHeadersOfTheChangeInOrder() const;\n};\n",
