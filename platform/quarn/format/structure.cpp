@@ -934,6 +934,13 @@ void Walker::openBrace(uint32_t i) {
 
   bool sameLine = match >= 0 && toks_[match].Line == toks_[i].EndLine;
   bool empty = match == static_cast<int32_t>(i) + 1;
+  // An empty body with a ';' after it, as in "A() : B(x) {};", reads as
+  // braces initialising something: it stays on its line whatever the
+  // short-function rules say.
+  bool emptyBeforeSemi =
+      kind == BlockKind::Function && empty &&
+      symAt(nextCode(static_cast<uint32_t>(match) + 1)) == Sym::Semi;
+  if (emptyBeforeSemi) sameLine = true;
   if (kind == BlockKind::None) {
     out_.Info[i].R = Role::ListOpen;
     ++depth_;
@@ -953,7 +960,8 @@ void Walker::openBrace(uint32_t i) {
   if (sameLine && !control && (empty || !expanded(i)) &&
       (empty || kind == BlockKind::Function || kind == BlockKind::Lambda ||
        kind == BlockKind::Enum || kind == BlockKind::Control) &&
-      (kind != BlockKind::Function || shortFunctionStays(empty)) &&
+      (kind != BlockKind::Function || emptyBeforeSemi ||
+       shortFunctionStays(empty)) &&
       (kind != BlockKind::Lambda || shortLambdaStays(empty)) &&
       // AllowShortEnumsOnASingleLine off: an enum's body is a block.
       (kind != BlockKind::Enum || empty ||

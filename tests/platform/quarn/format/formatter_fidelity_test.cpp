@@ -782,6 +782,53 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
   });
 }
 
+// Empty braces with a ';' after them read as initialising braces: they stay
+// on their line where a function's body would be wrapped and split.
+TEST(FormatterFidelityTest, AnEmptyBodyBeforeASemicolonStaysOnItsLine) {
+  auto split = [](S& s) {
+    s.BreakBeforeBraces = S::BraceBreakingStyle::Allman;
+    s.AllowShortFunctionsOnASingleLine = S::ShortFunctionStyle::None;
+  };
+  runTable({
+      {"after constructor initialisers", "Mozilla", split,
+       "class load_error : public error\n"
+       "{\n"
+       "  explicit load_error(const std::string& what = \"\")\n"
+       "    : error(what) {};\n"
+       "  load_error() {};\n"
+       "};\n",
+       nullptr},
+      {"written on lines of their own", "Mozilla", split,
+       "struct A\n"
+       "{\n"
+       "  A()\n"
+       "  {\n"
+       "  };\n"
+       "};\n",
+       "struct A\n"
+       "{\n"
+       "  A() {};\n"
+       "};\n"},
+      {"without the ';', or with a statement, a body", "Mozilla", split,
+       "struct A\n"
+       "{\n"
+       "  A() : b(1) {}\n"
+       "  int f() { return 1; };\n"
+       "};\n",
+       "struct A\n"
+       "{\n"
+       "  A()\n"
+       "    : b(1)\n"
+       "  {\n"
+       "  }\n"
+       "  int f()\n"
+       "  {\n"
+       "    return 1;\n"
+       "  };\n"
+       "};\n"},
+  });
+}
+
 TEST(FormatterFidelityTest, TheMainHeaderLeadsOnlyTheFirstIncludeBlock) {
   struct IncludeCase {
     const char* Name;
