@@ -227,6 +227,43 @@ int64_t LineLayout::skipDeclaratorName(int64_t k, bool* named) const {
   return k;
 }
 
+// A variable declaration that goes on past its first declarator, after a
+// comma outside brackets ("int *a, *b;"), writes every '*' and '&' outside
+// brackets against the name it declares, whatever the style's alignment:
+// against the type they would read as belonging to the first name alone.
+void LineLayout::findMultipleDeclarators(int64_t end) {
+  bool more = false;
+  for (int64_t c = end; at(c) && !more; ++c) {
+    Sym s = sym(c);
+    if (s == Sym::Semi) break;
+    if (s == Sym::Comma) more = true;
+    if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) {
+      int64_t m = matchOf(c);
+      if (m < 0) return;
+      c = m;
+    } else if (role(c) == Role::TemplateOpen) {
+      int64_t m = templateEnd(c);
+      if (m < 0) return;
+      c = m;
+    }
+  }
+  if (!more) return;
+  multiDeclarator_.assign(code_idx_.size(), false);
+  int depth = 0;
+  for (int64_t c = 0; at(c); ++c) {
+    Sym s = sym(c);
+    Role r = role(c);
+    if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+        r == Role::TemplateOpen)
+      ++depth;
+    else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+             r == Role::TemplateClose)
+      --depth;
+    else if (depth == 0 && (s == Sym::Star || s == Sym::Amp || s == Sym::AmpAmp))
+      multiDeclarator_[c] = true;
+  }
+}
+
 // The parameter list of a function declared by the statement at c, whose
 // '(' is at `open` and whose name starts at `nameStart`: marks the list,
 // the name, each parameter's declarators and a trailing return type's
@@ -350,8 +387,10 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
 
 void LineLayout::findDeclarations() {
   if (code_idx_.empty()) return;
-  if (role(0) != Role::BlockClose)
-    parseDeclaration(0, DeclarationSite::Statement);
+  if (role(0) != Role::BlockClose) {
+    int64_t end = parseDeclaration(0, DeclarationSite::Statement);
+    if (end > 0 && sym(end) != Sym::LParen) findMultipleDeclarators(end);
+  }
   for (int64_t c = 0; at(c); ++c) {
     Role r = role(c);
     // for, catch and lambda parameter lists hold declarations too.

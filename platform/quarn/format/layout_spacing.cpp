@@ -197,14 +197,14 @@ unsigned LineLayout::spacesAtOperators(const Pair& q) const {
   Sym cs = q.C.S;
   if (q.COp == Op::Declarator) {
     if (q.POp == Op::Declarator) return 0;
-    return alignmentOf(cs) == FormatStyle::PointerAlignmentStyle::Left ? 0
-                                                                       : 1;
+    return alignmentAt(q.CC) == FormatStyle::PointerAlignmentStyle::Left ? 0
+                                                                         : 1;
   }
   if (q.POp == Op::Declarator) {
     if (!isWord(q.C) && cs != Sym::Tilde && cs != Sym::LParen &&
         cs != Sym::LSquare)
       return 1;
-    return alignmentOf(q.P.S) == FormatStyle::PointerAlignmentStyle::Right
+    return alignmentAt(q.PC) == FormatStyle::PointerAlignmentStyle::Right
                ? 0
                : 1;
   }

@@ -114,6 +114,15 @@ class LineLayout {
   // Where the template argument list opened by the '<' at `less` ends, or -1.
   int64_t templateEnd(int64_t less) const { return templateEnds_[less]; }
   void findDeclarations();
+  void findMultipleDeclarators(int64_t end);
+  // The pointer alignment of the declarator operator at code position c.
+  FormatStyle::PointerAlignmentStyle alignmentAt(int64_t c) const {
+    if (!multiDeclarator_.empty() && c >= 0 &&
+        c < static_cast<int64_t>(multiDeclarator_.size()) &&
+        multiDeclarator_[c])
+      return FormatStyle::PointerAlignmentStyle::Right;
+    return alignmentOf(sym(c));
+  }
   enum class DeclarationSite : uint8_t { Statement, Parameter, Condition };
   int64_t parseDeclaration(int64_t c, DeclarationSite site);
   // Whether the line is a statement of a function body, where a qualified
@@ -240,6 +249,9 @@ class LineLayout {
   std::vector<bool> operatorName_;  // the symbol after 'operator'
   // Where a declaration may break between its type and what it declares.
   std::vector<bool> declaredName_;
+  // By code position: a '*' or '&' outside brackets in a declaration of
+  // several variables. Empty for other lines.
+  std::vector<bool> multiDeclarator_;
   std::vector<int64_t> templateEnds_;  // by code position, for each '<'
   // By code position: a chain's link with no other after it in the same
   // expression.

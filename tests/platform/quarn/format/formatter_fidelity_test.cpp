@@ -210,6 +210,19 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "DEFINE_MODULE(name, , options()) {}\n"
        "pair operator,(const item &a, const item &b);\n",
        nullptr},
+      {"a declaration of several variables writes its '*' against each name",
+       "Chromium", nullptr,
+       "struct Packet {\n"
+       "  char *head, *tail;\n"
+       "  int *count, total;\n"
+       "  std::map<int*, char*> *index, *spare;\n"
+       "  char* single;\n"
+       "};\n"
+       "void f() {\n"
+       "  Node *first = nullptr, *last = nullptr;\n"
+       "  g(a * b, c);\n"
+       "}\n",
+       nullptr},
       {"ref-qualifiers", "Google", nullptr,
        "class C {\n"
        "  C& operator=(const C&) & = delete;\n"
