@@ -170,6 +170,11 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     if (afterTernary) return {true, binaryPenalty(ps)};
     if (ternaryHere) return {false, 0};
   }
+  // A range-based for breaks after its colon, leaving the range to lead
+  // the next line.
+  if (rangeForColon_[rel(i)]) return {false, 0};
+  if (rangeForColon_[rel(code_idx_[w.PrevCode])])
+    return {true, binaryPenalty(Sym::Colon)};
   if (ternaryHere || (s == Sym::Colon && r == Role::None))
     return {true, binaryPenalty(s)};
   if ((s == Sym::Period || s == Sym::Arrow) &&

@@ -1104,6 +1104,25 @@ TEST(FormatterFidelityTest, ABreakAfterANestedOpenerContinuesFromItsArgument) {
   });
 }
 
+TEST(FormatterFidelityTest, ARangeBasedForBreaksAfterItsColon) {
+  runTable({
+      {"the range leads the next line", "Google", nullptr,
+       "void f() {\n"
+       "  for (int worker_count : {2, max_workers - 1, max_workers, "
+       "max_workers + 1, 2 * max_workers}) {\n"
+       "    g(worker_count);\n"
+       "  }\n"
+       "}\n",
+       "void f() {\n"
+       "  for (int worker_count :\n"
+       "       {2, max_workers - 1, max_workers, max_workers + 1, 2 * "
+       "max_workers}) {\n"
+       "    g(worker_count);\n"
+       "  }\n"
+       "}\n"},
+  });
+}
+
 TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   runTable({
       {"a block's brace after a trailing comment stands at the head's indent",
