@@ -108,6 +108,11 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     return {true, penalty};
   }
   if (ps == Sym::Semi) return {true, 10};
+  // After a lambda's '(' only when its head cannot fit otherwise, as deep
+  // in brackets or blocks.
+  if (ps == Sym::LParen && w.PrevCode > 0 &&
+      sym(w.PrevCode - 1) == Sym::RSquare && s != Sym::RParen)
+    return {true, 300};
   if ((ps == Sym::LParen &&
        !(w.PrevCode > 0 && sym(w.PrevCode - 1) == Sym::RSquare)) ||
       pr == Role::ListOpen ||

@@ -747,6 +747,10 @@ void Walker::closeBraceLine(uint32_t i) {
         (ns == Sym::KwWhile && closedDo) ||
         // A lambda called where it is defined: }();
         (closed == BlockKind::Lambda && ns == Sym::LParen) ||
+        // A lambda that ends a braced list: }};
+        (closed == BlockKind::Lambda && ns == Sym::RBrace &&
+         out_.Match[j] >= 0 &&
+         out_.Info[static_cast<uint32_t>(out_.Match[j])].R == Role::ListOpen) ||
         ((closed == BlockKind::Class || closed == BlockKind::Enum) &&
          (toks_[j].Kind == TokenKind::Identifier || ns == Sym::Star ||
           ns == Sym::Amp));

@@ -1328,5 +1328,52 @@ TEST(FormatterFidelityTest, ALiteralEndingInANewlineEndsItsLine) {
   });
 }
 
+TEST(FormatterFidelityTest, LambdasInBracedLists) {
+  runTable({
+      {"a lambda that ends a braced list closes it on its line", "Google",
+       nullptr,
+       "void f() {\n"
+       "  run(Step{\"compile\", [this](Context& context) {\n"
+       "    compile(context);\n"
+       "    return context.status();\n"
+       "  }});\n"
+       "}\n",
+       nullptr},
+      {"the same with spaces inside the braces", "Mozilla", nullptr,
+       "void\n"
+       "f()\n"
+       "{\n"
+       "  run({ \"compile\", [this](Context& context) {\n"
+       "    compile(context);\n"
+       "    return context.status();\n"
+       "  } });\n"
+       "}\n",
+       nullptr},
+      {"deep in blocks, the head breaks after its '(' to fit", "Google",
+       [](S& s) { s.ColumnLimit = 50; },
+       "void f() {\n"
+       "  if (ready) {\n"
+       "    if (open) {\n"
+       "      handlers.add({kName, [this](const RequestOfSomeKind& request) "
+       "{ handle(request); return true; }});\n"
+       "    }\n"
+       "  }\n"
+       "}\n",
+       "void f() {\n"
+       "  if (ready) {\n"
+       "    if (open) {\n"
+       "      handlers.add(\n"
+       "          {kName,\n"
+       "           [this](\n"
+       "               const RequestOfSomeKind& request) {\n"
+       "             handle(request);\n"
+       "             return true;\n"
+       "           }});\n"
+       "    }\n"
+       "  }\n"
+       "}\n"},
+  });
+}
+
 }  // namespace
 }  // namespace quarn::format
