@@ -105,6 +105,8 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     if (w.InInitList && w.Nesting == 0) penalty = 20;
     // A lambda's head is broken only when nothing else will do.
     if (lambdaParameter_[rel(i)]) penalty = 60;
+    // Arguments one per line in a chain's call: the chain breaks first.
+    if (!linkArgument_.empty() && linkArgument_[w.PrevCode]) penalty += 15;
     return {true, penalty};
   }
   if (ps == Sym::Semi) return {true, 10};

@@ -135,6 +135,26 @@ void LineLayout::findLastLinks() {
             sym(c - 1) == Sym::RParen;
   if (!links) return;  // lastLink_ stays empty
   lastLink_.assign(code_idx_.size(), false);
+  if (!style_.BinPackArguments) {
+    linkArgument_.assign(code_idx_.size(), false);
+    for (int64_t c = 3; c < count; ++c) {
+      if (sym(c) != Sym::LParen || !isPlainIdentifier(*at(c - 1)) ||
+          !(sym(c - 2) == Sym::Period || sym(c - 2) == Sym::Arrow) ||
+          sym(c - 3) != Sym::RParen)
+        continue;
+      int64_t close = matchOf(c);
+      for (int64_t k = c + 1; k < close; ++k) {
+        if (sym(k) == Sym::Comma) {
+          linkArgument_[k] = true;
+        } else if (sym(k) == Sym::LParen || sym(k) == Sym::LSquare ||
+                   sym(k) == Sym::LBrace) {
+          int64_t m = matchOf(k);
+          if (m < 0) break;
+          k = m;
+        }
+      }
+    }
+  }
   std::vector<bool> seen(1, false);
   for (int64_t c = count - 1; c >= 0; --c) {
     Sym s = sym(c);

@@ -256,6 +256,9 @@ class LineLayout {
   // By code position: a chain's link with no other after it in the same
   // expression.
   std::vector<bool> lastLink_;
+  // By code position: a comma between the arguments of a chain's call
+  // (obj.f(x).g(a, b)) that are one per line; empty when there are none.
+  std::vector<bool> linkArgument_;
 };
 
 }  // namespace quarn::format

@@ -676,6 +676,20 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "      .done();\n"
        "}\n",
        nullptr},
+      {"arguments one per line: the chain breaks before its call instead",
+       "VOLN",
+       [](S& s) {
+         s.BinPackArguments = false;
+         s.IndentWidth = 4;
+         s.ColumnLimit = 99;
+       },
+       "void f() {\n"
+       "    registry<Widget, std::shared_ptr<Widget>>(module, \"Widget\")\n"
+       "        .method(\"get_the_history\", &Widget::get_the_history);\n"
+       "    registry<Gadget>(module, \"Gadget\").method(\"get_the_history\", "
+       "&Gadget::get_the_history);\n"
+       "}\n",
+       nullptr},
       {"blank lines between a chain's groups of links stay", "VOLN", nullptr,
        "void f() {\n"
        "  cls(m, \"Outer\")\n"
