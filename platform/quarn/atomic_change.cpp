@@ -130,7 +130,7 @@ voln::Expected<std::string> applyAtomicChanges(
   // Cleanup and formatting understand C and C++ only.
   bool isCode = format::isCOrCppFile(filePath);
   if (spec.Cleanup && isCode && !ranges.empty()) {
-    CleanupResult cleaned = cleanupAroundChanges(code, result, applied);
+    CleanupResult cleaned = cleanupAroundChanges(code, std::move(result), applied);
     result = std::move(cleaned.Code);
     ranges = std::move(cleaned.Ranges);
   }

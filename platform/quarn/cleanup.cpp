@@ -8,6 +8,8 @@
 
 #include "platform/quarn/cleanup.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/quarn/cleanup_namespaces.h"
@@ -22,27 +24,35 @@ namespace quarn::tooling {
 
 using namespace cleanup;
 
-CleanupResult cleanupAroundChanges(
-    std::string_view original, std::string_view code,
-    const std::vector<AppliedReplacement>& replacements) {
+namespace {
+
+// `owned`, when given, holds `code` and is taken over when nothing is
+// removed.
+CleanupResult cleanUp(std::string_view original, std::string_view code,
+                      const std::vector<AppliedReplacement>& replacements,
+                      std::string* owned) {
+  auto unchanged = [&] { return owned ? std::move(*owned) : std::string(code); };
   std::vector<ChangedRange> ranges;
   ranges.reserve(replacements.size());
   for (const AppliedReplacement& r : replacements) ranges.push_back(r.Range);
   std::vector<ChangedRange> sorted = normaliseRanges(ranges, code.size());
-  if (sorted.empty()) return {std::string(code), {}};
+  if (sorted.empty()) return {unchanged(), {}};
   Origins origins(original, code, replacements);
 
   std::vector<Token> tokens = scanTokens(code);
   linkStructure(tokens);
 
   std::vector<Span> punctuation;
-  for (const Removal& removal : brokenPunctuation(
-           code, tokens, emptiedGaps(tokens, sorted, origins)))
-    removeTokens(code, tokens, removal, punctuation);
+  // Only a list element the change emptied is mended: with none (as after
+  // insertions alone, mostly) the lists need not be walked.
+  std::vector<uint8_t> emptied = emptiedGaps(tokens, sorted, origins);
+  if (std::find(emptied.begin(), emptied.end(), 1) != emptied.end())
+    for (const Removal& removal : brokenPunctuation(code, tokens, emptied))
+      removeTokens(code, tokens, removal, punctuation);
   std::vector<Span> namespaces =
       emptiedNamespaces(code, tokens, sorted, origins);
   if (punctuation.empty() && namespaces.empty())
-    return {std::string(code), std::move(sorted)};
+    return {unchanged(), std::move(sorted)};
 
   std::vector<Span> merged;
   merged.reserve(punctuation.size() + namespaces.size());
@@ -69,6 +79,18 @@ CleanupResult cleanupAroundChanges(
   result.Code.append(code.substr(copied));
   result.Ranges = mapRanges(result.Code, sorted, spans);
   return result;
+}
+
+}  // namespace
+
+CleanupResult cleanupAroundChanges(std::string_view original, std::string_view code,
+                                   const std::vector<AppliedReplacement>& replacements) {
+  return cleanUp(original, code, replacements, nullptr);
+}
+
+CleanupResult cleanupAroundChanges(std::string_view original, std::string&& code,
+                                   const std::vector<AppliedReplacement>& replacements) {
+  return cleanUp(original, code, replacements, &code);
 }
 
 }  // namespace quarn::tooling

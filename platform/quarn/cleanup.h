@@ -40,8 +40,13 @@ struct CleanupResult {
   std::vector<ChangedRange> Ranges;
 };
 
+// The second form takes `code` over, and gives it back as the result's when
+// nothing is removed, instead of a copy.
 CleanupResult cleanupAroundChanges(
     std::string_view original, std::string_view code,
+    const std::vector<AppliedReplacement>& replacements);
+CleanupResult cleanupAroundChanges(
+    std::string_view original, std::string&& code,
     const std::vector<AppliedReplacement>& replacements);
 
 }  // namespace quarn::tooling

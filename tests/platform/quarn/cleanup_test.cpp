@@ -65,8 +65,18 @@ Marked unmark(std::string_view text) {
   return marked;
 }
 
+// Both forms, which must agree: the content as a view, and taken over.
 CleanupResult clean(const Marked& input) {
-  return cleanupAroundChanges(input.Original, input.Code, input.Applied);
+  CleanupResult viewed = cleanupAroundChanges(input.Original, input.Code, input.Applied);
+  CleanupResult taken =
+      cleanupAroundChanges(input.Original, std::string(input.Code), input.Applied);
+  EXPECT_EQ(viewed.Code, taken.Code);
+  EXPECT_EQ(viewed.Ranges.size(), taken.Ranges.size());
+  for (size_t i = 0; i < viewed.Ranges.size() && i < taken.Ranges.size(); ++i) {
+    EXPECT_EQ(viewed.Ranges[i].Offset, taken.Ranges[i].Offset);
+    EXPECT_EQ(viewed.Ranges[i].Length, taken.Ranges[i].Length);
+  }
+  return viewed;
 }
 
 void expectWellFormed(const CleanupResult& result) {
