@@ -518,12 +518,12 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
             FormatStyle::BinaryOperatorBreakingStyle::None &&
         col >= indent_ + t.FirstWidth + 1)
       col -= t.FirstWidth + 1;
-  } else if (t.AtAssignment && s.FrameId != 0 &&
-             frames_[s.FrameId].Operand != 0) {
-    // Inside brackets, a default argument or a designated initialiser
-    // broken at its '=' continues a step right of where its element
-    // started, which it then reads as belonging to.
-    col = bounded(frames_[s.FrameId].Operand + style_.ContinuationIndentWidth);
+  } else if (t.AtAssignment) {
+    // A step right of the line the assignment's left side stands on, or
+    // inside brackets of where its element (a default argument, a
+    // designated initialiser) started, which it then reads as belonging to.
+    col = bounded(std::max(s.LineStart, frames_[s.FrameId].Operand) +
+                  style_.ContinuationIndentWidth);
   } else {
     col = frames_[s.FrameId].Indent;
     if (t.IndentFurther) col = bounded(col + style_.ContinuationIndentWidth);

@@ -408,6 +408,16 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "       std::vector<VkRayTracingShaderGroupCreateInfoKHR>&\n"
        "           shader_group_create_info) {}\n",
        nullptr},
+      {"a value broken after '=' goes a step right of the name's line",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  const VkAccelerationStructureGeometryKHR*\n"
+       "      accelerationStructureGeometriesPointer =\n"
+       "          accelerationStructureGeometries_.data();\n"
+       "  int value_of_the_thing =\n"
+       "      compute_the_value_of_the_thing(first_argument, second_arg);\n"
+       "}\n",
+       nullptr},
       {"a template argument that starts with '::'", "Google", nullptr,
        "std::vector<::dawn::Texture> textures_;\n", nullptr},
       {"after '=' rather than inside the call, at as many lines", "Google",
