@@ -176,10 +176,10 @@ class Formatter {
                      const std::vector<uint32_t>& lineStarts);
   // The scopes that the line before a lambda body left open, for the line
   // that goes on after the body (null: none recorded).
-  const std::vector<OpenScope>* resumedScopes(const LogicalLine& line) const;
+  const OpenScopes* resumedScopes(const LogicalLine& line) const;
   // Where to record the scopes a line that ends with a lambda body's '{'
   // leaves open (null: it does not end so).
-  std::vector<OpenScope>* scopesLeftOpen(const LogicalLine& line);
+  OpenScopes* scopesLeftOpen(const LogicalLine& line);
   void alignTrailingComments(std::string* out) const;
   // A "#define NAME value" written at lineStart of out, for
   // AlignConsecutiveMacros.
@@ -247,7 +247,7 @@ class Formatter {
   std::unordered_map<uint32_t, uint32_t> anchorColumns_;
   // By the '{' of a lambda body that ends a formatted line: the bracket
   // scopes the line left open.
-  std::unordered_map<uint32_t, std::vector<OpenScope>> openScopes_;
+  std::unordered_map<uint32_t, OpenScopes> openScopes_;
   // Per logical line, a layout made while choosing expansions, or empty.
   std::vector<std::vector<LayoutToken>> layouts_;
   // Per token, the conditional depth of the preprocessor line it starts;
@@ -295,7 +295,7 @@ void Formatter::recordAnchors(const std::vector<LayoutToken>& layout,
   }
 }
 
-const std::vector<OpenScope>* Formatter::resumedScopes(
+const OpenScopes* Formatter::resumedScopes(
     const LogicalLine& line) const {
   const TokenInfo& info = structure_.Info[line.First];
   int32_t open = structure_.Match[line.First];
@@ -304,7 +304,7 @@ const std::vector<OpenScope>* Formatter::resumedScopes(
   return it == openScopes_.end() ? nullptr : &it->second;
 }
 
-std::vector<OpenScope>* Formatter::scopesLeftOpen(const LogicalLine& line) {
+OpenScopes* Formatter::scopesLeftOpen(const LogicalLine& line) {
   uint32_t last = line.Last;
   while (last > line.First && isComment(lexed_.Tokens[last - 1])) --last;
   if (last == line.First) return nullptr;

@@ -138,6 +138,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     lt.OperandStart = ps == Sym::KwReturn || ps == Sym::Comma ||
                       (isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator);
     lt.OperandAfterComma = ps == Sym::Comma;
+    lt.AfterReturn = ps == Sym::KwReturn;
     bool breaksBefore = style_.BreakBeforeBinaryOperators !=
                         FormatStyle::BinaryOperatorBreakingStyle::None;
     lt.StreamShift = t.S == Sym::LessLess && isBinaryOperator(w.C);

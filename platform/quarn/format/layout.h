@@ -65,6 +65,9 @@ struct LayoutToken {
   // The first operand of an expression after 'return', an assignment or a
   // comma: a break at one of its binary operators continues under it.
   bool OperandStart = false;
+  // That operand follows 'return': a call chain it starts breaks a
+  // continuation indent right of the statement, as a builder chain reads.
+  bool AfterReturn = false;
   // ... after a comma: the breaks continue further right, so that the
   // operands stand apart from the list's other elements.
   bool OperandAfterComma = false;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <cstring>
 #include <queue>
+#include <type_traits>
 #include <vector>
 
 #include "platform/quarn/format/structure.h"
@@ -81,46 +82,14 @@ struct Frame {
   // ContinuationIndentWidth right of its start, as an argument's do.
   bool OperandAfterComma : 1 = false;
   bool QuestionBroke : 1 = false;  // that '?' started a line
+  // The current expression follows 'return': its chain's links continue
+  // from the statement, not from the expression.
+  bool ReturnChain : 1 = false;
 
   bool operator==(const Frame&) const = default;
 };
-
-// A frame's state bits, as an OpenScope carries them to another line.
-uint32_t flagsOf(const Frame& f) {
-  const bool bits[] = {f.First,          f.NoBreak,     f.AfterAssignmentBreak,
-                       f.OnePerLine,     f.PassedComma, f.Broken,
-                       f.Strict,         f.StringsOnOneLine, f.PassedLink,
-                       f.BrokeLink,      f.PassedOperator, f.OperandBroken,
-                       f.Guarded,        f.BrokeAtOpener};
-  uint32_t flags = 0;
-  for (size_t k = 0; k < std::size(bits); ++k) flags |= uint32_t{bits[k]} << k;
-  return flags;
-}
-
-Frame frameOf(const OpenScope& o, uint32_t parent) {
-  Frame f;
-  f.Parent = parent;
-  f.Indent = o.Indent;
-  f.CloseIndent = o.CloseIndent;
-  f.Operand = o.Operand;
-  f.Shift = o.Shift;
-  auto bit = [&](int k) { return ((o.Flags >> k) & 1u) != 0; };
-  f.First = bit(0);
-  f.NoBreak = bit(1);
-  f.AfterAssignmentBreak = bit(2);
-  f.OnePerLine = bit(3);
-  f.PassedComma = bit(4);
-  f.Broken = bit(5);
-  f.Strict = bit(6);
-  f.StringsOnOneLine = bit(7);
-  f.PassedLink = bit(8);
-  f.BrokeLink = bit(9);
-  f.PassedOperator = bit(10);
-  f.OperandBroken = bit(11);
-  f.Guarded = bit(12);
-  f.BrokeAtOpener = bit(13);
-  return f;
-}
+// OpenScopes carries frames to another line as their bytes.
+static_assert(std::is_trivially_copyable_v<Frame>);
 
 struct State {
   uint32_t Next = 0;  // layout index of the next token to place
@@ -157,6 +126,7 @@ struct FrameHash {
                  (f.OperandAfterComma ? 1ull << 21 : 0u) |
                  (f.QuestionBroke ? 1ull << 20 : 0u) |
                  (f.AfterOpenerBreak ? 1ull << 19 : 0u) |
+                 (f.ReturnChain ? 1ull << 18 : 0u) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     return static_cast<size_t>(voln::hashCombine(a, b));
@@ -217,7 +187,7 @@ class Breaker {
  public:
   Breaker(const std::vector<LayoutToken>& layout, unsigned indent,
           const FormatStyle& style,
-          const std::vector<OpenScope>* resume = nullptr)
+          const OpenScopes* resume = nullptr)
       : layout_(layout), indent_(indent), style_(style),
         limit_(style.ColumnLimit == 0 ? UINT32_MAX / 4 : style.ColumnLimit),
         continuation_(indent + style.ContinuationIndentWidth),
@@ -247,11 +217,15 @@ class Breaker {
     Frame root;
     root.Indent = continuation_;
     frameSlots_.assign(64, UINT32_MAX);
-    if (resume && !resume->empty()) {
+    if (resume && !resume->State.empty() &&
+        resume->State.size() % sizeof(Frame) == 0) {
       // The outermost scope stands in for the root, the others nest in it.
-      newFrame(frameOf(resume->front(), 0));
-      for (size_t k = 1; k < resume->size(); ++k)
-        startFrame_ = newFrame(frameOf((*resume)[k], startFrame_));
+      for (size_t at = 0; at < resume->State.size(); at += sizeof(Frame)) {
+        Frame f;
+        std::memcpy(&f, resume->State.data() + at, sizeof(Frame));
+        f.Parent = startFrame_;
+        startFrame_ = newFrame(f);
+      }
     } else {
       newFrame(root);
     }
@@ -260,14 +234,17 @@ class Breaker {
   // Per token: whether it starts a new line, and its column.
   void solve(std::vector<bool>* broke, std::vector<uint32_t>* start);
   // The scopes open after the line that solve placed, outermost first.
-  std::vector<OpenScope> openScopes() const {
-    std::vector<OpenScope> open;
+  OpenScopes openScopes() const {
+    std::vector<uint32_t> ids;
     for (uint32_t id = endFrame_;; id = frames_[id].Parent) {
-      const Frame& f = frames_[id];
-      open.push_back({f.Indent, f.CloseIndent, f.Operand, f.Shift, flagsOf(f)});
+      ids.push_back(id);
       if (id == 0) break;
     }
-    std::reverse(open.begin(), open.end());
+    OpenScopes open;
+    open.State.resize(ids.size() * sizeof(Frame));
+    unsigned char* to = open.State.data();
+    for (size_t k = ids.size(); k-- > 0; to += sizeof(Frame))
+      std::memcpy(to, &frames_[ids[k]], sizeof(Frame));
     return open;
   }
 
@@ -491,7 +468,7 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
   } else if (t.ChainLink) {
     // Under the expression the chain belongs to, one level in.
     const Frame& fr = frames_[s.FrameId];
-    col = fr.Operand != 0
+    col = fr.Operand != 0 && !fr.ReturnChain
               ? bounded(fr.Operand + style_.ContinuationIndentWidth)
               : fr.Indent;
   } else if (t.StreamShift && frames_[s.FrameId].Shift != 0) {
@@ -586,6 +563,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
       cur.AfterOpenerBreak = true;
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
+    cur.ReturnChain = t.AfterReturn;
     cur.OperandAfterComma = t.OperandAfterComma;
     cur.PassedLink = cur.BrokeLink = false;
     cur.PassedOperator = cur.OperandBroken = false;
@@ -822,8 +800,7 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
                const FormatStyle& style, std::string_view newline,
                std::string* out, std::vector<TrailingComment>* comments,
                std::vector<uint32_t>* lineStarts,
-               const std::vector<OpenScope>* resume,
-               std::vector<OpenScope>* open) {
+               const OpenScopes* resume, OpenScopes* open) {
   if (layout.empty()) return;
   Breaker breaker(layout, indent, style, resume);
   std::vector<bool> broke;

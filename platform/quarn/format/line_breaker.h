@@ -29,16 +29,13 @@ struct TrailingComment {
   uint32_t CodeEnd = 0;
 };
 
-// A bracket scope still open where a line ends inside a block (the body of
-// a lambda passed to a call): the line that goes on after the block goes on
-// in it, so that a chain broken before one of its links breaks before those
-// after the block too, under the others.
-struct OpenScope {
-  uint32_t Indent = 0;
-  uint32_t CloseIndent = 0;
-  uint32_t Operand = 0;
-  uint32_t Shift = 0;
-  uint32_t Flags = 0;  // the line breaker's own state of the scope
+// The bracket scopes still open where a line ends inside a block (the body
+// of a lambda passed to a call): the line that goes on after the block goes
+// on in them, so that a chain broken before one of its links breaks before
+// those after the block too, under the others. The line breaker's own
+// state, opaque to callers.
+struct OpenScopes {
+  std::vector<unsigned char> State;
 };
 
 // Appends the line, starting at column `indent` with its indentation and
@@ -54,8 +51,8 @@ void breakLine(std::string_view code, const std::vector<Token>& tokens,
                std::string* out,
                std::vector<TrailingComment>* comments = nullptr,
                std::vector<uint32_t>* lineStarts = nullptr,
-               const std::vector<OpenScope>* resume = nullptr,
-               std::vector<OpenScope>* open = nullptr);
+               const OpenScopes* resume = nullptr,
+               OpenScopes* open = nullptr);
 
 // Where breakLine would put each token of the line: whether a line break
 // comes before it, and the column it ends at (for a multi-line token, the

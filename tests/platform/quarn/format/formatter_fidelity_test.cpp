@@ -700,6 +700,13 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "&Gadget::get_the_history);\n"
        "}\n",
        nullptr},
+      {"a chain after 'return' continues from the statement", "VOLN", nullptr,
+       "int f() {\n"
+       "  return registry::lookup(\"some_module_name\")\n"
+       "      .attribute(\"some_attribute\")(wrap<object>(handle_of_it))\n"
+       "      .release();\n"
+       "}\n",
+       nullptr},
       {"blank lines between a chain's groups of links stay", "VOLN", nullptr,
        "void f() {\n"
        "  cls(m, \"Outer\")\n"
