@@ -350,6 +350,7 @@ class Walker {
   bool caseStatementStays(uint32_t i, uint32_t j) const;
   bool shortFunctionStays(bool empty) const;
   bool shortLambdaStays(bool empty) const;
+  bool namesTypeInExpression(uint32_t name) const;
 
   std::string_view code_;
   const std::vector<Token>& toks_;
@@ -886,6 +887,19 @@ bool Walker::shortLambdaStays(bool empty) const {
   return true;
 }
 
+// Whether the identifier at `name` follows an operator or another token
+// that starts an operand, as in "c(x) ? T{} : U{}": braces after it then
+// initialise a T, not a body after a function head's trailing macro.
+bool Walker::namesTypeInExpression(uint32_t name) const {
+  if (toks_[name].Kind != TokenKind::Identifier || name <= firstCode_)
+    return false;
+  uint32_t before = prevCode(name);
+  return before != name && before >= firstCode_ &&
+         leadsExpression(toks_[before].S) &&
+         out_.Info[before].R != Role::CtorInitColon &&
+         out_.Info[before].R != Role::LabelColon;
+}
+
 void Walker::openBrace(uint32_t i) {
   int32_t match = out_.Match[i];
   int64_t back = static_cast<int64_t>(i) - 1;
@@ -928,7 +942,8 @@ void Walker::openBrace(uint32_t i) {
                (sawParenClose_ &&
                 (toks_[prev].Kind == TokenKind::Identifier ||
                  pr == Role::TemplateClose || ps == Sym::Greater ||
-                 ps == Sym::Star))) {
+                 ps == Sym::Star) &&
+                !namesTypeInExpression(prev))) {
       kind = (sawEqual_ || isReturn_) ? BlockKind::Lambda : BlockKind::Function;
     }
   } else if (ps == Sym::RParen || ps == Sym::RSquare || ps == Sym::KwMutable ||

@@ -567,6 +567,15 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "  char text[N + 1]{'\\0'};\n"
        "};\n",
        nullptr},
+      {"braces after a type in a conditional initialise it", "Google",
+       nullptr,
+       "Item Cursor::current() const {\n"
+       "  return items_.empty(index_) ? Item{} : items_.at(index_);\n"
+       "}\n"
+       "Item Cursor::next() const {\n"
+       "  return items_.has(index_ + 1) ? items_.at(index_ + 1) : Item{0, 0};\n"
+       "}\n",
+       nullptr},
       {"a lambda with a trailing return type as an argument", "VOLN", nullptr,
        "void f() {\n"
        "  m.def(\"get_foo\", [](int a, int b) -> std::shared_ptr<Base> {\n"
