@@ -22,15 +22,17 @@ struct FileByteRange {
 // A message's fix: per file path exactly as the replacements spell it.
 using FixMap = voln::StringMap<Replacements, voln::RunString>;
 
+// A run holds hundreds of thousands of these: the offset comes last, so
+// that a diagnostic can keep its level in the four bytes after it.
 struct DiagnosticMessage {
   DiagnosticMessage() = default;
   explicit DiagnosticMessage(std::string_view message) : Message(message) {}
 
   voln::RunString Message;
   voln::RunString FilePath;
-  uint32_t FileOffset = 0;
   FixMap FixesByFile;
   voln::SmallVector<FileByteRange, 1> Ranges;
+  uint32_t FileOffset = 0;
 };
 
 struct Diagnostic {
@@ -42,14 +44,15 @@ struct Diagnostic {
              Level diagnosticLevel, std::string_view buildDirectory)
       : DiagnosticName(diagnosticName),
         MainMessage(std::move(mainMessage)),
-        Notes(std::move(notes)),
         DiagnosticLevel(diagnosticLevel),
+        Notes(std::move(notes)),
         BuildDirectory(buildDirectory) {}
 
   voln::RunString DiagnosticName;
-  DiagnosticMessage MainMessage;
-  voln::SmallVector<DiagnosticMessage, 1> Notes;
+  // The level takes the room the message leaves at its end.
+  [[no_unique_address]] DiagnosticMessage MainMessage;
   Level DiagnosticLevel = Warning;
+  voln::SmallVector<DiagnosticMessage, 1> Notes;
   voln::RunString BuildDirectory;
 };
 

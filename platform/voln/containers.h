@@ -24,9 +24,11 @@ namespace voln {
 
 // A map from strings to T, held in one array: a decoded message's fix names
 // one to three files, and a hash map's bucket array, node and key copy for
-// each cost more than the replacements themselves. Up to kLinearLimit
-// entries a lookup scans the array; past it an open-addressing index finds
-// them, so any size stays O(1) a lookup. The map itself is 16 bytes.
+// each cost more than the replacements themselves. The first entry is held
+// in the map itself, so that the usual fix (one file) takes no block of its
+// own; more are held in a block. Up to kLinearLimit entries a lookup scans
+// the array; past it an open-addressing index finds them, so any size stays
+// O(1) a lookup.
 //
 // Iteration visits the entries in the order they were inserted. A fix's
 // files therefore come in the order its document first names them, and so
@@ -34,7 +36,8 @@ namespace voln {
 // exist") and the order in which insertions at one offset, reached through
 // two spellings of one file's path, are supplied.
 //
-// Inserting invalidates references and iterators into the map.
+// Inserting, moving or copying the map invalidates references and iterators
+// into it.
 //
 // Key holds a key: any type built explicitly from a std::string_view that
 // converts back to one (std::string, or voln::RunString for records that
@@ -48,30 +51,40 @@ class StringMap {
   using const_iterator = const value_type*;
 
   StringMap() = default;
-  StringMap(const StringMap& other) : size_(other.size_) {
+  StringMap(const StringMap& other) {
     if (other.indexed()) {
       block_ = new Index(*other.index());
       capacity_ = kIndexed;
+    } else if (other.size_ == 1) {
+      new (one_) value_type(*other.array());
+      capacity_ = 1;
     } else if (other.size_) {
       block_ = allocate(other.size_);
       capacity_ = other.size_;
-      std::uninitialized_copy(other.array(), other.array() + size_, array());
+      std::uninitialized_copy(other.array(), other.array() + other.size_, array());
+    }
+    size_ = other.size_;
+  }
+  // The moved-from map is empty.
+  StringMap(StringMap&& other) noexcept
+      : size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {
+    if (capacity_ == 1) {
+      new (one_) value_type(std::move(*other.inlineEntry()));
+      other.inlineEntry()->~value_type();
+    } else {
+      block_ = std::exchange(other.block_, nullptr);
     }
   }
-  StringMap(StringMap&& other) noexcept
-      : block_(std::exchange(other.block_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
   StringMap& operator=(const StringMap& other) {
     if (this != &other) *this = StringMap(other);
     return *this;
   }
-  // The moved-from map is empty.
   StringMap& operator=(StringMap&& other) noexcept {
-    StringMap moved(std::move(other));
-    std::swap(block_, moved.block_);
-    std::swap(size_, moved.size_);
-    std::swap(capacity_, moved.capacity_);
+    if (this != &other) {
+      this->~StringMap();
+      new (this) StringMap(std::move(other));
+    }
     return *this;
   }
   ~StringMap() {
@@ -80,7 +93,7 @@ class StringMap {
       return;
     }
     std::destroy(array(), array() + size_);
-    release(array());
+    if (capacity_ > 1) release(array());
   }
 
   // The value of `key`, a default-constructed one inserted when absent.
@@ -146,7 +159,12 @@ class StringMap {
   static void release(value_type* entries) { ::operator delete(entries); }
 
   bool indexed() const { return capacity_ == kIndexed; }
-  value_type* array() const { return static_cast<value_type*>(block_); }
+  value_type* inlineEntry() const {
+    return std::launder(reinterpret_cast<value_type*>(const_cast<unsigned char*>(one_)));
+  }
+  value_type* array() const {
+    return capacity_ == 1 ? inlineEntry() : static_cast<value_type*>(block_);
+  }
   Index* index() const { return static_cast<Index*>(block_); }
   value_type* entries() const {
     return indexed() ? index()->entries.data() : array();
@@ -186,13 +204,20 @@ class StringMap {
     return ix.entries[at].second;
   }
 
+  // The first entry goes into the map itself; the second moves both to a
+  // block.
   T& append(const Key& key) {
     if (size_ == capacity_) {
-      uint32_t capacity = capacity_ ? capacity_ * 2 : 1;
+      if (capacity_ == 0) {
+        new (one_) value_type(std::piecewise_construct, std::forward_as_tuple(key),
+                              std::tuple<>());
+        capacity_ = 1;
+        size_ = 1;
+        return inlineEntry()->second;
+      }
+      uint32_t capacity = capacity_ * 2;
       value_type* grown = allocate(capacity);
-      std::uninitialized_move(array(), array() + size_, grown);
-      std::destroy(array(), array() + size_);
-      release(array());
+      moveEntriesTo(grown);
       block_ = grown;
       capacity_ = capacity;
     }
@@ -201,12 +226,20 @@ class StringMap {
     return array()[size_++].second;
   }
 
+  // Moves the entries to `to`, releasing where they were.
+  void moveEntriesTo(value_type* to) {
+    value_type* from = array();
+    std::uninitialized_move(from, from + size_, to);
+    std::destroy(from, from + size_);
+    if (capacity_ > 1) release(from);
+  }
+
   void buildIndex() {
     auto* ix = new Index;
     ix->entries.reserve(size_ * 2);
     std::move(array(), array() + size_, std::back_inserter(ix->entries));
     std::destroy(array(), array() + size_);
-    release(array());
+    if (capacity_ > 1) release(array());
     block_ = ix;
     capacity_ = kIndexed;
     rehash(kLinearLimit * 4);
@@ -227,9 +260,13 @@ class StringMap {
     slots[i] = {entry, static_cast<uint32_t>(hash >> 32)};
   }
 
-  // Unindexed: room for `capacity_` entries, in insertion order. Indexed:
-  // the Index, which holds them.
-  void* block_ = nullptr;
+  // By capacity_: 0, nothing; 1, the one entry, in `one_`; kIndexed, the
+  // Index in `block_`, which holds the entries; else room for capacity_
+  // entries in `block_`, in insertion order.
+  union {
+    void* block_ = nullptr;
+    alignas(value_type) unsigned char one_[sizeof(value_type)];
+  };
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
 };

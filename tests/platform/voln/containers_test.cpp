@@ -114,7 +114,66 @@ TEST(StringMapTest, KeysAreExactStringsAndTheMovedFromMapIsEmpty) {
   EXPECT_EQ(inOrder(map), (Entries{{"b.cpp", 4}}));
   moved = std::move(map);
   EXPECT_EQ(inOrder(moved), (Entries{{"b.cpp", 4}}));
-  EXPECT_EQ(sizeof(moved), 16u);
+  EXPECT_TRUE(map.empty());
+}
+
+// The first entry is held in the map itself, more in a block, many behind an
+// index: copies and moves between maps of every pair of these sizes keep
+// the entries (strings as keys and values, so that a lost or doubled one
+// shows under the sanitizers).
+TEST(StringMapTest, CopiesAndMovesKeepTheEntriesAtEverySize) {
+  using Map = voln::StringMap<std::string>;
+  auto made = [](size_t count, const std::string& tag) {
+    Map map;
+    for (size_t i = 0; i < count; ++i)
+      map["dir/" + tag + std::to_string(i) + ".h"] = tag + std::to_string(i);
+    return map;
+  };
+  auto contents = [](const Map& map) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [key, value] : map) out.emplace_back(key, value);
+    return out;
+  };
+  const size_t sizes[] = {0, 1, 2, 3, 9, 40};
+  for (size_t from : sizes) {
+    for (size_t onto : sizes) {
+      SCOPED_TRACE(std::to_string(from) + " onto " + std::to_string(onto));
+      const Map source = made(from, "s");
+      const auto expected = contents(source);
+
+      Map copied(source);
+      EXPECT_EQ(contents(copied), expected);
+      Map assigned = made(onto, "t");
+      assigned = source;
+      EXPECT_EQ(contents(assigned), expected);
+
+      Map moving(source);
+      Map moved(std::move(moving));
+      EXPECT_EQ(contents(moved), expected);
+      EXPECT_TRUE(moving.empty());
+      Map target = made(onto, "t");
+      target = std::move(moved);
+      EXPECT_EQ(contents(target), expected);
+      EXPECT_TRUE(moved.empty());
+
+      // Both go on growing on their own.
+      target["dir/added.h"] = "added";
+      copied["dir/other.h"] = "other";
+      EXPECT_EQ(target.size(), from + 1);
+      EXPECT_EQ(target.at("dir/added.h"), "added");
+      EXPECT_EQ(copied.count("dir/added.h"), 0u);
+      EXPECT_EQ(contents(source), expected);
+      if (from) {
+        EXPECT_EQ(target.at("dir/s0.h"), "s0");
+        EXPECT_EQ(contents(target).back().first, "dir/added.h");
+      }
+    }
+  }
+  Map self = made(1, "s");
+  Map& alias = self;
+  self = alias;
+  self = std::move(alias);
+  EXPECT_EQ(contents(self), (std::vector<std::pair<std::string, std::string>>{{"dir/s0.h", "s0"}}));
 }
 
 
