@@ -362,7 +362,9 @@ void LineLayout::breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const 
         lt.CanBreak = false;
         break;
       case Template::MultiLine:
-        lt.MustBreak = !fits;
+        // Without a column limit, a line keeps the breaks it was written
+        // with.
+        lt.MustBreak = !fits || (style_.ColumnLimit == 0 && written);
         lt.CanBreak = false;
         break;
       case Template::No:

@@ -49,6 +49,8 @@ namespace {
 // BreakConstructorInit.. BeforeColon, except Mozilla and WebKit: BeforeComma
 // ConstructorInitializer IndentWidth 4, except Mozilla: 2
 // SpaceAfterTemplateKw   yes    yes    yes      no      yes        yes       yes
+// AlwaysBreakTemplate... Yes    Yes    Yes      Yes     MultiLine  Yes       Yes
+//   (Declarations)
 // FixNamespaceComments   yes    yes    yes      no      no         yes       no
 // Standard               Latest Auto   Auto     Latest  Latest     Latest    c++03
 // LineEnding             DeriveLF in every preset
@@ -125,6 +127,7 @@ FormatStyle webKitStyle() {
   style.AlignOperands = FormatStyle::OperandAlignmentStyle::DontAlign;
   style.BreakBeforeBinaryOperators =
       FormatStyle::BinaryOperatorBreakingStyle::All;
+  style.AlwaysBreakTemplateDeclarations = FormatStyle::TemplateBreakStyle::MultiLine;
   return style;
 }
 

@@ -1030,6 +1030,25 @@ TEST(FormatterFidelityTest, PresetRulesAsTheirGuidesWriteThem) {
        "    }\n"
        "}\n",
        nullptr},
+      {"WebKit keeps a template header on its declaration's line", "WebKit",
+       nullptr,
+       "template <typename T> T* Holder<T>::instance = 0;\n"
+       "template <typename T> struct Codec {\n"
+       "    template <typename U> static void write(Slot* slot, const U& value)\n"
+       "    {\n"
+       "        slot->set(value);\n"
+       "    }\n"
+       "};\n"
+       "template <typename T>\n"
+       "void written(T t);\n",
+       nullptr},
+      {"unless the declaration does not fit", "WebKit",
+       [](S& s) { s.ColumnLimit = 60; },
+       "template <typename T> static void write(Slot* slot, const T& value);\n"
+       "template <typename T> void read(Slot* slot);\n",
+       "template <typename T>\n"
+       "static void write(Slot* slot, const T& value);\n"
+       "template <typename T> void read(Slot* slot);\n"},
       {"Google keeps the file's pointer side", "Google", nullptr,
        "int *make();\n"
        "int *p = make();\n"

@@ -285,6 +285,7 @@ TEST(StyleTest, EveryOptionIsReadIntoItsOwnField) {
   expected.SpaceBeforeCpp11BracedList = true;
   expected.FixNamespaceComments = false;
   expected.AlignTrailingComments = false;
+  expected.AlwaysBreakTemplateDeclarations = S::TemplateBreakStyle::MultiLine;
 
   S style = resolve(
       "{BasedOnStyle: WebKit, DisableFormat: true, ColumnLimit: 101,"
