@@ -178,7 +178,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     // arguments as arguments. Where declarations stand (outside function
     // bodies) every list of a declaration's line counts as parameters, an
     // initialiser's arguments too; inside a body only a lambda's do.
-    bool inBody = insideBody() || w.BodyNesting > 0;
+    bool inBody = !atDeclarationScope() || w.BodyNesting > 0;
     bool parameters =
         st_.Info[i].R == Role::TemplateOpen ||
         (t.S == Sym::LParen &&

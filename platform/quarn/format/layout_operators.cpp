@@ -8,6 +8,29 @@
 namespace quarn::format {
 
 void LineLayout::classifyOperators() {
+  // Where declarations stand, a line that starts with a macro's call, as
+  // in "DEFINE_HANDLER(name, Slot* slot) {" or "PROPERTY(Menu* menu READ
+  // menu)", holds declarations among its arguments.
+  int64_t macroClose = -1;
+  std::vector<bool> atMacroTop;  // by code position: directly inside it
+  if (atDeclarationScope() && at(0) && isPlainIdentifier(*at(0)) &&
+      sym(1) == Sym::LParen)
+    macroClose = matchOf(1);
+  if (macroClose > 0) {
+    atMacroTop.assign(static_cast<size_t>(macroClose), false);
+    int depth = 0;
+    for (int64_t k = 2; k < macroClose; ++k) {
+      Sym ks = sym(k);
+      Role kr = role(k);
+      if (ks == Sym::RParen || ks == Sym::RSquare || ks == Sym::RBrace ||
+          kr == Role::TemplateClose || kr == Role::ListClose)
+        --depth;
+      atMacroTop[k] = depth == 0;
+      if (ks == Sym::LParen || ks == Sym::LSquare || ks == Sym::LBrace ||
+          kr == Role::TemplateOpen)
+        ++depth;
+    }
+  }
   for (int64_t c = 0; at(c); ++c) {
     Sym s = sym(c);
     size_t r = rel(code_idx_[c]);
@@ -69,6 +92,18 @@ void LineLayout::classifyOperators() {
                         role(c + 2) == Role::TemplateOpen ||
                         beyond == Sym::Period || beyond == Sym::Arrow ||
                         isBinaryOnly(beyond) || beyond == Sym::AmpAmp));
+      }
+      // Directly inside such a call, "Type* name" is a declaration when
+      // the name ends an argument or a word follows it.
+      // (A lone product as the first argument stays one.)
+      if (c < macroClose && atMacroTop[c] && isPlainIdentifier(*p) &&
+          after == c + 1 && at(c + 1) && isPlainIdentifier(*at(c + 1))) {
+        Sym next = sym(c + 2);
+        if (((next == Sym::Comma || next == Sym::RParen) && c > 3) ||
+            (at(c + 2) && isPlainIdentifier(*at(c + 2)))) {
+          op_[r] = Op::Declarator;
+          continue;
+        }
       }
       bool typeAfter = ns == Sym::RParen || ns == Sym::Comma ||
                        nr == Role::TemplateClose || ns == Sym::Ellipsis ||

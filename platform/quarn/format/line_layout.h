@@ -136,6 +136,14 @@ class LineLayout {
            k == BlockKind::Lambda || k == BlockKind::Switch ||
            k == BlockKind::Plain;
   }
+  // Whether the line stands where declarations do (a namespace, a class,
+  // the file), not among a body's statements.
+  bool atDeclarationScope() const {
+    BlockKind k = line_.Around;
+    return k == BlockKind::None || k == BlockKind::Class ||
+           k == BlockKind::Namespace || k == BlockKind::Enum ||
+           k == BlockKind::Extern;
+  }
   int64_t skipSpecifiers(int64_t k) const;
   bool isExportMacro(int64_t k) const;
   int64_t skipType(int64_t k) const;

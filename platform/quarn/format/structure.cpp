@@ -545,12 +545,14 @@ void Walker::pushLine(uint32_t first, uint32_t last, unsigned indent,
   line.Last = last;
   line.Indent = indent;
   line.Directive = directive;
+  if (!directive && first == start_) line.Around = lineContext_;
   if (lineContext_ != BlockKind::None && !directive && first == start_) {
     line.Context = lineContext_;
     line.Anchor = lineAnchor_;
     line.IndentDelta = static_cast<int>(indent) - static_cast<int>(lineAnchorBase_);
   } else {
     if (const Block* real = innermostReal()) line.Context = real->Kind;
+    if (directive || first != start_) line.Around = line.Context;
     if (!blocks_.empty() && !directive) {
       line.Anchor = blocks_.back().Anchor;
       line.IndentDelta = static_cast<int>(indent) -

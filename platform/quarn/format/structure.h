@@ -56,6 +56,9 @@ struct LogicalLine {
   bool Directive = false;
   // The innermost enclosing block (Class: members are declarations).
   BlockKind Context = BlockKind::None;
+  // The innermost block around where the line starts (None at file level;
+  // for a line that opens a block at file level Context names that block).
+  BlockKind Around = BlockKind::None;
   // Holds a token the formatter cannot place safely (Unknown).
   bool Frozen = false;
   // Inside a lambda body: the lambda's '[' (else -1). The line's indent is

@@ -223,6 +223,21 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "  g(a * b, c);\n"
        "}\n",
        nullptr},
+      {"declarations among the arguments of a macro that starts a "
+       "declaration's line",
+       "Chromium", nullptr,
+       "DEFINE_HANDLER(OnClick, 2, Slot* target, Event* event) {\n"
+       "  return CHECK(a * b, c);\n"
+       "}\n"
+       "class Widget {\n"
+       "  PROPERTY(Menu* menu READ menu WRITE setMenu);\n"
+       "};\n"
+       "void f() {\n"
+       "  EACH(const Item & item, items) {\n"
+       "    use(item);\n"
+       "  }\n"
+       "}\n",
+       nullptr},
       {"ref-qualifiers", "Google", nullptr,
        "class C {\n"
        "  C& operator=(const C&) & = delete;\n"
