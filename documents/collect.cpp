@@ -12,6 +12,7 @@
 #include "documents/description_file.h"
 #include "platform/voln/fs.h"
 #include "platform/voln/memory_buffer.h"
+#include "platform/voln/parallel.h"
 #include "platform/voln/path.h"
 #include "platform/voln/raw_ostream.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = voln::sys::fs;
 
-// Reads one description file and hands it to the queue.
+// Hands one description file to the queue, which reads it.
 void processDescriptionFile(const fs::directory_entry& entry, DecodeQueue& queue,
                             bool removable, ReadFiles* readOnce) {
   if (readOnce) {
@@ -32,14 +33,7 @@ void processDescriptionFile(const fs::directory_entry& entry, DecodeQueue& queue
              .second)
       return;
   }
-  std::unique_ptr<voln::FileReader> reader = queue.takeReader();
-  voln::ErrorOr<std::string_view> content =
-      reader->readAt(entry.directoryFd(), entry.relativeName());
-  if (!content) {
-    queue.unreadable(entry.path(), std::move(reader), content.getError());
-    return;
-  }
-  queue.add(entry.path(), std::move(reader), *content, removable);
+  queue.read(entry.directoryFd(), entry.relativeName(), entry.path(), removable);
 }
 
 struct DirectoryKind {
@@ -100,6 +94,22 @@ bool leadsBelowRoot(const fs::directory_entry& entry, fs::UniqueID root) {
 }
 
 }  // namespace
+
+void releaseRecords(CollectedDocuments& documents, unsigned threads) {
+  // A record holds blocks of its own: freeing many takes a while.
+  size_t replacements = documents.Replacements.size();
+  voln::parallelFor(threads, replacements + documents.Diagnostics.size(),
+                    [&](size_t i) {
+                      if (i < replacements)
+                        std::vector<Replacement>().swap(
+                            documents.Replacements[i].Replacements);
+                      else
+                        std::vector<Diagnostic>().swap(
+                            documents.Diagnostics[i - replacements].Diagnostics);
+                    });
+  std::vector<ReplacementsDocument>().swap(documents.Replacements);
+  std::vector<DiagnosticsDocument>().swap(documents.Diagnostics);
+}
 
 void keepDecodedFile(const std::string& path, const voln::sys::FileVersion& version,
                      DecodedDocuments decoded, bool removable, CollectedDocuments& into) {

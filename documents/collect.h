@@ -36,6 +36,11 @@ struct CollectedDocuments {
   size_t DescriptionFilesRead = 0;  // ".yaml" files whose content was read
 };
 
+// Frees the documents' records, on `threads` threads, keeping the rest of
+// the collection: for once they are merged, since the merged changes hold
+// copies of what they need (the strings stay, in the run's arenas).
+void releaseRecords(CollectedDocuments& documents, unsigned threads);
+
 // Why the walk stopped: a directory (the search root, or one below it) that
 // could not be opened or listed. Its description files were not all read, so
 // the documents are not the tree's.

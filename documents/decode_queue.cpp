@@ -1,25 +1,38 @@
 #include "documents/decode_queue.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "documents/mapping.h"
 #include "documents/split_decoding.h"
+#include "platform/voln/huge_pages.h"
 #include "platform/voln/raw_ostream.h"
 
 namespace patchfold {
 
 namespace {
 
-// Files of twice this size and more are decoded in pieces of about this
-// size, at most two per thread, so that a few large files keep every thread
-// busy.
-constexpr size_t kPieceBytes = 1 << 20;
-// No file is read while the files in flight hold this much.
+// No whole file is read while the files in flight hold this much.
 constexpr size_t kBytesInFlight = 32 << 20;
+// A file's head is looked for this far; one that is longer, or not of the
+// shape the cutter reads, is read and decoded whole.
+constexpr size_t kHeadSearchBytes = 256 << 10;
 
-size_t piecesFor(size_t size, unsigned threads) {
-  if (threads <= 1) return 1;
-  return std::min<size_t>(size / kPieceBytes, size_t(threads) * 2);
+std::error_code lastError() { return {errno, std::system_category()}; }
+std::error_code outOfMemory() { return {ENOMEM, std::system_category()}; }
+
+char* allocate(size_t size) {
+  char* memory = static_cast<char*>(std::malloc(size));
+  if (!memory) {
+    voln::sys::growHeapInSmallSteps();
+    memory = static_cast<char*>(std::malloc(size));
+  }
+  return memory;
 }
 
 }  // namespace
@@ -28,103 +41,325 @@ struct DecodeQueue::File {
   std::string path;
   bool removable = false;
   std::error_code readError;
+  bool changed = false;  // read in windows, and changed meanwhile
+  voln::sys::FileVersion version;
+  DecodedDocuments decoded;
+  // Read whole: its reader and content until decoded.
   std::unique_ptr<voln::FileReader> reader;
   std::string_view content;
-  std::optional<SplitPlan> plan;
+  // Read in windows: the descriptor, to read it again whole, and what the
+  // pieces emitted so far decoded to, in order.
+  bool windowed = false;
+  bool diagnostics = false;
+  voln::sys::FileDescriptor fd;
   std::vector<DecodedPiece> pieces;
-  DecodedDocuments decoded;  // when decoded whole
 };
 
-DecodeQueue::DecodeQueue(unsigned threads, CollectedDocuments& into)
+struct DecodeQueue::Piece {
+  Window window;  // its text, given back once decoded
+  size_t size = 0;
+  PieceRole role;
+  DecodedPiece decoded;
+};
+
+DecodeQueue::DecodeQueue(unsigned threads, CollectedDocuments& into,
+                         size_t windowBytes)
     : into_(into),
-      threads_(threads),
-      window_(std::max(1u, threads) * 4),
-      ring_(window_),
+      threads_(std::max(1u, threads)),
+      windowBytes_(std::max<size_t>(windowBytes, 16)),
+      windowsInFlightBytes_((size_t(threads_) + 2) * windowBytes_),
+      ringSize_(size_t(threads_) * 4),
+      ring_(ringSize_),
       work_(
-          threads, window_, [this](size_t i) { work(i); },
+          threads, ringSize_, [this](size_t i) { work(i); },
           [this](size_t i) { emit(i); }) {}
 
 DecodeQueue::~DecodeQueue() { finish(); }
 
+void DecodeQueue::finish() { work_.finish(); }
+
 std::unique_ptr<voln::FileReader> DecodeQueue::takeReader() {
-  std::unique_lock<std::mutex> hold(readersLock_);
-  readerFree_.wait(hold, [&] { return bytesInFlight_ < kBytesInFlight; });
+  std::unique_lock<std::mutex> hold(lock_);
+  bytesFreed_.wait(hold, [&] { return bytesInFlight_ < kBytesInFlight; });
   if (readers_.empty()) return std::make_unique<voln::FileReader>();
   std::unique_ptr<voln::FileReader> reader = std::move(readers_.back());
   readers_.pop_back();
   return reader;
 }
 
-void DecodeQueue::add(std::string path, std::unique_ptr<voln::FileReader> reader,
-                      std::string_view content, bool removable) {
+DecodeQueue::Window DecodeQueue::takeWindow(size_t held) {
+  Window window;
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    // What the caller holds itself cannot be waited for.
+    bytesFreed_.wait(hold,
+                     [&] { return bytesInFlight_ - held < windowsInFlightBytes_; });
+    if (!windows_.empty()) {
+      window = std::move(windows_.back());
+      windows_.pop_back();
+    }
+    bytesInFlight_ += windowBytes_;
+  }
+  if (!window.data) {
+    window.data.reset(allocate(windowBytes_));
+    window.capacity = windowBytes_;
+    if (!window.data) {
+      window.capacity = 0;
+      std::lock_guard<std::mutex> hold(lock_);
+      bytesInFlight_ -= windowBytes_;
+    }
+  }
+  return window;
+}
+
+void DecodeQueue::giveBack(Window window) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    bytesInFlight_ -= window.capacity;
+    // A window grown for a long item is not kept.
+    if (window.data && window.capacity == windowBytes_)
+      windows_.push_back(std::move(window));
+  }
+  bytesFreed_.notify_all();
+}
+
+bool DecodeQueue::growWindow(Window& window, size_t used) {
+  size_t wanted = window.capacity * 2;
+  voln::ReadBuffer larger(allocate(wanted));
+  if (!larger) return false;
+  std::memcpy(larger.get(), window.data.get(), used);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    bytesInFlight_ += wanted - window.capacity;
+  }
+  window.data = std::move(larger);
+  window.capacity = wanted;
+  return true;
+}
+
+void DecodeQueue::read(int directoryFd, const char* name, std::string path,
+                       bool removable) {
   auto file = std::make_shared<File>();
   file->path = std::move(path);
   file->removable = removable;
+  voln::ErrorOr<voln::OpenedFile> opened = voln::openRegularFile(directoryFd, name);
+  if (!opened) {
+    file->readError = opened.getError();
+    submit(std::move(file), nullptr);
+    return;
+  }
+  if (static_cast<uint64_t>(opened->Version.Size) >= 2 * windowBytes_ &&
+      readInWindows(file, *opened))
+    return;
+  std::unique_ptr<voln::FileReader> reader = takeReader();
+  voln::ErrorOr<std::string_view> content = reader->readRest(*opened);
+  if (!content) {
+    file->readError = content.getError();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      readers_.push_back(std::move(reader));
+    }
+    submit(std::move(file), nullptr);
+    return;
+  }
+  file->version = reader->lastVersion();
+  file->content = *content;
   file->reader = std::move(reader);
-  file->content = content;
   {
-    std::lock_guard<std::mutex> hold(readersLock_);
-    bytesInFlight_ += content.size();
+    std::lock_guard<std::mutex> hold(lock_);
+    bytesInFlight_ += file->content.size();
   }
-  file->plan = planSplit(content, piecesFor(content.size(), threads_));
-  if (file->plan) file->pieces.resize(file->plan->pieces());
-  submit(file);
+  submit(std::move(file), nullptr);
 }
 
-void DecodeQueue::unreadable(std::string path,
-                             std::unique_ptr<voln::FileReader> reader,
-                             std::error_code error) {
-  auto file = std::make_shared<File>();
-  file->path = std::move(path);
-  file->readError = error;
-  file->reader = std::move(reader);
-  submit(file);
-}
+bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& opened) {
+  const int fd = opened.Fd.get();
+  Window window = takeWindow(0);
+  size_t used = 0;
+  bool ended = false;
+  std::error_code error;
+  auto fill = [&] {
+    voln::ErrorOr<size_t> got =
+        voln::readUpTo(fd, window.data.get() + used, window.capacity - used);
+    if (!got) {
+      error = got.getError();
+      return false;
+    }
+    ended = used + *got < window.capacity;
+    used += *got;
+    return true;
+  };
+  auto grow = [&] {
+    if (growWindow(window, used)) return true;
+    error = outOfMemory();
+    return false;
+  };
+  // The file ends up unread, reported in its turn; the pieces handed in
+  // before are decoded for nothing.
+  auto fail = [&] {
+    giveBack(std::move(window));
+    file->readError = error;
+    submit(std::move(file), nullptr);
+    return true;
+  };
+  if (!window.data) {
+    error = outOfMemory();
+    return fail();
+  }
 
-void DecodeQueue::submit(const std::shared_ptr<File>& file) {
-  size_t pieces = file->plan ? file->plan->pieces() : 1;
-  for (size_t piece = 0; piece < pieces; ++piece) {
-    size_t index = work_.add();
-    ring_[index % window_] = {file, piece};
-    work_.submit(index);
+  std::optional<ListHead> head;
+  for (;;) {
+    if (!fill()) return fail();
+    head = findListHead(std::string_view(window.data.get(), used));
+    if (head || ended || used >= kHeadSearchBytes) break;
+    if (!grow()) return fail();
+  }
+  if (!head) {
+    // Not a shape the cutter reads: read whole, from the start.
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      error = lastError();
+      return fail();
+    }
+    giveBack(std::move(window));
+    return false;
+  }
+
+  file->windowed = true;
+  file->diagnostics = head->diagnostics;
+  file->version = opened.Version;
+  file->fd = std::move(opened.Fd);
+  PieceRole role;
+  role.diagnostics = head->diagnostics;
+  role.first = true;
+  role.listStart = head->listStart;
+  size_t after = head->listStart;
+  auto submitPiece = [&](size_t size) {
+    auto piece = std::make_unique<Piece>();
+    piece->window = std::move(window);
+    piece->size = size;
+    piece->role = role;
+    submit(file, std::move(piece));
+  };
+  for (;;) {
+    if (ended) {
+      // The rest is the last piece. A file that changed while it was read
+      // may mix its versions: it is not used.
+      struct stat info;
+      if (::fstat(fd, &info) != 0 || voln::sys::FileVersion::of(info) != file->version)
+        file->changed = true;
+      role.last = true;
+      submitPiece(used);
+      return true;
+    }
+    size_t cut = lastCut(std::string_view(window.data.get(), used), after);
+    if (!cut) {
+      // No item starts in what was read past `after`: read on.
+      if (used == window.capacity && !grow()) return fail();
+      if (!fill()) return fail();
+      continue;
+    }
+    size_t rest = used - cut;
+    Window next = takeWindow(window.capacity);
+    bool room = next.data != nullptr;
+    while (room && next.capacity <= rest) room = growWindow(next, 0);
+    if (!room) {
+      giveBack(std::move(next));
+      error = outOfMemory();
+      return fail();
+    }
+    std::memcpy(next.data.get(), window.data.get() + cut, rest);
+    submitPiece(cut);
+    window = std::move(next);
+    used = rest;
+    role.first = false;
+    after = 0;
+    if (!fill()) return fail();
   }
 }
 
-void DecodeQueue::finish() { work_.finish(); }
+void DecodeQueue::submit(std::shared_ptr<File> file, std::unique_ptr<Piece> piece) {
+  size_t index = work_.add();
+  ring_[index % ringSize_] = {std::move(file), std::move(piece)};
+  work_.submit(index);
+}
 
 void DecodeQueue::work(size_t index) {
-  Item& item = ring_[index % window_];
+  Item& item = ring_[index % ringSize_];
+  if (item.piece) {
+    // Only the piece's own fields: the walk may still be reading its file.
+    Piece& piece = *item.piece;
+    piece.decoded =
+        decodePiece(std::string_view(piece.window.data.get(), piece.size), piece.role);
+    piece.decoded.diagnostics.shrink_to_fit();
+    piece.decoded.replacements.shrink_to_fit();
+    giveBack(std::move(piece.window));
+    return;
+  }
   File& file = *item.file;
   if (file.readError) return;
-  FixConflictOrigin origin(file.path);
-  if (file.plan)
-    file.pieces[item.piece] = decodePiece(file.content, *file.plan, item.piece);
-  else
+  {
+    FixConflictOrigin origin(file.path);
     file.decoded = decodeDescriptionFile(file.content);
+  }
+  size_t bytes = file.content.size();
+  file.content = {};
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    bytesInFlight_ -= bytes;
+    readers_.push_back(std::move(file.reader));
+  }
+  bytesFreed_.notify_all();
+}
+
+void DecodeQueue::finishWindowed(File& file) {
+  if (file.readError || file.changed) return;
+  std::optional<DecodedDocuments> joined = joinDecodedPieces(file.diagnostics, file.pieces);
+  std::vector<DecodedPiece>().swap(file.pieces);
+  if (joined) {
+    file.decoded = std::move(*joined);
+    return;
+  }
+  // A piece did not decode: the file whole decides, read again through the
+  // descriptor it was read through, and only if it is still as it was.
+  voln::FileReader reader;
+  if (::lseek(file.fd.get(), 0, SEEK_SET) != 0) {
+    file.readError = lastError();
+    return;
+  }
+  voln::ErrorOr<std::string_view> content = reader.readFrom(file.fd.get());
+  if (!content) {
+    file.readError = content.getError();
+    return;
+  }
+  if (reader.lastVersion() != file.version ||
+      static_cast<int64_t>(content->size()) != file.version.Size) {
+    file.changed = true;
+    return;
+  }
+  FixConflictOrigin origin(file.path);
+  file.decoded = decodeDescriptionFile(*content);
 }
 
 void DecodeQueue::emit(size_t index) {
-  Item item = std::move(ring_[index % window_]);
+  Item item = std::move(ring_[index % ringSize_]);
   File& file = *item.file;
-  size_t pieces = file.plan ? file.plan->pieces() : 1;
-  if (item.piece + 1 < pieces) return;
+  if (item.piece) {
+    file.pieces.push_back(std::move(item.piece->decoded));
+    if (!item.piece->role.last) return;
+    finishWindowed(file);
+    file.fd.reset();
+  }
   if (file.readError) {
-    voln::errs() << "Error reading " << file.path << ": "
-                 << file.readError.message() << "\n";
-  } else {
-    if (file.plan) {
-      FixConflictOrigin origin(file.path);
-      file.decoded = joinPieces(file.content, *file.plan, file.pieces);
-    }
-    keepDecodedFile(file.path, file.reader->lastVersion(), std::move(file.decoded),
-                    file.removable, into_);
+    voln::errs() << "Error reading " << file.path << ": " << file.readError.message()
+                 << "\n";
+    return;
   }
-  {
-    std::lock_guard<std::mutex> hold(readersLock_);
-    readers_.push_back(std::move(file.reader));
-    bytesInFlight_ -= file.content.size();
+  if (file.changed) {
+    voln::errs() << "Error reading " << file.path << ": changed during the run\n";
+    return;
   }
-  readerFree_.notify_one();
+  keepDecodedFile(file.path, file.version, std::move(file.decoded), file.removable,
+                  into_);
 }
 
 }  // namespace patchfold

@@ -1,13 +1,24 @@
-// Decoding description files on several threads while they are being read,
-// the documents kept in the order the files were read.
+// Reading description files and decoding them on several threads while the
+// walk goes on, the documents kept in the order the files were read.
 //
-// The thread that walks and reads hands in each file as it is read; other
-// threads decode, a large file in pieces (split_decoding.h) on several at
-// once. What a file decodes to, and its messages ("Error reading NAME:
-// REASON", "Fix conflicts with existing fix: ..."), join the collection in
-// the order the files were handed in, so the collection and standard error
-// are those of one thread. A few files are in flight at once, so memory
-// stays bounded by those and their readers' buffers.
+// The thread that walks hands in each file; it is read there and decoded
+// on the others. A small file is read whole and decoded whole. A large one
+// is read in windows: each window is cut after its last list item
+// (split_decoding.h), the piece before the cut is decoded as soon as it is
+// read, on any thread, and its text is dropped once decoded, so a file of
+// any size holds only a few windows at a time. When a piece does not decode
+// the file is read again whole, from the descriptor kept open for that, and
+// decoded whole: the documents and messages are always those of decoding
+// the file whole. A file read in windows that changed while it was read
+// (its size or modification time moved), or before it had to be read again,
+// is not used: "Error reading NAME: changed during the run".
+//
+// What a file decodes to, and its messages ("Error reading NAME: REASON",
+// "Fix conflicts with existing fix: ..."), join the collection in the order
+// the files were handed in, so the collection and standard error are those
+// of one thread. Memory stays bounded: no whole file is read while those in
+// flight hold 32 MB, and no window while the windows in flight hold two per
+// thread.
 #ifndef PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 #define PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 
@@ -26,44 +37,65 @@ namespace patchfold {
 
 class DecodeQueue {
  public:
+  // Files of this size and more are read in windows of about this size.
+  static constexpr size_t kWindowBytes = 256 << 10;
+
   // `into` must outlive the queue; it is complete once finish() returned.
-  DecodeQueue(unsigned threads, CollectedDocuments& into);
+  // `windowBytes` is for tests, to cut small files as large ones are cut.
+  DecodeQueue(unsigned threads, CollectedDocuments& into,
+              size_t windowBytes = kWindowBytes);
   ~DecodeQueue();
   DecodeQueue(const DecodeQueue&) = delete;
   DecodeQueue& operator=(const DecodeQueue&) = delete;
 
-  // A reader to read the next file with; pass it back to add or unreadable.
-  // Waits while the files in flight hold many bytes, so that a large file's
-  // buffer is reused for the next rather than a fresh one filled.
-  std::unique_ptr<voln::FileReader> takeReader();
-  // The file at `path` was read by `reader` as `content`; with `removable`
-  // it may be removed when a document is decoded from it.
-  void add(std::string path, std::unique_ptr<voln::FileReader> reader,
-           std::string_view content, bool removable);
-  // The file at `path` could not be read.
-  void unreadable(std::string path, std::unique_ptr<voln::FileReader> reader,
-                  std::error_code error);
+  // Reads the file `name`, relative to the open directory `directoryFd` as
+  // openat() takes them, and hands it to decoding; it is reported as `path`
+  // and, with `removable`, may be removed when a document is decoded from
+  // it. A file that cannot be read is reported ("Error reading PATH:
+  // REASON") in its turn.
+  void read(int directoryFd, const char* name, std::string path, bool removable);
   // Decodes what is left and waits for it.
   void finish();
 
  private:
   struct File;
+  struct Piece;
+  struct Window {
+    voln::ReadBuffer data;
+    size_t capacity = 0;
+  };
   struct Item {
     std::shared_ptr<File> file;
-    size_t piece = 0;
+    std::unique_ptr<Piece> piece;  // none: the file whole
   };
-  void submit(const std::shared_ptr<File>& file);
+  // Reads `file` in windows and hands in its pieces; false, with nothing
+  // handed in and `opened` back at its start, when its head is not of a
+  // shape the cutter reads.
+  bool readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& opened);
+  // Doubles the window, keeping its first `used` bytes; false when memory
+  // ran out (the window is then as it was).
+  bool growWindow(Window& window, size_t used);
+  // A window of windowBytes_, once the windows in flight, apart from the
+  // `held` bytes the caller holds, leave room; none when memory ran out.
+  Window takeWindow(size_t held);
+  void giveBack(Window window);
+  std::unique_ptr<voln::FileReader> takeReader();
+  void submit(std::shared_ptr<File> file, std::unique_ptr<Piece> piece);
   void work(size_t index);
   void emit(size_t index);
+  void finishWindowed(File& file);
 
   CollectedDocuments& into_;
   unsigned threads_;
-  size_t window_;
+  size_t windowBytes_;
+  size_t windowsInFlightBytes_;  // no window is taken while these are held
+  size_t ringSize_;
   std::vector<Item> ring_;
-  std::mutex readersLock_;
-  std::condition_variable readerFree_;
+  std::mutex lock_;
+  std::condition_variable bytesFreed_;
   std::vector<std::unique_ptr<voln::FileReader>> readers_;
-  size_t bytesInFlight_ = 0;  // the content of the files not yet emitted
+  std::vector<Window> windows_;
+  size_t bytesInFlight_ = 0;  // whole files not yet decoded, windows taken
   voln::OrderedWork work_;
 };
 

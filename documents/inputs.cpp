@@ -1,5 +1,6 @@
 #include "documents/inputs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "documents/decode_queue.h"
@@ -27,13 +28,7 @@ std::vector<WalkFailure> collectInputs(const std::vector<std::string>& inputs,
                                   static_cast<uint64_t>(info.st_ino)})
                          .second)
       continue;
-    std::unique_ptr<voln::FileReader> reader = queue.takeReader();
-    voln::ErrorOr<std::string_view> content = reader->read(input);
-    if (!content) {
-      queue.unreadable(input, std::move(reader), content.getError());
-      continue;
-    }
-    queue.add(input, std::move(reader), *content, /*removable=*/true);
+    queue.read(AT_FDCWD, input.c_str(), input, /*removable=*/true);
   }
   queue.finish();
   return failures;

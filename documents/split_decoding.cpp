@@ -1,5 +1,7 @@
 #include "documents/split_decoding.h"
 
+#include <type_traits>
+
 #include "documents/event_decoding.h"
 #include "platform/voln/yaml_scanner.h"
 
@@ -78,9 +80,8 @@ std::string_view listKeyOf(bool diagnostics) {
 
 }  // namespace
 
-std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces) {
-  if (pieces < 2) return std::nullopt;
-  SplitPlan plan;
+std::optional<ListHead> findListHead(std::string_view text) {
+  ListHead head;
   size_t at = 0;
   for (;;) {
     if (at >= text.size() || at > kHeadLimit) return std::nullopt;
@@ -88,7 +89,7 @@ std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces) {
     if (end == std::string_view::npos) return std::nullopt;
     std::string_view line = text.substr(at, end - at);
     if (line == "Diagnostics:" || line == "Replacements:") {
-      plan.diagnostics = line == "Diagnostics:";
+      head.diagnostics = line == "Diagnostics:";
       at = end + 1;
       break;
     }
@@ -96,7 +97,25 @@ std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces) {
     at = end + 1;
   }
   if (text.substr(at, 4) != "  - ") return std::nullopt;
-  plan.listStart = at;
+  head.listStart = at;
+  return head;
+}
+
+size_t lastCut(std::string_view text, size_t after) {
+  if (text.size() <= after + 1) return 0;
+  size_t found = text.rfind("\n  - ");
+  // The line must start past `after`, and all of its "  - " be in the text.
+  if (found == std::string_view::npos || found < after) return 0;
+  return found + 1;
+}
+
+std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces) {
+  if (pieces < 2) return std::nullopt;
+  std::optional<ListHead> head = findListHead(text);
+  if (!head) return std::nullopt;
+  SplitPlan plan;
+  plan.diagnostics = head->diagnostics;
+  plan.listStart = head->listStart;
   plan.starts.push_back(0);
   size_t span = text.size() - plan.listStart;
   for (size_t j = 1; j < pieces; ++j) {
@@ -110,21 +129,20 @@ std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces) {
   return plan;
 }
 
-DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
-                         size_t index) {
+DecodedPiece decodePiece(std::string_view piece, const PieceRole& role) {
   DecodedPiece result;
-  std::string_view piece = plan.piece(text, index);
-  bool last = index + 1 == plan.pieces();
-  if (index == 0) {
+  std::string_view key = listKeyOf(role.diagnostics);
+  std::string_view other = listKeyOf(!role.diagnostics);
+  if (role.first) {
     // The whole decode reads a kind only where the root may hold its key;
-    // the other kind must be out of the question.
-    if (!voln::yaml::rootMayHoldKey(text, listKeyOf(plan.diagnostics)) ||
-        voln::yaml::rootMayHoldKey(text, listKeyOf(!plan.diagnostics)))
+    // the other kind must be out of the question. The later pieces' lines
+    // are looked at by their own decodes.
+    if (!voln::yaml::rootMayHoldKey(piece, key) ||
+        voln::yaml::rootMayHoldKey(piece, other))
       return result;
-    if (!last && holdsDocumentMarker(text.substr(
-                     plan.listStart - 1, piece.size() - plan.listStart + 1)))
+    if (!role.last && holdsDocumentMarker(piece.substr(role.listStart - 1)))
       return result;
-    if (plan.diagnostics) {
+    if (role.diagnostics) {
       DiagnosticsDocument doc;
       if (!decodeFromEvents(piece, doc)) return result;
       result.diagnosticsHead = std::move(doc);
@@ -136,28 +154,44 @@ DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
     result.decoded = true;
     return result;
   }
-  if (!last && holdsDocumentMarker(piece)) return result;
-  result.decoded = plan.diagnostics
-                       ? decodeListFromEvents(piece, result.diagnostics)
-                       : decodeListFromEvents(piece, result.replacements);
+  if (voln::yaml::laterLinesMayHoldKey(piece, other)) return result;
+  if (!role.last && holdsDocumentMarker(piece)) return result;
+  result.decoded = role.diagnostics ? decodeListFromEvents(piece, result.diagnostics)
+                                    : decodeListFromEvents(piece, result.replacements);
   return result;
 }
 
-DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,
-                            std::vector<DecodedPiece>& pieces) {
+DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
+                         size_t index) {
+  PieceRole role;
+  role.diagnostics = plan.diagnostics;
+  role.first = index == 0;
+  role.last = index + 1 == plan.pieces();
+  role.listStart = plan.listStart;
+  return decodePiece(plan.piece(text, index), role);
+}
+
+std::optional<DecodedDocuments> joinDecodedPieces(bool diagnostics,
+                                                  std::vector<DecodedPiece>& pieces) {
+  if (pieces.empty() || !(diagnostics ? pieces[0].diagnosticsHead.has_value()
+                                      : pieces[0].replacementsHead.has_value()))
+    return std::nullopt;
   for (const DecodedPiece& piece : pieces)
-    if (!piece.decoded) return decodeDescriptionFile(text);
+    if (!piece.decoded) return std::nullopt;
   DecodedDocuments joined;
+  // The joined list is allocated once, at its size, and each piece's list
+  // freed as soon as it is moved: as the one fills, the others empty.
   auto append = [&](auto& into, auto member) {
     size_t total = into.size();
     for (size_t i = 1; i < pieces.size(); ++i) total += (pieces[i].*member).size();
     into.reserve(total);
     for (size_t i = 1; i < pieces.size(); ++i) {
-      for (auto& item : pieces[i].*member) into.push_back(std::move(item));
-      (pieces[i].*member).clear();
+      auto& items = pieces[i].*member;
+      for (auto& item : items) into.push_back(std::move(item));
+      std::remove_reference_t<decltype(items)>().swap(items);
     }
   };
-  if (plan.diagnostics) {
+  if (diagnostics) {
     DiagnosticsDocument doc = std::move(*pieces[0].diagnosticsHead);
     append(doc.Diagnostics, &DecodedPiece::diagnostics);
     joined.Diagnostics = std::move(doc);
@@ -167,6 +201,12 @@ DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,
     joined.Replacements = std::move(doc);
   }
   return joined;
+}
+
+DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,
+                            std::vector<DecodedPiece>& pieces) {
+  std::optional<DecodedDocuments> joined = joinDecodedPieces(plan.diagnostics, pieces);
+  return joined ? std::move(*joined) : decodeDescriptionFile(text);
 }
 
 DecodedDocuments decodeDescriptionFileInPieces(std::string_view text,

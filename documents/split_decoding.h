@@ -13,7 +13,9 @@
 // too. The first piece (the root's keys and the first item) decodes as a
 // document, the others as bare lists, all by the event decoder; when any
 // piece fails the file is decoded whole, as decodeDescriptionFile does, so
-// the result and its messages are always those of decoding it whole.
+// the result and its messages are always those of decoding it whole. Each
+// piece is decoded from its own text alone, so a file can be cut as it is
+// read, each piece decoded as it arrives and its text dropped.
 #ifndef PATCHFOLD_DOCUMENTS_SPLIT_DECODING_H
 #define PATCHFOLD_DOCUMENTS_SPLIT_DECODING_H
 
@@ -26,6 +28,21 @@
 #include "documents/records.h"
 
 namespace patchfold {
+
+// Where the list of a text that can be cut starts.
+struct ListHead {
+  bool diagnostics = false;  // the list's kind
+  size_t listStart = 0;      // where the first item starts
+};
+
+// The list's start when the text's head (what comes before the list, at
+// most 64 KB) has the shape above and its first item starts at two spaces;
+// none when the shape is not that, or when `text` ends before it is known.
+std::optional<ListHead> findListHead(std::string_view text);
+
+// Where the last line of `text` that starts "  - " begins, among those
+// that begin past `after`; 0 when there is none.
+size_t lastCut(std::string_view text, size_t after);
 
 struct SplitPlan {
   bool diagnostics = false;  // the list's kind
@@ -43,6 +60,15 @@ struct SplitPlan {
 // text cannot be cut safely or would give fewer than two pieces.
 std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces);
 
+// Where a piece stands in its file: the first holds the root's keys and
+// the list's start (`listStart` into the piece), the others start at a cut.
+struct PieceRole {
+  bool diagnostics = false;
+  bool first = false;
+  bool last = false;
+  size_t listStart = 0;  // the first piece's
+};
+
 // What one piece decoded to; `decoded` false when it did not decode.
 struct DecodedPiece {
   bool decoded = false;
@@ -52,12 +78,22 @@ struct DecodedPiece {
   std::vector<Diagnostic> diagnostics;
 };
 
-// Decodes piece `index` of `text`; touches nothing else, prints nothing.
+// Decodes `piece`, the text of one piece alone; touches nothing else,
+// prints nothing. A piece fails, besides when it does not decode, when it
+// could hold the other kind's list key at the root or, before the last, a
+// document marker: the whole decode would read those otherwise.
+DecodedPiece decodePiece(std::string_view piece, const PieceRole& role);
+// The same for piece `index` of `text` as planned.
 DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
                          size_t index);
 
-// The file's documents from its pieces, in order (they are consumed); the
-// text decoded whole (decodeDescriptionFile) when any piece failed.
+// The file's documents from its pieces, in order (they are consumed, and
+// their memory given back as they are); none when any piece failed.
+std::optional<DecodedDocuments> joinDecodedPieces(bool diagnostics,
+                                                  std::vector<DecodedPiece>& pieces);
+
+// joinDecodedPieces, or the text decoded whole (decodeDescriptionFile) when
+// any piece failed.
 DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,
                             std::vector<DecodedPiece>& pieces);
 

@@ -34,8 +34,7 @@ namespace {
 
 // The part of the run after the walk; its locals are released, managers
 // first, before the caller's removal guard runs.
-int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments,
-                  const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
+int mergeAndWrite(CollectedDocuments& documents,
                   const quarn::format::FormatStyle& style, unsigned threads,
                   quarn::DiagnosticsEngine& diagnostics,
                   DescriptionFileRemover* remover, RunSummary& summary) {
@@ -46,7 +45,7 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   MergeSettings settings;
   settings.RefuseStale = !AllowStale;
   settings.SkipConflictingFixes = SkipConflictingFixes;
-  MergeOutcome merged = mergeDescriptions(replacementsDocuments, diagnosticsDocuments,
+  MergeOutcome merged = mergeDescriptions(documents.Replacements, documents.Diagnostics,
                                           changes, sources, settings);
   summary.ReplacementsSupplied = merged.Supplied;
   summary.DuplicatesDropped = merged.Duplicates;
@@ -59,6 +58,22 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   if (remover)
     for (const std::string& file : merged.SkippedFrom) remover->keepFile(file);
   if (!merged.Merged) return 1;
+
+  std::vector<TargetChanges> targets;
+  targets.reserve(changes.size());
+  uint64_t largest = 0;
+  for (const auto& [file, fileChanges] : changes) {
+    targets.push_back({file->getName(), &fileChanges, file->getVersion()});
+    largest = std::max(largest, file->getSize());
+  }
+  // Applying a large target takes several times its size on one thread, on
+  // top of the records, which merging no longer needs: they are freed then
+  // (for many records that takes a while) and their memory given back first.
+  constexpr uint64_t kLargeTarget = 1 << 20;
+  if (largest >= kLargeTarget) {
+    releaseRecords(documents, threads);
+    voln::sys::giveBackFreeMemory();
+  }
   voln::sys::adviseHugePagesForNewHeap();
 
   quarn::tooling::ApplyChangesSpec spec;
@@ -67,10 +82,6 @@ int mergeAndWrite(const std::vector<ReplacementsDocument>& replacementsDocuments
   spec.Format = DoFormat ? quarn::tooling::ApplyChangesSpec::kAll
                          : quarn::tooling::ApplyChangesSpec::kNone;
 
-  std::vector<TargetChanges> targets;
-  targets.reserve(changes.size());
-  for (const auto& [file, fileChanges] : changes)
-    targets.push_back({file->getName(), &fileChanges, file->getVersion()});
   TargetsSettings targetSettings;
   if (ShowDiff) targetSettings.Diff = &voln::outs();
   targetSettings.ReportWritten = Verbose;
@@ -159,13 +170,17 @@ int main(int argc, char** argv) {
 
   // The records of every description file are most of the run's memory, in
   // millions of small blocks. The process's end gives them back at once;
-  // freeing them one by one took 8% of a large run's instructions.
+  // freeing them one by one took 8% of a large run's instructions, so they
+  // are freed early only where a large target needs the room.
   static auto& documents = *new CollectedDocuments;
 
   // One walk per root reads each description file once; only the files
   // documents were decoded from are ever removed. A root that cannot be
   // walked is reported on its own; the run then changes nothing.
   std::vector<WalkFailure> walks = collectInputs(Inputs.getValue(), documents, threads);
+  // What the decoding threads freed (windows of text, pieces' lists) goes
+  // back before merging takes memory on this thread.
+  voln::sys::giveBackFreeMemory();
   for (const WalkFailure& walk : walks)
     voln::errs() << "Trouble iterating over directory '" << walk.Directory
                  << "': " << walk.Error.message() << "\n";
@@ -183,8 +198,8 @@ int main(int argc, char** argv) {
     if (RemoveChangeDescFiles && !ShowDiff)
       remover = std::make_unique<DescriptionFileRemover>(documents.RemovableFiles,
                                                          diagnostics);
-    status = mergeAndWrite(documents.Replacements, documents.Diagnostics, style,
-                           threads, diagnostics, remover.get(), summary);
+    status = mergeAndWrite(documents, style, threads, diagnostics, remover.get(),
+                           summary);
   }
   voln::outs().flush();
   // The diff is what a preview is run for: one that did not reach standard

@@ -95,6 +95,8 @@ void adviseHugePagesForNewHeap() {
     advise(from, top);
 }
 
+void giveBackFreeMemory() { malloc_trim(0); }
+
 void adviseHugePages(void* memory, std::size_t size) {
   auto from = reinterpret_cast<std::uintptr_t>(memory);
   // Whole small pages only: the range's ends may share pages with others.

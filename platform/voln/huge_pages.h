@@ -32,6 +32,12 @@ void adviseHugePagesForNewHeap();
 // size): for large buffers, which the allocator maps on their own.
 void adviseHugePages(void* memory, std::size_t size);
 
+// Hands the free memory of every thread's heap back to the system. The
+// heaps keep what they free, each for its own threads: after a phase that
+// freed much on some threads, the next phase would otherwise take fresh
+// memory on others beside it. Costs a walk over the free blocks.
+void giveBackFreeMemory();
+
 }  // namespace voln::sys
 
 #endif  // VOLN_HUGE_PAGES_H

@@ -1,5 +1,5 @@
 // Whole-file reading: into one owned buffer, or into a buffer reused from
-// one file to the next.
+// one file to the next; and the pieces of reading a file part by part.
 #ifndef VOLN_MEMORY_BUFFER_H
 #define VOLN_MEMORY_BUFFER_H
 
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/voln/error.h"
+#include "platform/voln/file_descriptor.h"
 #include "platform/voln/file_version.h"
 
 namespace voln {
@@ -50,6 +51,21 @@ class MemoryBuffer {
   std::string name_;
 };
 
+// A file open for reading, and the version it had when opened.
+struct OpenedFile {
+  sys::FileDescriptor Fd;
+  sys::FileVersion Version;
+};
+
+// Opens `name` relative to the open directory `directoryFd` (AT_FDCWD: the
+// current directory) without blocking, and checks that it is a regular file:
+// a directory gives EISDIR, any other kind EINVAL.
+ErrorOr<OpenedFile> openRegularFile(int directoryFd, const char* name);
+
+// Reads from `fd` into [into, into + size) until it is full or the file
+// ends; gives the bytes read, fewer than `size` only at the end.
+ErrorOr<size_t> readUpTo(int fd, char* into, size_t size);
+
 // Reads files one after another into one buffer that grows to the largest
 // of them, so that a run over many files neither allocates nor faults in
 // fresh memory for each.
@@ -62,6 +78,12 @@ class FileReader {
   // openat() takes them (AT_FDCWD: the current directory), so that only the
   // name is resolved, however deep the directory.
   ErrorOr<std::string_view> readAt(int directoryFd, const char* name);
+  // The same for `file`, from its current offset on, with the version it
+  // was opened with.
+  ErrorOr<std::string_view> readRest(const OpenedFile& file);
+  // The same for the open file `fd` (which stays the caller's), from its
+  // current offset on; the version is the one it has when the read starts.
+  ErrorOr<std::string_view> readFrom(int fd);
   // The file the last successful read read, as it was when opened.
   const sys::FileVersion& lastVersion() const { return version_; }
 

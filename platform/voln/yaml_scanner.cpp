@@ -780,8 +780,12 @@ bool rootMayHoldKey(std::string_view text, std::string_view key) {
   if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
         (first >= '0' && first <= '9') || first == '_'))
     return true;
+  return laterLinesMayHoldKey(std::string_view(p, static_cast<size_t>(end - p)), key);
+}
 
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
+bool laterLinesMayHoldKey(std::string_view text, std::string_view key) {
+  const char* end = text.data() + text.size();
+  const auto* u = reinterpret_cast<const unsigned char*>(text.data());
   const auto* uend = reinterpret_cast<const unsigned char*>(end);
   auto check = [&](const unsigned char* at) {
     return mayEndLine(*at) &&

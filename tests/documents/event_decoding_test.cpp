@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <fcntl.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "documents/decode_queue.h"
+#include "documents/mapping.h"
 #include "documents/split_decoding.h"
 #include "tests/documents/decode_with_reader.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -466,6 +470,78 @@ TEST(SplitDecodingTest, CutsOnlyWhereAnItemSurelyStarts) {
   };
   for (const std::string& text : notCut)
     EXPECT_FALSE(patchfold::planSplit(text, 100)) << text;
+}
+
+// What reading the file at `path` in windows of `window` bytes, decoding on
+// `threads` threads, collects, as describe() puts a whole decode, with what
+// it printed as the messages.
+std::string collectInWindows(const std::string& path, size_t window, unsigned threads) {
+  patchfold::CollectedDocuments into;
+  ::testing::internal::CaptureStderr();
+  {
+    patchfold::DecodeQueue queue(threads, into, window);
+    queue.read(AT_FDCWD, path.c_str(), path, /*removable=*/true);
+    queue.finish();
+  }
+  patchfold::DecodedDocuments collected;
+  collected.Messages = ::testing::internal::GetCapturedStderr();
+  if (!into.Replacements.empty()) collected.Replacements = std::move(into.Replacements[0]);
+  if (!into.Diagnostics.empty()) collected.Diagnostics = std::move(into.Diagnostics[0]);
+  return describe(collected) + "documents: " +
+         std::to_string(into.Replacements.size() + into.Diagnostics.size()) +
+         ", removable: " + std::to_string(into.RemovableFiles.size()) + "\n";
+}
+
+// A file read in windows, each piece decoded as its window arrives and the
+// file read again whole when a piece fails, gives what decoding it whole
+// gives: the same documents and messages, whatever the window and the
+// number of threads.
+TEST(SplitDecodingTest, FilesReadInWindowsDecodeAsWhole) {
+  patchfold::testing::TempDir dir;
+  DescriptionGenerator generator(20261225);
+  std::mt19937 rng(12);
+  for (unsigned i = 0; i < 30; ++i) {
+    unsigned items = 2 + i % 9;
+    std::string diagnostics = generator.diagnostics(items);
+    std::string replacements = generator.replacements(items);
+    // Line breaks that only the reader takes as such, in a later item,
+    // before the other kind's key.
+    std::string plain;
+    for (int k = 0; k < 6; ++k)
+      plain += "  - DiagnosticName: d\n    DiagnosticMessage: {Message: m, Replacements: []}\n";
+    const std::string breaks[] = {"\r", "\xc2\x85", "\xe2\x80\xa8"};
+    const std::string& lineBreak = breaks[i % 3];
+    std::string hiddenKey = "MainSourceFile: m\nDiagnostics:\n" + plain +
+                            "  - DiagnosticName: a" + lineBreak + "Replacements: []\n" +
+                            "    DiagnosticMessage: {Message: m, Replacements: []}\n" + plain;
+    const std::string texts[] = {diagnostics,
+                                 replacements,
+                                 mutate(diagnostics, rng),
+                                 mutate(replacements, rng),
+                                 hideItemInScalar(diagnostics, rng),
+                                 hideItemInScalar(replacements, rng),
+                                 // The other kind's key far from the head.
+                                 diagnostics + "Replacements: []\n",
+                                 replacements + "Diagnostics:\n  - x: 1\n",
+                                 hiddenKey};
+    for (const std::string& text : texts) {
+      std::string path = dir.write("d.yaml", text);
+      patchfold::DecodedDocuments whole;
+      {
+        patchfold::FixConflictOrigin origin(path);
+        whole = patchfold::decodeDescriptionFile(text);
+      }
+      size_t documents = (whole.Replacements ? 1 : 0) + (whole.Diagnostics ? 1 : 0);
+      std::string expected = describe(whole) + "documents: " + std::to_string(documents) +
+                             ", removable: " + (documents ? "1" : "0") + "\n";
+      for (size_t window : {size_t(16), size_t(48), size_t(200)})
+        for (unsigned threads : {1u, 3u})
+          EXPECT_EQ(collectInWindows(path, window, threads), expected)
+              << "windows of " << window << " on " << threads << " threads, of\n---8<---\n"
+              << text << "---8<---";
+      if (HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace

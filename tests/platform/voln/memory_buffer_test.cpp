@@ -60,17 +60,50 @@ TEST(FileReaderTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
     voln::ErrorOr<std::string_view> read = reader.read(dir.file(c.name));
     voln::ErrorOr<std::string_view> readAt = reader.readAt(dirFd, c.name);
     auto whole = voln::MemoryBuffer::getFile(dir.file(c.name));
+    voln::ErrorOr<voln::OpenedFile> opened = voln::openRegularFile(dirFd, c.name);
     if (!c.error) {
-      ASSERT_TRUE(read && readAt && whole);
+      ASSERT_TRUE(read && readAt && whole && opened);
       EXPECT_EQ(*readAt, "x");
+      EXPECT_EQ(opened->Version, reader.lastVersion());
       continue;
     }
-    ASSERT_FALSE(read || readAt || whole);
+    ASSERT_FALSE(read || readAt || whole || opened);
     EXPECT_EQ(read.getError().value(), c.error);
     EXPECT_EQ(readAt.getError().value(), c.error);
     EXPECT_EQ(whole.getError().value(), c.error);
+    EXPECT_EQ(opened.getError().value(), c.error);
   }
   ::close(dirFd);
+}
+
+// A file opened once is read in parts, then the rest, then again from its
+// start; a read again after a change sees the new version.
+TEST(FileReaderTest, ReadsAnOpenedFileInPartsAndAgain) {
+  TempDir dir;
+  std::string path = dir.write("f", "0123456789");
+  voln::ErrorOr<voln::OpenedFile> opened = voln::openRegularFile(AT_FDCWD, path.c_str());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->Version.Size, 10);
+  char part[4];
+  voln::ErrorOr<size_t> got = voln::readUpTo(opened->Fd.get(), part, sizeof part);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string_view(part, *got), "0123");
+  voln::FileReader reader;
+  voln::ErrorOr<std::string_view> rest = reader.readRest(*opened);
+  ASSERT_TRUE(rest);
+  EXPECT_EQ(*rest, "456789");
+  EXPECT_EQ(reader.lastVersion(), opened->Version);
+  got = voln::readUpTo(opened->Fd.get(), part, sizeof part);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 0u);  // at the end
+
+  dir.write("f", "01234567890");  // the same file, rewritten
+  ASSERT_EQ(::lseek(opened->Fd.get(), 0, SEEK_SET), 0);
+  voln::ErrorOr<std::string_view> again = reader.readFrom(opened->Fd.get());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, "01234567890");
+  EXPECT_EQ(reader.lastVersion().Size, 11);
+  EXPECT_NE(reader.lastVersion(), opened->Version);
 }
 
 // An open file is read from where its descriptor stands, and the
