@@ -47,9 +47,8 @@ struct DecodeQueue::File {
   // Read whole: its reader and content until decoded.
   std::unique_ptr<voln::FileReader> reader;
   std::string_view content;
-  // Read in windows: the descriptor, to read it again whole, and what the
-  // pieces emitted so far decoded to, in order.
-  bool windowed = false;
+  // Read in windows: the list's kind, the descriptor, to read it again
+  // whole, and what the pieces emitted so far decoded to, in order.
   bool diagnostics = false;
   voln::sys::FileDescriptor fd;
   std::vector<DecodedPiece> pieces;
@@ -224,7 +223,6 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     return false;
   }
 
-  file->windowed = true;
   file->diagnostics = head->diagnostics;
   file->version = opened.Version;
   file->fd = std::move(opened.Fd);

@@ -17,8 +17,8 @@
 // "Fix conflicts with existing fix: ..."), join the collection in the order
 // the files were handed in, so the collection and standard error are those
 // of one thread. Memory stays bounded: no whole file is read while those in
-// flight hold 32 MB, and no window while the windows in flight hold two per
-// thread.
+// flight hold 32 MB, and no window while the windows in flight hold one per
+// thread and two more.
 #ifndef PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 #define PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 
