@@ -51,6 +51,16 @@ const Replacement* AtomicChange::findConflict(const Replacement& r) const {
   return nullptr;
 }
 
+voln::Error AtomicChange::refuse(SourceManager& sm, SourceLocation loc,
+                                 const Replacement& r, const Replacement& clash) const {
+  const FileEntry* file = sm.getFileEntryForLocation(loc);
+  const voln::MemoryBuffer* buffer = file ? sm.getBuffer(file) : nullptr;
+  return voln::createStringError("conflicting replacement in " + filePath_ + " " +
+                                 placeOf(sm, file, buffer, r) +
+                                 "\n  overlaps the replacement " +
+                                 placeOf(sm, file, buffer, clash));
+}
+
 voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
                                   unsigned length, std::string_view text) {
   return replace(sm, loc, length, voln::RunString(text));
@@ -59,6 +69,19 @@ voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
 voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
                                   unsigned length, const voln::RunString& text) {
   Replacement r(heldPath_, sm.getFileOffset(loc), length, text);
+  // Merging adds a file's replacements in order: one that goes last needs
+  // no search, and only the last one can refuse it.
+  if (replacements_.empty() || !appliesBefore(r, replacements_.back())) {
+    if (!replacements_.empty()) {
+      const Replacement& last = replacements_.back();
+      if (r.Length != 0 && last.Offset == r.Offset && last.Length == r.Length &&
+          last.ReplacementText == r.ReplacementText)
+        return voln::Error::success();
+      if (replacementsConflict(last, r)) return refuse(sm, loc, r, last);
+    }
+    replacements_.push_back(std::move(r));
+    return voln::Error::success();
+  }
   auto pos = std::upper_bound(replacements_.begin(), replacements_.end(), r,
                               appliesBefore);
   if (pos != replacements_.begin()) {
@@ -67,14 +90,7 @@ voln::Error AtomicChange::replace(SourceManager& sm, SourceLocation loc,
         before.Length == r.Length && before.ReplacementText == r.ReplacementText)
       return voln::Error::success();
   }
-  if (const Replacement* clash = findConflict(r)) {
-    const FileEntry* file = sm.getFileEntryForLocation(loc);
-    const voln::MemoryBuffer* buffer = file ? sm.getBuffer(file) : nullptr;
-    return voln::createStringError(
-        "conflicting replacement in " + filePath_ + " " +
-        placeOf(sm, file, buffer, r) + "\n  overlaps the replacement " +
-        placeOf(sm, file, buffer, *clash));
-  }
+  if (const Replacement* clash = findConflict(r)) return refuse(sm, loc, r, *clash);
   replacements_.insert(pos, std::move(r));
   return voln::Error::success();
 }

@@ -45,6 +45,10 @@ class AtomicChange {
   const std::vector<Replacement>& getReplacements() const { return replacements_; }
 
  private:
+  // The refusal of `r` at `loc` for `clash`.
+  voln::Error refuse(SourceManager& sm, SourceLocation loc, const Replacement& r,
+                     const Replacement& clash) const;
+
   std::string filePath_;
   voln::RunString heldPath_;  // the same, as the replacements hold it
   std::vector<Replacement> replacements_;

@@ -46,10 +46,14 @@ std::vector<uint8_t> touchedGaps(const std::vector<Token>& tokens,
       if (gap == tokens.size() || tokens[gap].Begin >= begin) touched[gap] = 1;
       continue;
     }
-    for (; gap <= tokens.size(); ++gap) {
-      touched[gap] = 1;
-      if (gap == tokens.size() || tokens[gap].Begin >= end) break;
-    }
+    // The range lies in the gaps from this one to the first before a token
+    // that starts at or past its end. Those between have both their tokens'
+    // near ends inside one replacement's text, so the original content
+    // between held nothing (Origins::heldToken): only the two outer ones
+    // are marked.
+    touched[gap] = 1;
+    while (gap < tokens.size() && tokens[gap].Begin < end) ++gap;
+    touched[gap] = 1;
   }
   return touched;
 }

@@ -104,7 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"SameRangeOtherText", {{2, 3, "X"}, {2, 3, "Y"}}, 1, "01X56789"},
         ReplaceCase{"MiddleOfThreeRefused", {{1, 2, "A"}, {2, 2, "B"}, {6, 1, "C"}}, 1,
                     "0A345C789"},
-        ReplaceCase{"Deletion", {{0, 10, ""}}, 0, ""}),
+        ReplaceCase{"Deletion", {{0, 10, ""}}, 0, ""},
+        // Offered out of order: placed by offset, judged against their
+        // neighbours there rather than against the last one offered.
+        ReplaceCase{"OutOfOrderLandsInPlace", {{6, 1, "C"}, {1, 2, "A"}}, 0, "0A345C789"},
+        ReplaceCase{"OutOfOrderOverlapRefused",
+                    {{6, 2, "C"}, {1, 2, "A"}, {2, 1, "B"}}, 1, "0A345C89"},
+        ReplaceCase{"EqualToAnEarlierOneOnce", {{2, 2, "ab"}, {6, 1, "C"}, {2, 2, "ab"}},
+                    0, "01ab45C789"},
+        ReplaceCase{"InsertionBeforeLastRangeOfferedAfterIt",
+                    {{1, 1, "A"}, {4, 2, "X"}, {4, 0, "<"}}, 0, "0A23<X6789"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AtomicChangeTest, RefusalNamesBothReplacementsWithLineAndColumn) {
