@@ -317,6 +317,20 @@ std::vector<LayoutToken> LineLayout::run() {
   }
   breakAfterTemplateHeaders(out);
   breakInheritanceList(out);
+  // Only a line that cannot stay whole asks which operands must.
+  uint64_t width = line_.Indent;
+  bool whole = style_.ColumnLimit != 0;
+  for (size_t k = 0; k < out.size() && whole; ++k) {
+    width += (k == 0 ? 0 : out[k].Spaces) + out[k].FirstWidth;
+    whole = !out[k].MultiLine && (k == 0 || !out[k].MustBreak);
+  }
+  if (style_.ColumnLimit != 0 && (!whole || width > style_.ColumnLimit)) {
+    findOperandSeals();
+    for (LayoutToken& lt : out) {
+      int64_t c = pos_[rel(lt.Index)];
+      if (c >= 0) lt.SealEnd = sealEnd_[c];
+    }
+  }
   // A line comment ends its line, and one that starts a line keeps it,
   // however the rest of the line is laid out.
   for (size_t k = 1; k < out.size(); ++k) {

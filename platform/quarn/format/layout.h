@@ -42,6 +42,13 @@ struct LayoutToken {
   // argument after a comma does.
   bool ConditionStart = false;
   bool AfterOperator = false;
+  // Kept on its line, the token starts an operand that may not break inside
+  // before this layout index (0: no such operand): an element of a list of
+  // three or more after the comma before it, an operand after a binary
+  // operator of three or more operands, or one after an operator that the
+  // style breaks before but that stayed on its line. Breaks then come at
+  // the list's commas and the expression's operators instead.
+  uint32_t SealEnd = 0;
   // A break before it continues a further ContinuationIndentWidth right of
   // where its scope continues (a parameter's name after a long type).
   bool IndentFurther = false;

@@ -370,4 +370,130 @@ void LineLayout::findInheritanceList() {
   }
 }
 
+// The operands that may not break inside once they start on the line of
+// the comma or operator before them (see LayoutToken::SealEnd): per bracket
+// of the line, its elements when it holds three or more, and in each
+// expression between its commas, assignments and conditional operators,
+// the operands of binary operators.
+void LineLayout::findOperandSeals() {
+  const int64_t n = static_cast<int64_t>(code_idx_.size());
+  sealEnd_.assign(code_idx_.size(), 0);
+  sealSpan(0, n, false);
+  for (int64_t c = 0; c < n; ++c) {
+    Role r = role(c);
+    Sym s = sym(c);
+    if (r == Role::BodyOpen) continue;
+    if (s != Sym::LParen && s != Sym::LSquare && r != Role::ListOpen &&
+        r != Role::TemplateOpen)
+      continue;
+    int64_t close = r == Role::TemplateOpen ? templateEnd(c) : matchOf(c);
+    sealSpan(c + 1, close > c ? close : n, r != Role::TemplateOpen);
+  }
+}
+
+// The tokens of code positions [from, to) outside the brackets nested in
+// them; `list`: a bracket's contents, whose commas separate elements.
+void LineLayout::sealSpan(int64_t from, int64_t to, bool list) {
+  const uint32_t first = line_.First;
+  auto layoutIndex = [&](int64_t c) -> uint32_t {
+    return c < static_cast<int64_t>(code_idx_.size())
+               ? code_idx_[c] - first
+               : line_.Last - first;
+  };
+  using Breaking = FormatStyle::BinaryOperatorBreakingStyle;
+  const bool before = style_.BreakBeforeBinaryOperators != Breaking::None;
+  const bool aligned =
+      style_.AlignOperands != FormatStyle::OperandAlignmentStyle::DontAlign;
+  std::vector<int64_t> commas;
+  // The binary operators of the current expression, by position.
+  std::vector<int64_t> ops;
+  auto endExpression = [&](int64_t end) {
+    // Each operator's operand to its right runs up to the next operator
+    // that binds no tighter; with an operator of its own precedence on
+    // either side, the operator has three or more operands.
+    const size_t m = ops.size();
+    std::vector<int64_t> right(m, end);
+    std::vector<bool> sibling(m, false);
+    std::vector<size_t> stack;
+    for (size_t k = m; k-- > 0;) {
+      int p = binaryPenalty(sym(ops[k]));
+      while (!stack.empty() && binaryPenalty(sym(ops[stack.back()])) > p)
+        stack.pop_back();
+      if (!stack.empty()) {
+        right[k] = ops[stack.back()];
+        sibling[k] = binaryPenalty(sym(ops[stack.back()])) == p;
+      }
+      stack.push_back(k);
+    }
+    stack.clear();
+    for (size_t k = 0; k < m; ++k) {
+      int p = binaryPenalty(sym(ops[k]));
+      while (!stack.empty() && binaryPenalty(sym(ops[stack.back()])) > p)
+        stack.pop_back();
+      if (!stack.empty() && binaryPenalty(sym(ops[stack.back()])) == p)
+        sibling[k] = true;
+      stack.push_back(k);
+    }
+    for (size_t k = 0; k < m; ++k) {
+      Sym s = sym(ops[k]);
+      // A comparison's sides read apart, so its right side may break.
+      if (s == Sym::Less || s == Sym::Greater || s == Sym::LessEqual ||
+          s == Sym::GreaterEqual || s == Sym::Spaceship)
+        continue;
+      int64_t starts = before ? ops[k] : ops[k] + 1;
+      if (starts >= end) continue;
+      if (!before && !sibling[k] && aligned) continue;
+      uint32_t until = right[k] == end ? layoutIndex(end)
+                       : before        ? layoutIndex(right[k])
+                                       : layoutIndex(right[k]) + 1;
+      sealEnd_[starts] = std::max(sealEnd_[starts], until);
+    }
+    ops.clear();
+  };
+  // A conditional's ':' kept on its line leaves the branch after it whole.
+  int64_t branch = -1;
+  int64_t segment = from;
+  for (int64_t c = from; c < to; ++c) {
+    Sym s = sym(c);
+    Role r = role(c);
+    bool opener = s == Sym::LParen || s == Sym::LSquare || r == Role::ListOpen ||
+                  r == Role::BodyOpen || r == Role::TemplateOpen;
+    if (opener) {
+      int64_t close = r == Role::TemplateOpen ? templateEnd(c) : matchOf(c);
+      if (close > c && close < to) c = close;
+      continue;
+    }
+    bool ternaryColon = ternaryColon_[rel(code_idx_[c])];
+    bool boundary = s == Sym::Comma || s == Sym::Semi || s == Sym::Question ||
+                    ternaryColon || isAssignment(s) || s == Sym::KwReturn ||
+                    s == Sym::LessLess || s == Sym::GreaterGreater ||
+                    r == Role::CtorInitColon;
+    if (boundary) {
+      endExpression(c);
+      if (branch >= 0 && branch < c)
+        sealEnd_[branch] = std::max(sealEnd_[branch], layoutIndex(c));
+      branch = -1;
+      if (ternaryColon) branch = style_.BreakBeforeTernaryOperators ? c : c + 1;
+      if (s == Sym::Comma) commas.push_back(c);
+      segment = c + 1;
+      continue;
+    }
+    if (isBinaryOperator(c) && c > segment && sym(c - 1) != Sym::KwOperator &&
+        !operatorName_[rel(code_idx_[c])])
+      ops.push_back(c);
+  }
+  endExpression(to);
+  if (branch >= 0 && branch < to)
+    sealEnd_[branch] = std::max(sealEnd_[branch], layoutIndex(to));
+  if (!list || commas.size() < 2) return;
+  for (size_t k = 0; k < commas.size(); ++k) {
+    int64_t starts = commas[k] + 1;
+    if (starts >= to) continue;
+    // Up to what follows the next comma, be it a comment.
+    uint32_t until = k + 1 < commas.size() ? layoutIndex(commas[k + 1]) + 1
+                                           : layoutIndex(to);
+    sealEnd_[starts] = std::max(sealEnd_[starts], until);
+  }
+}
+
 }  // namespace quarn::format

@@ -50,6 +50,9 @@ struct Frame {
   // continues a step right of there, so that the lines it breaks into read
   // as that argument's rather than as the enclosing call's.
   uint32_t LastSpace = 0;
+  // The scope's current operand may not break inside before this layout
+  // index (0: it may), nor may the scopes opened inside it.
+  uint32_t SealEnd = 0;
   // One bit each, so that frames compare and hash cheaply.
   bool First : 1 = false;   // the token after the opener is still to come
   bool NoBreak : 1 = false;
@@ -129,6 +132,7 @@ struct FrameHash {
                  (f.ReturnChain ? 1ull << 18 : 0u) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
+    a ^= static_cast<uint64_t>(f.SealEnd) << 40;
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -367,6 +371,7 @@ class Breaker {
       if (f.BrokeAtOpener && mayBreak(s)) return false;
     }
     if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
+    if (brk && s.Next < f.SealEnd && !t.CloseOnOwnLine) return false;
     if (t.TernaryColon && !brk && f.QuestionBroke && limited_ && mayBreak(s))
       return false;
     if (!brk) {
@@ -419,7 +424,8 @@ class Breaker {
   uint32_t startColumn(const State& s, bool brk) const;
   State advance(const State& s, bool brk, uint32_t col) const;
   Frame scopeAfter(const State& s, bool brk, uint32_t col);
-  uint32_t enterOrLeave(uint32_t f, const LayoutToken& t, uint32_t lineStart);
+  uint32_t enterOrLeave(uint32_t f, const LayoutToken& t, uint32_t lineStart,
+                        uint32_t position);
   void greedy(std::vector<bool>* broke, std::vector<uint32_t>* start);
 
   const std::vector<LayoutToken>& layout_;
@@ -596,6 +602,8 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     cur.Question = col <= maxIndent_ ? col : 0;
     cur.QuestionBroke = brk;
   }
+  if (cur.SealEnd != 0 && s.Next + 1 >= cur.SealEnd) cur.SealEnd = 0;
+  if (!brk && t.SealEnd > s.Next + 1 && limited_) cur.SealEnd = t.SealEnd;
   if (brk) {
     cur.LastSpace = 0;
   } else if ((t.AfterComma || t.ConditionStart || t.AfterOperator) &&
@@ -620,7 +628,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
 // The frame after the token: one it opens (from line start lineStart), or
 // the ones it closes left.
 uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
-                               uint32_t lineStart) {
+                               uint32_t lineStart, uint32_t position) {
   if (t.Scope > 0) {
     Frame inner;
     inner.Parent = f;
@@ -629,7 +637,8 @@ uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
                            style_.ContinuationIndentWidth);
     inner.CloseIndent = lineStart;
     inner.First = true;
-    inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak;
+    inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak ||
+                    frames_[f].SealEnd > position;
     inner.AfterAssignmentBreak = frames_[f].AfterAssignmentBreak;
     inner.AfterOpenerBreak = frames_[f].AfterOpenerBreak;
     inner.OnePerLine = t.OnePerLine;
@@ -651,7 +660,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   State n = advance(s, brk, col);
   Frame cur = scopeAfter(s, brk, col);
   uint32_t f = cur == frames_[s.FrameId] ? s.FrameId : newFrame(cur);
-  n.FrameId = enterOrLeave(f, t, n.LineStart);
+  n.FrameId = enterOrLeave(f, t, n.LineStart, s.Next);
   *startCol = col;
   return n;
 }

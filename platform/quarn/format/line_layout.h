@@ -169,6 +169,8 @@ class LineLayout {
   void findRangeForColons();
   void findInheritanceList();
   void findTernaryColons();
+  void findOperandSeals();
+  void sealSpan(int64_t from, int64_t to, bool list);
   bool bitFieldColon(int64_t c) const;
   FormatStyle::PointerAlignmentStyle alignmentOf(Sym s) const;
   void breakInheritanceList(std::vector<LayoutToken>& out) const;
@@ -261,6 +263,8 @@ class LineLayout {
   // several variables. Empty for other lines.
   std::vector<bool> multiDeclarator_;
   std::vector<int64_t> templateEnds_;  // by code position, for each '<'
+  // By code position: the LayoutToken::SealEnd of the token there.
+  std::vector<uint32_t> sealEnd_;
   // By code position: a chain's link with no other after it in the same
   // expression.
   std::vector<bool> lastLink_;

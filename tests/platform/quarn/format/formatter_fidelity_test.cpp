@@ -1178,6 +1178,21 @@ TEST(FormatterFidelityTest, ABreakAfterANestedOpenerContinuesFromItsArgument) {
   });
 }
 
+TEST(FormatterFidelityTest, AnArgumentAfterAKeptCommaStaysWhole) {
+  runTable({
+      {"in a list of three or more, the list breaks instead", "Google",
+       nullptr,
+       "void f() {\n"
+       "  return source_context->CopyToDevice(context_, "
+       "const_cast<uint8_t*>(data_) + position, data, nbytes);\n"
+       "}\n",
+       "void f() {\n"
+       "  return source_context->CopyToDevice(\n"
+       "      context_, const_cast<uint8_t*>(data_) + position, data, nbytes);\n"
+       "}\n"},
+  });
+}
+
 TEST(FormatterFidelityTest, ARangeBasedForBreaksAfterItsColon) {
   runTable({
       {"the range leads the next line", "Google", nullptr,
