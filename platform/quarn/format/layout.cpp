@@ -192,6 +192,8 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
         !(parameters ? style_.AllowAllParametersOfDeclarationOnNextLine
                      : style_.AllowAllArgumentsOnNextLine);
     lt.FitsAfterOpener = t.S == Sym::LParen && !style_.AlignAfterOpenBracket;
+    lt.OpenerBreaksFirst = lt.OnePerLine && !parameters &&
+                           t.S == Sym::LParen && lambdaInMiddle(w.C);
   }
   // A braced list in the style of a call's arguments is packed as they
   // are, unless it is long enough to read as a table.

@@ -35,6 +35,9 @@ struct LayoutToken {
   // every one; Strict: also when broken after the opener.
   bool OnePerLine = false;
   bool OnePerLineStrict = false;
+  // For a one-per-line call's '(' with a lambda among its middle arguments:
+  // once the list breaks, it breaks right after the '(' first.
+  bool OpenerBreaksFirst = false;
   bool AfterComma = false;  // the token after a comma of its scope
   // The first token of an 'if' or 'for' head, and one after a binary or
   // conditional operator that breaks after itself: kept on the line, it

@@ -160,6 +160,36 @@ bool LineLayout::longList(int64_t c) const {
   return commas + 1 >= kTableElements;
 }
 
+bool LineLayout::lambdaInMiddle(int64_t c) const {
+  int64_t close = matchOf(c);
+  if (close < 0) return false;
+  // Per argument: whether it is a lambda, as '[' and a body at its top.
+  std::vector<bool> lambdas;
+  bool opensWithSquare = false;
+  bool body = false;
+  for (int64_t k = c + 1; k <= close; ++k) {
+    Sym s = sym(k);
+    if (k == close || s == Sym::Comma) {
+      lambdas.push_back(opensWithSquare && body);
+      opensWithSquare = body = false;
+      continue;
+    }
+    if (k == c + 1 || sym(k - 1) == Sym::Comma)
+      opensWithSquare = s == Sym::LSquare && sym(k + 1) != Sym::LSquare;
+    Role r = role(k);
+    if (r == Role::BodyOpen || r == Role::BlockOpen) body = true;
+    if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+        r == Role::TemplateOpen) {
+      int64_t m = r == Role::TemplateOpen ? templateEnd(k) : matchOf(k);
+      if (m < 0) return false;
+      k = m;
+    }
+  }
+  for (size_t a = 1; a + 1 < lambdas.size(); ++a)
+    if (lambdas[a]) return true;
+  return false;
+}
+
 // One backward pass: per bracket depth, whether a link ('.' or '->' after
 // a call) was seen since the expression at that depth began.
 void LineLayout::findLastLinks() {

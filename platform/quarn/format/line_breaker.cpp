@@ -88,6 +88,9 @@ struct Frame {
   // The current expression follows 'return': its chain's links continue
   // from the statement, not from the expression.
   bool ReturnChain : 1 = false;
+  // An OpenerBreaksFirst list whose first element stayed on the opener's
+  // line: it breaks at none of its commas.
+  bool KeptOpener : 1 = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -130,6 +133,7 @@ struct FrameHash {
                  (f.QuestionBroke ? 1ull << 20 : 0u) |
                  (f.AfterOpenerBreak ? 1ull << 19 : 0u) |
                  (f.ReturnChain ? 1ull << 18 : 0u) |
+                 (f.KeptOpener ? 1ull << 17 : 0u) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     a ^= static_cast<uint64_t>(f.SealEnd) << 40;
@@ -384,6 +388,7 @@ class Breaker {
     }
     if (t.StringContinuation && f.StringsOnOneLine) return false;
     if (t.NameContinuation && f.PassedOperator) return false;
+    if (t.AfterComma && f.KeptOpener) return false;
     // A break inside an operand or a chain's call once an operator or a
     // link of the enclosing expression stayed on its line would leave the
     // rest hanging.
@@ -567,6 +572,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
         brk && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener;
     if (brk && s.Next > 0 && layout_[s.Next - 1].FitsAfterOpener)
       cur.AfterOpenerBreak = true;
+    cur.KeptOpener = !brk && s.Next > 0 && layout_[s.Next - 1].OpenerBreaksFirst;
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.ReturnChain = t.AfterReturn;

@@ -156,6 +156,9 @@ class LineLayout {
   bool isBinaryOperator(int64_t c) const;
   // Whether the braced list opened at c has a table's many elements.
   bool longList(int64_t c) const;
+  // Whether an argument of the call whose '(' is at c, neither its first
+  // nor its last, is a lambda.
+  bool lambdaInMiddle(int64_t c) const;
   // Whether the '[' at c introduces a lambda: its ']' is followed by the
   // parameters or the body.
   bool startsLambda(int64_t c) const {

@@ -319,6 +319,21 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "                      14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};\n",
        "const int kTable[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,\n"
        "                      18, 19, 20, 21, 22, 23, 24, 25};\n"},
+      {"a lambda among the middle arguments: the call breaks after '('",
+       "VOLN", [](S& s) { s.BinPackArguments = false; },
+       "void f() {\n"
+       "  m.def(\"function_with_a_name\", [](int a, int b) { return a + b; }, arg(\"a\"),\n"
+       "        arg(\"b\"));\n"
+       "  m.def(\"a_function_with_a_long_name\", [](int a) { return a; }, arg(\"a\"));\n"
+       "}\n",
+       "void f() {\n"
+       "  m.def(\n"
+       "      \"function_with_a_name\",\n"
+       "      [](int a, int b) { return a + b; },\n"
+       "      arg(\"a\"),\n"
+       "      arg(\"b\"));\n"
+       "  m.def(\"a_function_with_a_long_name\", [](int a) { return a; }, arg(\"a\"));\n"
+       "}\n"},
       {"parameters may not, in Chromium", "Chromium", nullptr,
        "quarn::DiagnosticsEngine diagnostics(\n"
        "    std::make_shared<quarn::DiagnosticIDs>(),\n"
