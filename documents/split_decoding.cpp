@@ -70,8 +70,7 @@ bool isSimpleHeadLine(std::string_view line) {
 
 // Whether a line of `region` (past its first byte) starts a document marker.
 bool holdsDocumentMarker(std::string_view region) {
-  return region.find("\n---") != std::string_view::npos ||
-         region.find("\n...") != std::string_view::npos;
+  return voln::yaml::laterLineStartsMarker(region);
 }
 
 std::string_view listKeyOf(bool diagnostics) {

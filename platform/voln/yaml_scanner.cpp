@@ -818,4 +818,34 @@ bool laterLinesMayHoldKey(std::string_view text, std::string_view key) {
   return false;
 }
 
+bool laterLineStartsMarker(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  auto check = [&](const char* at) {
+    return *at == '\n' && end - at >= 4 &&
+           (std::memcmp(at + 1, "---", 3) == 0 || std::memcmp(at + 1, "...", 3) == 0);
+  };
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  const __m128i dash = _mm_set1_epi8('-');
+  const __m128i dot = _mm_set1_epi8('.');
+  // Line feeds before a '-' or '.' are looked at; the rest pass by the block.
+  while (end - p >= 17) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(block, newline),
+        _mm_or_si128(_mm_cmpeq_epi8(next, dash), _mm_cmpeq_epi8(next, dot)))));
+    while (mask) {
+      if (check(p + __builtin_ctz(mask))) return true;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p)
+    if (check(p)) return true;
+  return false;
+}
+
 }  // namespace voln::yaml

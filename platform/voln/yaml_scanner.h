@@ -64,6 +64,10 @@ bool rootMayHoldKey(std::string_view text, std::string_view key);
 // apart.
 bool laterLinesMayHoldKey(std::string_view text, std::string_view key);
 
+// Whether a line of `text` past its first byte starts with a document marker
+// ("---" or "..."): a line feed followed by one of them, wherever it stands.
+bool laterLineStartsMarker(std::string_view text);
+
 }  // namespace voln::yaml
 
 #endif  // VOLN_YAML_SCANNER_H

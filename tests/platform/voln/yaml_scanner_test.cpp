@@ -486,4 +486,28 @@ TEST(YamlScannerTest, RootLookSeesThroughAnalyserDocuments) {
     EXPECT_TRUE(voln::yaml::rootMayHoldKey(text, "Replacements")) << text;
 }
 
+// The look for document markers, against a plain search, with each marker
+// (and near misses) put at every offset of lines long enough to cross the
+// blocks the look reads at once, and cut short at every length.
+TEST(YamlScannerTest, MarkerLookFindsEveryLineStartingWithAMarker) {
+  auto plain = [](std::string_view text) {
+    return text.find("\n---") != std::string_view::npos ||
+           text.find("\n...") != std::string_view::npos;
+  };
+  const std::string filler = "  - DiagnosticName: naming-case\n    Level: Warning\n";
+  for (const char* inserted :
+       {"\n---", "\n...", "\n--- x", "\n--", "\n..", "\n-.-", "\n -- -", "---", "\r---",
+        "\n- --", "\n.-.", "\n\n..."}) {
+    for (size_t at = 0; at <= filler.size(); ++at) {
+      std::string text = filler + filler;
+      text.insert(at, inserted);
+      for (size_t length = 0; length <= text.size(); ++length) {
+        std::string_view cut(text.data(), length);
+        ASSERT_EQ(voln::yaml::laterLineStartsMarker(cut), plain(cut))
+            << "'" << inserted << "' at " << at << ", length " << length;
+      }
+    }
+  }
+}
+
 }  // namespace
