@@ -93,8 +93,11 @@ std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
                  ? 0
                  : 1;
     }
+    // operator new and operator delete are names of functions.
+    bool allocator = (ps == Sym::KwNew || ps == Sym::KwDelete) &&
+                     sym(q.PC - 1) == Sym::KwOperator;
     // An asm operand's constraint is written against its operand: "=r"(x).
-    if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
+    if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose || allocator ||
         isFunctionLikeKeyword(ps) || q.P.Kind == TokenKind::String)
       return always ? 1 : 0;
     if (ps == Sym::RParen || ps == Sym::RSquare || q.PR == Role::ListClose ||
