@@ -131,6 +131,15 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   BreakChoice choice = breakBefore(lt, i, r, before, w);
   bool can = choice.Can;
   forceBreaks(lt, i, r, pr, can, w);
+  // A closer that a line comment pushes onto a line of its own goes under
+  // the line its opener stands on: a list's brace, and a call's ')' that
+  // ends the statement or opens a body.
+  if (prev.Kind == TokenKind::LineComment &&
+      (r == Role::ListClose ||
+       (t.S == Sym::RParen && (!at(w.C + 1) || sym(w.C + 1) == Sym::Semi ||
+                               sym(w.C + 1) == Sym::LBrace ||
+                               sym(w.C + 1) == Sym::KwConst))))
+    lt.CloseOnOwnLine = true;
   // By the code before, past any comment, so that a comment moved onto a
   // line of its own does not change where the line continues.
   if (w.PrevCode >= 0) {

@@ -467,6 +467,12 @@ void Walker::run() {
       i = j;
       continue;
     }
+    // Comments on lines of their own after an enum's last enumerator stand
+    // with the enumerators, not under the one before.
+    if (isComment(t) && open_ && t.NewlinesBefore > 0 && depth_ == 0 &&
+        decided_ && !blocks_.empty() && blocks_.back().Kind == BlockKind::Enum &&
+        symAt(nextCode(i)) == Sym::RBrace)
+      endLine(i);
     if (isComment(t) && !open_) {
       if (t.NewlinesBefore == 0 && !out_.Lines.empty() &&
           out_.Lines.back().Last == i && !out_.Lines.back().Directive) {

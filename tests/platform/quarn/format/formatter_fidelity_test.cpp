@@ -1229,6 +1229,27 @@ TEST(FormatterFidelityTest, ARangeBasedForBreaksAfterItsColon) {
 
 TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   runTable({
+      {"comments after an enum's last enumerator stand with the enumerators",
+       "WebKit", nullptr,
+       "enum State {\n"
+       "    Idle,\n"
+       "    Busy = 100\n"
+       "    // Values above Busy count the nesting.\n"
+       "};\n",
+       nullptr},
+      {"a closer after a line comment goes under its opener's line",
+       "WebKit", nullptr,
+       "int sizes[] = {\n"
+       "    1, // one\n"
+       "    2 // two\n"
+       "};\n"
+       "void f()\n"
+       "{\n"
+       "    int r = publish(session, // the open session\n"
+       "        &id // where the id goes\n"
+       "    );\n"
+       "}\n",
+       nullptr},
       {"a block's brace after a trailing comment stands at the head's indent",
        "Google", nullptr,
        "class Queue {\n"
@@ -1315,6 +1336,14 @@ TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
        "    return *this;\n"
        "  }\n"
        "  Ratio& operator=(const Ratio&) = default;\n"
+       "};\n",
+       nullptr},
+      {"operator new and operator delete are names, placement new is not",
+       "WebKit", nullptr,
+       "struct Pooled {\n"
+       "    void* operator new(size_t size) { return pool.take(size); }\n"
+       "    void operator delete(void* p) { pool.give(p); }\n"
+       "    Pooled* clone() { return new (pool.take(8)) Pooled; }\n"
        "};\n",
        nullptr},
   });
