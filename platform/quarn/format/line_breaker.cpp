@@ -600,6 +600,12 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
       cur.Parent = markBroken(cur.Parent, false);
     }
   }
+  // A token that spans lines (a raw string) breaks its list as a break
+  // would: the elements after it start lines of their own.
+  if (t.MultiLine && !(cur == frames_[0]) && !cur.Broken) {
+    cur.Broken = true;
+    cur.Parent = markBroken(cur.Parent, false);
+  }
   if (t.MultilineStringStart || !t.StringContinuation)
     cur.StringsOnOneLine = t.MultilineStringStart && !brk && s.Next > 0;
   if (t.AfterComma && !brk && cur.OnePerLine) cur.PassedComma = true;

@@ -319,6 +319,23 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "                      14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};\n",
        "const int kTable[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,\n"
        "                      18, 19, 20, 21, 22, 23, 24, 25};\n"},
+      {"arguments after one that spans lines start lines of their own",
+       "VOLN", nullptr,
+       "void f() {\n"
+       "  run(R\"(\n"
+       "first line\n"
+       "  second line\n"
+       ")\",\n"
+       "      globals(), locals);\n"
+       "}\n",
+       "void f() {\n"
+       "  run(R\"(\n"
+       "first line\n"
+       "  second line\n"
+       ")\",\n"
+       "      globals(),\n"
+       "      locals);\n"
+       "}\n"},
       {"a lambda among the middle arguments: the call breaks after '('",
        "VOLN", [](S& s) { s.BinPackArguments = false; },
        "void f() {\n"
