@@ -244,8 +244,14 @@ class Walker {
     return blocks_.empty() ? 0 : blocks_.back().Indent;
   }
   // A comment on lines of its own goes with what follows it: before a
-  // case label, at the label's column.
+  // case label, at the label's column. Before a preprocessor directive,
+  // which stands outside the code's indentation, it keeps its own column,
+  // as it may speak of the directive or of the code around it.
   unsigned standaloneCommentIndent(uint32_t i) const {
+    uint32_t after = i + 1;
+    while (after < n_ && isComment(toks_[after])) ++after;
+    if (after < n_ && toks_[after].InDirective)
+      return writtenColumn(code_, toks_[i], style_.TabWidth);
     const Block* real = innermostReal();
     uint32_t next = nextCode(i + 1);
     if (real && real->Kind == BlockKind::Switch && next < n_ &&

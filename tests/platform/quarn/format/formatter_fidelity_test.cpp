@@ -1267,6 +1267,23 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
        "    );\n"
        "}\n",
        nullptr},
+      {"comments before a directive keep their columns", "Google", nullptr,
+       "struct Timer {\n"
+       "  void Start() {}\n"
+       "\n"
+       "// The older library lacks this overload, so it is left out\n"
+       "// where the feature macro is missing.\n"
+       "#ifdef HAVE_TIMER_STOP\n"
+       "  void Stop(int* result) { Stop(*result); }\n"
+       "#endif\n"
+       "  void Reset() {\n"
+       "    // Only the newer clock has a reset.\n"
+       "#if CLOCK_VERSION >= 2\n"
+       "    clock_.Reset();\n"
+       "#endif\n"
+       "  }\n"
+       "};\n",
+       nullptr},
       {"a block's brace after a trailing comment stands at the head's indent",
        "Google", nullptr,
        "class Queue {\n"
