@@ -21,11 +21,36 @@ voln::Error couldNotOpen(std::string_view name) {
                                  " for writing");
 }
 
+// The usual case, without resolving each component of the path: the
+// directory that the name's parent leads to holds the open file under the
+// name's last component, which is then no link. False, `target` untouched,
+// when that is not so.
+bool findDirectoryAsNamed(TargetFile& target) {
+  std::string_view name = target.name;
+  std::string_view entry = voln::sys::path::filename(name);
+  if (entry.empty() || entry == "." || entry == "..") return false;
+  std::string_view parentPath = voln::sys::path::parent_path(name);
+  std::string parent(parentPath);
+  if (parent.empty()) parent = name.front() == '/' ? "/" : ".";
+  voln::sys::FileDescriptor directory(
+      ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::string entryName(entry);
+  struct stat found;
+  if (!directory.valid() ||
+      ::fstatat(directory.get(), entryName.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !sameFile(found, target.readState))
+    return false;
+  target.directory = std::move(directory);
+  target.entry = std::move(entryName);
+  return true;
+}
+
 // Finds the directory that holds the file open as `target.file`: the parent
 // of its path with every link resolved. Leaves `target.directory` invalid
 // when the path cannot be resolved; false when the resolved entry is not the
 // open file (the path was changed meanwhile).
 bool findDirectory(TargetFile& target) {
+  if (findDirectoryAsNamed(target)) return true;
   char resolved[PATH_MAX];
   if (!::realpath(target.name.c_str(), resolved)) return true;
   std::string_view path(resolved);

@@ -63,6 +63,37 @@ TEST(WriteFileContentTest, WritesThroughASymbolicLink) {
   EXPECT_EQ(entriesIn(dir.path()), 2u);
 }
 
+// However the name reaches the file, the file is replaced in the directory
+// that really holds it, and every link on the way stays a link.
+TEST(WriteFileContentTest, ReplacesTheFileWhereverItsNameLeads) {
+  struct Case {
+    const char* what;
+    const char* name;  // relative to the test directory
+  } cases[] = {
+      {"plain", "real/a.h"},
+      {"a linked directory", "dirlink/a.h"},
+      {"a link to a linked directory", "dirlink2/a.h"},
+      {"a linked file in a linked directory", "dirlink/filelink.h"},
+      {"doubled and dotted separators", "real//./a.h"},
+      {"a climb back up", "real/../real/a.h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string target = dir.write("real/a.h", "old");
+    ASSERT_EQ(::symlink("real", dir.file("dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink("dirlink", dir.file("dirlink2").c_str()), 0);
+    ASSERT_EQ(::symlink("a.h", dir.file("real/filelink.h").c_str()), 0);
+    ino_t before = statOf(target).st_ino;
+    EXPECT_EQ(written(dir.path() + "/" + c.name, "new"), "");
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_NE(statOf(target).st_ino, before);  // renamed into place
+    for (const char* link : {"dirlink", "dirlink2", "real/filelink.h"})
+      EXPECT_TRUE(S_ISLNK(statOf(dir.file(link), false).st_mode)) << link;
+    EXPECT_EQ(entriesIn(dir.file("real")), 2u);  // no temporary file left behind
+  }
+}
+
 TEST(WriteFileContentTest, HardLinkedFileIsRewrittenInPlace) {
   TempDir dir;
   std::string path = dir.write("a.cpp", "a much longer old content");
