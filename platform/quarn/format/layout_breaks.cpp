@@ -155,6 +155,17 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     if (isAssignment(s)) return {true, assignment};
   } else if (isAssignment(ps)) {
     if (r == Role::ListOpen) return {true, std::max(assignment, 150)};
+    // "= delete;", "= default;" and "= 0;" end a declaration's head, and
+    // are kept with it; its parameters break instead.
+    bool specifier = s == Sym::KwDelete || s == Sym::KwDefault ||
+                     (t.Kind == TokenKind::Number && text(i) == "0" &&
+                      w.PrevCode > 0 && sym(w.PrevCode - 1) != Sym::None &&
+                      (sym(w.PrevCode - 1) == Sym::RParen ||
+                       sym(w.PrevCode - 1) == Sym::KwConst ||
+                       sym(w.PrevCode - 1) == Sym::KwOverride ||
+                       sym(w.PrevCode - 1) == Sym::KwNoexcept));
+    if (specifier && sym(w.C + 1) == Sym::Semi)
+      return {true, std::max(assignment, 150)};
     if (startsLambda(w.C)) return {true, std::max(assignment, kLambdaAfterAssignment)};
     return {true, assignment};
   }

@@ -500,6 +500,19 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "      };\n"
        "}\n",
        nullptr},
+      {"'= delete;' stays with the declaration's head", "Google", nullptr,
+       "class Stream {\n"
+       "  explicit Stream(std::shared_ptr<Context> context, int flags, "
+       "Release release) = delete;\n"
+       "  virtual void Consume(std::shared_ptr<Context> context, int value, "
+       "int more) = 0;\n"
+       "};\n",
+       "class Stream {\n"
+       "  explicit Stream(std::shared_ptr<Context> context, int flags,\n"
+       "                  Release release) = delete;\n"
+       "  virtual void Consume(std::shared_ptr<Context> context, int value,\n"
+       "                       int more) = 0;\n"
+       "};\n"},
       {"but a braced list stays with its '='", "Chromium", nullptr,
        "void f() {\n"
        "  SamplerImageInfo image_info = {sampler_state_.GetHandle(),\n"
