@@ -165,6 +165,8 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
         (op == Sym::EqualEqual || op == Sym::ExclaimEqual || op == Sym::Less ||
          op == Sym::Greater || op == Sym::LessEqual ||
          op == Sym::GreaterEqual || op == Sym::Spaceship);
+    lt.OperatorLevel =
+        lt.AtOperand ? static_cast<uint8_t>(binaryPenalty(op)) : 0;
   }
   // Breaks inside nested brackets cost more the deeper they are, so the
   // outer structure breaks first; from about 80 levels on, all alike.

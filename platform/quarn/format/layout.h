@@ -87,6 +87,8 @@ struct LayoutToken {
   // That operator compares: an operand spanning lines before it does not
   // make it break.
   bool AtComparison = false;
+  // How tightly that operator binds (binaryPenalty: higher is tighter).
+  uint8_t OperatorLevel = 0;
   // A break before it is a break at an assignment: worth taking only when
   // the rest then fits, so later breaks of the line cost more.
   bool AtAssignment = false;

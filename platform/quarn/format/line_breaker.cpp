@@ -53,6 +53,16 @@ struct Frame {
   // The scope's current operand may not break inside before this layout
   // index (0: it may), nor may the scopes opened inside it.
   uint32_t SealEnd = 0;
+  // How tightly the loosest binary operator of the current expression that
+  // stayed on its line binds (0: none did). A break at a tighter one would
+  // split that operator's operand while the operator holds it on the line.
+  uint8_t KeptLevel = 0;
+  // The loosest binary operator of the current expression so far, kept or
+  // broken at, and where its current operand starts: a break at a tighter
+  // operator goes a step right of there, so that the nested expression
+  // reads as one operand.
+  uint8_t SeenLevel = 0;
+  uint32_t LevelStart = 0;
   // One bit each, so that frames compare and hash cheaply.
   bool First : 1 = false;   // the token after the opener is still to come
   bool NoBreak : 1 = false;
@@ -137,6 +147,9 @@ struct FrameHash {
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     a ^= static_cast<uint64_t>(f.SealEnd) << 40;
+    a ^= static_cast<uint64_t>(f.KeptLevel) << 56;
+    a ^= (static_cast<uint64_t>(f.SeenLevel) << 48) ^
+         (static_cast<uint64_t>(f.LevelStart) << 20);
     return static_cast<size_t>(voln::hashCombine(a, b));
   }
 };
@@ -386,6 +399,8 @@ class Breaker {
       // itself, is no dead end.)
       return !(t.AfterComma && (f.Broken || f.Strict) && mayBreak(s));
     }
+    if (t.AtOperand && t.OperatorLevel > f.KeptLevel && f.KeptLevel > 0)
+      return false;
     if (t.StringContinuation && f.StringsOnOneLine) return false;
     if (t.NameContinuation && f.PassedOperator) return false;
     if (t.AfterComma && f.KeptOpener) return false;
@@ -498,6 +513,11 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
     col = fr.OperandAfterComma
               ? bounded(fr.Operand + style_.ContinuationIndentWidth)
               : fr.Operand;
+    // Inside an operand of a looser operator: a step right of it.
+    if (t.OperatorLevel > fr.SeenLevel && fr.SeenLevel > 0 &&
+        fr.LevelStart != 0)
+      col = bounded(std::max(col, fr.LevelStart) +
+                    style_.ContinuationIndentWidth);
     // A line that starts with the operator puts it left of the operands,
     // which then line up after it.
     if (style_.AlignOperands ==
@@ -579,6 +599,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     cur.OperandAfterComma = t.OperandAfterComma;
     cur.PassedLink = cur.BrokeLink = false;
     cur.PassedOperator = cur.OperandBroken = false;
+    cur.KeptLevel = cur.SeenLevel = 0;
     cur.Question = 0;
     cur.QuestionBroke = false;
   }
@@ -587,6 +608,21 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   if (t.AtOperand && limited_ && (brk || mayBreak(s))) {
     cur.PassedOperator = !brk;
     cur.OperandBroken = false;
+    if (brk) {
+      cur.KeptLevel = 0;
+    } else if (t.OperatorLevel > 0 &&
+               (cur.KeptLevel == 0 || t.OperatorLevel < cur.KeptLevel)) {
+      cur.KeptLevel = t.OperatorLevel;
+    }
+    if (t.OperatorLevel > 0 &&
+        (cur.SeenLevel == 0 || t.OperatorLevel <= cur.SeenLevel)) {
+      cur.SeenLevel = t.OperatorLevel;
+      // Breaking before operators, the operand follows the operator.
+      bool before = style_.BreakBeforeBinaryOperators !=
+                    FormatStyle::BinaryOperatorBreakingStyle::None;
+      uint32_t start = before ? col + t.FirstWidth + 1 : col;
+      cur.LevelStart = start <= maxIndent_ ? start : 0;
+    }
   }
   if (t.ChainLink && brk) cur.BrokeLink = true;
   if (t.ChainLink && !brk && !t.LastLink) cur.PassedLink = true;

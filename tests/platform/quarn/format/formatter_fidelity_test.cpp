@@ -79,6 +79,19 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "    g();\n"
        "  }\n"
        "}\n"},
+      {"an operand of a kept operator is not broken inside; broken, its "
+       "nested comparison goes a step right",
+       "Google", nullptr,
+       "bool fits(const Table& table, int row) {\n"
+       "  return row != kNoRow && table.offset_of_row * kRowWidth > "
+       "static_cast<int64_t>(table.capacity_in_bytes() - kRowWidth);\n"
+       "}\n",
+       "bool fits(const Table& table, int row) {\n"
+       "  return row != kNoRow &&\n"
+       "         table.offset_of_row * kRowWidth >\n"
+       "             static_cast<int64_t>(table.capacity_in_bytes() - "
+       "kRowWidth);\n"
+       "}\n"},
       {"an initialiser continues under its first operand", "Mozilla", nullptr,
        "int total_of_everything = first_value_of_the_sum + "
        "second_value_of_the_sum +\n"
