@@ -81,7 +81,7 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
       r == Role::TemplateClose ||
       (s == Sym::ColonColon &&
        (isPlainIdentifier(before) || pr == Role::TemplateClose)) ||
-      s == Sym::Ellipsis || r == Role::LabelColon ||
+      (s == Sym::Ellipsis && ps != Sym::Comma) || r == Role::LabelColon ||
       cop == Op::Postfix || pop == Op::Unary || r == Role::TemplateOpen ||
       ps == Sym::KwOperator || operatorName_[rel(i)] ||
       operatorName_[rel(i - 1)] ||

@@ -120,7 +120,18 @@ struct Node {
   uint32_t Parent = UINT32_MAX;
   uint32_t Start = 0;  // column the placed token starts at
   bool Broke = false;
+  uint16_t Lines = 0;  // the breaks so far (as many as fit)
 };
+
+// A queue entry's order: the penalty, then, among equal penalties, fewer
+// lines, then the order of arrival.
+uint64_t orderOf(const Node& node, uint32_t seq) {
+  constexpr uint32_t kMaxLines = (1u << 12) - 1;
+  constexpr uint32_t kMaxSeq = (1u << 20) - 1;
+  return (static_cast<uint64_t>(node.S.Penalty) << 32) |
+         (static_cast<uint64_t>(std::min<uint32_t>(node.Lines, kMaxLines)) << 20) |
+         std::min(seq, kMaxSeq);
+}
 
 struct FrameHash {
   size_t operator()(const Frame& f) const {
@@ -761,7 +772,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   root.Start = indent_;
   nodes.push_back(root);
 
-  using Entry = std::pair<uint64_t, uint32_t>;  // (penalty << 32 | seq, node)
+  using Entry = std::pair<uint64_t, uint32_t>;  // (orderOf, node)
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
   SeenStates seen;
   // Past the budget, states that reach the same token at the same column
@@ -769,7 +780,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   // breaks chosen, not greedily placed.
   SeenStates seenColumns;
   uint32_t seq = 0;
-  queue.push({(static_cast<uint64_t>(first.Penalty) << 32) | seq++, 0});
+  queue.push({orderOf(root, seq++), 0});
   uint32_t done = UINT32_MAX;
   size_t expanded = 0;
   while (!queue.empty()) {
@@ -796,10 +807,11 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
       child.S = place(s, brk, &child.Start);
       child.Parent = id;
       child.Broke = brk;
+      child.Lines = static_cast<uint16_t>(
+          std::min<uint32_t>(nodes[id].Lines + (brk ? 1 : 0), UINT16_MAX));
       nodes.push_back(child);
       uint32_t childId = static_cast<uint32_t>(nodes.size() - 1);
-      queue.push({(static_cast<uint64_t>(child.S.Penalty) << 32) | seq++,
-                  childId});
+      queue.push({orderOf(child, seq++), childId});
     }
   }
   if (done == UINT32_MAX) {

@@ -478,6 +478,29 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "      compute_the_value_of_the_thing(first_argument, second_arg);\n"
        "}\n",
        nullptr},
+      {"of two layouts that weigh alike, the one with fewer lines; a C "
+       "variadic '...' may start a line as any parameter may",
+       "VOLN",
+       [](S& s) {
+         s.IndentWidth = 4;
+         s.ColumnLimit = 99;
+         s.BinPackParameters = false;
+       },
+       "struct holder_helpers {\n"
+       "    template <typename type, typename base>\n"
+       "    static std::shared_ptr<type> downcast_holder(const "
+       "std::shared_ptr<base> &existing_holder,\n"
+       "                                                 ... /*fallback*/) {\n"
+       "        return nullptr;\n"
+       "    }\n"
+       "    template <typename type>\n"
+       "    static bool\n"
+       "    assign_foreign_holder(handle source, const type *value, "
+       "std::shared_ptr<const type> *out) {\n"
+       "        return false;\n"
+       "    }\n"
+       "};\n",
+       nullptr},
       {"a template argument that starts with '::'", "Google", nullptr,
        "std::vector<::dawn::Texture> textures_;\n", nullptr},
       {"after '=' rather than inside the call, at as many lines", "Google",
