@@ -228,7 +228,9 @@ class Breaker {
         packing_(!style.BinPackParameters || !style.BinPackArguments ||
                  style.PackConstructorInitializers !=
                      FormatStyle::PackConstructorInitializersStyle::BinPack),
-        limited_(style.ColumnLimit != 0) {
+        limited_(style.ColumnLimit != 0),
+        operandsLead_(style.BreakBeforeBinaryOperators ==
+                      FormatStyle::BinaryOperatorBreakingStyle::All) {
     // PenaltyExcessCharacter weighs a column against breaks as style files
     // do (a break there costing about five fourths of one here), up to
     // this breaker's own weight, which no break outweighs.
@@ -479,6 +481,8 @@ class Breaker {
   std::vector<uint32_t> scopeWidth_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
+  // The style breaks before assignments as before other binary operators.
+  bool operandsLead_ = false;
   uint32_t startFrame_ = 0;  // the scope the line starts in
   uint32_t endFrame_ = 0;    // and the one solve left it in
 };
@@ -566,9 +570,12 @@ State Breaker::advance(const State& s, bool brk, uint32_t col) const {
     // starts, and breaks after line comments anywhere: only breaks by
     // choice make a right-hand side not fit.
     const Frame& f = frames_[s.FrameId];
+    // Where assignments break like other operators, the right-hand side's
+    // own operators may start lines too, at a smaller cost.
     if (f.AfterAssignmentBreak && !t.FixedBreak &&
         !(t.AfterComma && f.OnePerLine))
-      n.Penalty += kBreakAfterAssignmentCost;
+      n.Penalty += t.AtOperand && operandsLead_ ? kBreakAfterAssignmentCost / 4
+                                                : kBreakAfterAssignmentCost;
     if (frames_[s.FrameId].AfterOpenerBreak) n.Penalty += kBreakAfterOpenerCost;
   }
   if (t.BodyAnchor && n.LineStart > indent_) n.Penalty += n.LineStart - indent_;

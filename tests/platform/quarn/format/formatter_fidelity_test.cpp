@@ -424,6 +424,32 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
 
 TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
   runTable({
+      {"breaking before '=' and the operators after it: fewer lines first, "
+       "and of as many the '=' kept",
+       "VOLN",
+       [](S& s) {
+         s.IndentWidth = 4;
+         s.ColumnLimit = 99;
+         s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
+       },
+       "struct S {\n"
+       "    static constexpr auto name = make_name(\"collections.Callable[[\") + "
+       "detail::concat(detail::wrapper_function(make_caster<Args>::name)...) + "
+       "make_name(\"], \") + caster<ret>::name + make_name(\"]\");\n"
+       "    static constexpr auto other = make_name(\"tuple[\") + "
+       "::lib::detail::concat_all(make_caster<Types>::name...) + "
+       "make_name(\"]\");\n"
+       "};\n",
+       "struct S {\n"
+       "    static constexpr auto name\n"
+       "        = make_name(\"collections.Callable[[\")\n"
+       "          + detail::concat(detail::wrapper_function(make_caster<Args>::name)...) "
+       "+ make_name(\"], \")\n"
+       "          + caster<ret>::name + make_name(\"]\");\n"
+       "    static constexpr auto other = make_name(\"tuple[\")\n"
+       "                                  + ::lib::detail::concat_all(make_caster<Types>::name...)\n"
+       "                                  + make_name(\"]\");\n"
+       "};\n"},
       {"a qualified name breaks after '::' only when nothing else fits, "
        "and then the operand starts a line",
        "Chromium", nullptr,
