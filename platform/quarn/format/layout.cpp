@@ -330,6 +330,7 @@ std::vector<LayoutToken> LineLayout::run() {
   }
   breakAfterTemplateHeaders(out);
   breakInheritanceList(out);
+  measureColumnLists(out);
   // Only a line that cannot stay whole asks which operands must.
   uint64_t width = line_.Indent;
   bool whole = style_.ColumnLimit != 0;
@@ -354,6 +355,109 @@ std::vector<LayoutToken> LineLayout::run() {
          (t.Kind == TokenKind::LineComment && t.NewlinesBefore > 0));
   }
   return out;
+}
+
+// Braced lists long enough to read as a table: the elements of one that
+// starts outside all brackets (or of any with twenty elements or more) are
+// laid out in aligned columns where such a layout fits, so when none fits
+// where the first element starts, one per line. Columns of elements whose
+// widths differ by more than ten do not align, nor do lists that hold
+// comments.
+void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
+  constexpr size_t kMinElements = 6;
+  constexpr size_t kNestedElements = 20;
+  constexpr uint32_t kMaxSpread = 10;
+  if (!style_.Cpp11BracedListStyle || style_.ColumnLimit == 0) return;
+  const size_t n = out.size();
+  bool lists = false;
+  for (size_t k = 0; k < n && !lists; ++k)
+    lists = out[k].Scope > 0 && st_.Info[out[k].Index].R == Role::ListOpen;
+  if (!lists) return;
+  std::vector<size_t> open;  // openers still open
+  std::vector<size_t> closeOf(n, SIZE_MAX);
+  for (size_t k = 0; k < n; ++k) {
+    if (out[k].Scope > 0) {
+      open.push_back(k);
+    } else if (out[k].Scope < 0) {
+      for (int c = out[k].Scope; c < 0 && !open.empty(); ++c) {
+        closeOf[open.back()] = k;
+        open.pop_back();
+      }
+    }
+  }
+  int depth = 0;
+  std::vector<uint32_t> lengths;     // each element with its comma
+  std::vector<uint32_t> endLengths;  // ... the last with what follows
+  std::vector<uint32_t> widest;
+  std::vector<uint32_t> least;
+  for (size_t k = 0; k < n; ++k) {
+    const LayoutToken& lt = out[k];
+    int before = depth;
+    depth = std::max(depth + lt.Scope, 0);
+    if (lt.Scope <= 0 || closeOf[k] == SIZE_MAX ||
+        st_.Info[lt.Index].R != Role::ListOpen)
+      continue;
+    size_t close = closeOf[k];
+    lengths.clear();
+    bool usable = close > k + 1;
+    uint32_t width = 0;
+    bool itemStart = true;
+    int inner = 0;
+    for (size_t j = k + 1; j < close && usable; ++j) {
+      const LayoutToken& e = out[j];
+      const Token& t = toks_[e.Index];
+      if (isComment(t) || e.MultiLine || e.MustBreak) usable = false;
+      width += (itemStart ? 0 : e.Spaces) + e.FirstWidth;
+      itemStart = false;
+      inner += e.Scope;
+      if (inner == 0 && t.S == Sym::Comma) {
+        lengths.push_back(width);
+        width = 0;
+        itemStart = true;
+      }
+    }
+    if (!usable) continue;
+    bool trailingComma = itemStart;
+    if (!trailingComma) lengths.push_back(width);
+    size_t items = lengths.size();
+    if (items < kMinElements ||
+        ((before != 0 || !style_.BinPackArguments) && items < kNestedElements))
+      continue;
+    endLengths = lengths;
+    if (!trailingComma) {
+      // The closing brace and what cannot be broken from it stay with the
+      // last element.
+      uint32_t rest = out[close].Spaces + out[close].FirstWidth;
+      for (size_t j = close + 1;
+           j < n && !out[j].CanBreak && !out[j].MustBreak &&
+           !isComment(toks_[out[j].Index]);
+           ++j)
+        rest += out[j].Spaces + out[j].FirstWidth;
+      endLengths.back() += rest;
+    }
+    uint32_t narrowest = UINT16_MAX;
+    const size_t maxColumns = style_.ColumnLimit / 3;
+    for (size_t columns = 2; columns <= maxColumns && columns <= items;
+         ++columns) {
+      widest.assign(columns, 0);
+      least.assign(columns, UINT32_MAX);
+      for (size_t e = 0; e < items; ++e) {
+        size_t column = e % columns;
+        uint32_t w = column == columns - 1 ? endLengths[e] : lengths[e];
+        widest[column] = std::max(widest[column], w);
+        least[column] = std::min(least[column], w);
+      }
+      bool even = true;
+      uint64_t total = columns - 1;
+      for (size_t c = 0; c < columns; ++c) {
+        total += widest[c];
+        if (c + 1 < columns && widest[c] - least[c] > kMaxSpread) even = false;
+      }
+      if (even && total <= style_.ColumnLimit)
+        narrowest = std::min<uint32_t>(narrowest, static_cast<uint32_t>(total));
+    }
+    out[k].ColumnsWidth = static_cast<uint16_t>(narrowest);
+  }
 }
 
 std::vector<LayoutToken> layoutLine(std::string_view code,

@@ -118,6 +118,12 @@ struct LayoutToken {
   // cheap, and every later break inside it dear, so that its list moves to
   // the next line only when it then fits there.
   bool FitsAfterOpener = false;
+  // For a braced list's '{' that would read as a table (six elements or
+  // more, outermost on its line): the narrowest layout of its elements in
+  // two or more aligned columns, or UINT16_MAX when there is none. When the
+  // first element starts where even that does not fit, the elements go one
+  // per line. 0: not such a list.
+  uint16_t ColumnsWidth = 0;
   // A line comment after code, which may be aligned with its neighbours.
   bool TrailingComment = false;
   // A line comment that continues the trailing comment before it: it

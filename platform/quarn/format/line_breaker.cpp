@@ -611,6 +611,10 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     if (brk && s.Next > 0 && layout_[s.Next - 1].FitsAfterOpener)
       cur.AfterOpenerBreak = true;
     cur.KeptOpener = !brk && s.Next > 0 && layout_[s.Next - 1].OpenerBreaksFirst;
+    // A table-like braced list that no column layout fits from here.
+    if (s.Next > 0 && layout_[s.Next - 1].ColumnsWidth != 0 && limited_ &&
+        (col >= limit_ || limit_ - col < layout_[s.Next - 1].ColumnsWidth))
+      cur.OnePerLine = true;
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.ReturnChain = t.AfterReturn;

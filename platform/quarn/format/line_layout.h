@@ -177,6 +177,7 @@ class LineLayout {
   bool bitFieldColon(int64_t c) const;
   FormatStyle::PointerAlignmentStyle alignmentOf(Sym s) const;
   void breakInheritanceList(std::vector<LayoutToken>& out) const;
+  void measureColumnLists(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
   // Two neighbouring code tokens, as the spacing rules look at them.

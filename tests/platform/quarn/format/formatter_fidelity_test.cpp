@@ -391,6 +391,30 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "                       section.text);\n"
        "}\n",
        nullptr},
+      {"a long braced list whose elements no column layout fits goes one "
+       "per line; a short one packs",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  const BufferCreateInfo buffer_create_info{kStructureTypeBufferCreateInfoOfTheDevice, nullptr, 0, "
+       "size, kUsageTransferSource, kSharingModeExclusive, 0, nullptr};\n"
+       "  const RangeInfo range_info{static_cast<uint32_t>(geometry->primitives()), "
+       "first_vertex, 0, 0, kNoFlagsAtAll};\n"
+       "  int small[] = {1, 2, 3, 4, 5, 6};\n"
+       "}\n",
+       "void f() {\n"
+       "  const BufferCreateInfo buffer_create_info{\n"
+       "      kStructureTypeBufferCreateInfoOfTheDevice,\n"
+       "      nullptr,\n"
+       "      0,\n"
+       "      size,\n"
+       "      kUsageTransferSource,\n"
+       "      kSharingModeExclusive,\n"
+       "      0,\n"
+       "      nullptr};\n"
+       "  const RangeInfo range_info{static_cast<uint32_t>(geometry->primitives()),\n"
+       "                             first_vertex, 0, 0, kNoFlagsAtAll};\n"
+       "  int small[] = {1, 2, 3, 4, 5, 6};\n"
+       "}\n"},
       {"a break inside an argument puts the later ones on lines of their own",
        "Google", [](S& s) { s.BinPackArguments = false; },
        "void f() {\n"
