@@ -205,7 +205,9 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     lt.IndentFurther = w.Nesting > 0;
     return {true, 100};
   }
-  if (functionName_[rel(i)] && w.Nesting == 0) {
+  // Inside a body "T name(args);" declares a variable: its type and name
+  // stay together.
+  if (functionName_[rel(i)] && w.Nesting == 0 && !insideBody()) {
     // A long return type: the name starts the next line, unindented.
     lt.BreakToIndent = !style_.IndentWrappedFunctionNames;
     if (returnTypeOnOwnLine(w.C)) lt.MustBreak = true;

@@ -448,6 +448,16 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
 
 TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
   runTable({
+      {"inside a body a variable's type and name stay together", "VOLN",
+       [](S& s) {
+         s.IndentWidth = 4;
+         s.ColumnLimit = 99;
+       },
+       "void f() {\n"
+       "    scope_guard restore_the_flag_of_it(\n"
+       "        [&]() { settings.attribute(\"the_flag\") = saved_flag_value_of_it; });\n"
+       "}\n",
+       nullptr},
       {"breaking before '=' and the operators after it: fewer lines first, "
        "and of as many the '=' kept",
        "VOLN",
