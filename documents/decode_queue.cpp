@@ -47,11 +47,10 @@ struct DecodeQueue::File {
   // Read whole: its reader and content until decoded.
   std::unique_ptr<voln::FileReader> reader;
   std::string_view content;
-  // Read in windows: the list's kind, the descriptor, to read it again
-  // whole, and what the pieces emitted so far decoded to, in order.
-  bool diagnostics = false;
+  // Read in windows: the descriptor, to read it again whole, and the pieces
+  // emitted so far, joined.
   voln::sys::FileDescriptor fd;
-  std::vector<DecodedPiece> pieces;
+  std::optional<PieceJoiner> joined;
 };
 
 struct DecodeQueue::Piece {
@@ -75,7 +74,15 @@ DecodeQueue::DecodeQueue(unsigned threads, CollectedDocuments& into,
 
 DecodeQueue::~DecodeQueue() { finish(); }
 
-void DecodeQueue::finish() { work_.finish(); }
+void DecodeQueue::finish() {
+  work_.finish();
+  std::vector<Window>().swap(windows_);
+  // The windows and the pieces' lists were freed on the decoding threads,
+  // whose heaps keep them: they go back to the system, so that what comes
+  // next takes that room and not fresh memory beside it.
+  if (readWindows_) voln::sys::giveBackFreeMemory();
+  readWindows_ = false;
+}
 
 std::unique_ptr<voln::FileReader> DecodeQueue::takeReader() {
   std::unique_lock<std::mutex> hold(lock_);
@@ -223,8 +230,9 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     return false;
   }
 
-  file->diagnostics = head->diagnostics;
+  file->joined.emplace(head->diagnostics, static_cast<size_t>(opened.Version.Size));
   file->version = opened.Version;
+  readWindows_ = true;
   file->fd = std::move(opened.Fd);
   PieceRole role;
   role.diagnostics = head->diagnostics;
@@ -311,10 +319,8 @@ void DecodeQueue::work(size_t index) {
 
 void DecodeQueue::finishWindowed(File& file) {
   if (file.readError || file.changed) return;
-  std::optional<DecodedDocuments> joined = joinDecodedPieces(file.diagnostics, file.pieces);
-  std::vector<DecodedPiece>().swap(file.pieces);
-  if (joined) {
-    file.decoded = std::move(*joined);
+  if (file.joined->decoded()) {
+    file.decoded = file.joined->take();
     return;
   }
   // A piece did not decode: the file whole decides, read again through the
@@ -342,8 +348,9 @@ void DecodeQueue::emit(size_t index) {
   Item item = std::move(ring_[index % ringSize_]);
   File& file = *item.file;
   if (item.piece) {
-    file.pieces.push_back(std::move(item.piece->decoded));
-    if (!item.piece->role.last) return;
+    Piece& piece = *item.piece;
+    file.joined->add(piece.decoded, piece.size, piece.role.listStart);
+    if (!piece.role.last) return;
     finishWindowed(file);
     file.fd.reset();
   }

@@ -96,6 +96,7 @@ class DecodeQueue {
   std::vector<std::unique_ptr<voln::FileReader>> readers_;
   std::vector<Window> windows_;
   size_t bytesInFlight_ = 0;  // whole files not yet decoded, windows taken
+  bool readWindows_ = false;  // a file was read in windows
   voln::OrderedWork work_;
 };
 

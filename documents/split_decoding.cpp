@@ -202,6 +202,46 @@ std::optional<DecodedDocuments> joinDecodedPieces(bool diagnostics,
   return joined;
 }
 
+template <typename Item>
+void PieceJoiner::append(std::vector<Item>& into, std::vector<Item>& items) {
+  if (into.size() + items.size() > into.capacity())
+    into.reserve(std::max(into.size() + items.size(), into.capacity() + into.capacity() / 4));
+  for (Item& item : items) into.push_back(std::move(item));
+  std::vector<Item>().swap(items);
+}
+
+void PieceJoiner::add(DecodedPiece& piece, size_t size, size_t listStart) {
+  if (!decoded_) return;
+  if (!piece.decoded) {
+    decoded_ = false;
+    joined_ = DecodedDocuments();
+    return;
+  }
+  if (first_) {
+    first_ = false;
+    // As many items as the first piece holds for its bytes of the list, a
+    // little more: the room that is not filled is never touched.
+    size_t listBytes = size > listStart ? size - listStart : 1;
+    auto room = [&](size_t items) {
+      double share = double(fileSize_ > listStart ? fileSize_ - listStart : 1) / double(listBytes);
+      return static_cast<size_t>(double(items) * share * 1.05) + 16;
+    };
+    if (diagnostics_) {
+      joined_.Diagnostics = std::move(*piece.diagnosticsHead);
+      joined_.Diagnostics->Diagnostics.reserve(room(joined_.Diagnostics->Diagnostics.size()));
+    } else {
+      joined_.Replacements = std::move(*piece.replacementsHead);
+      joined_.Replacements->Replacements.reserve(
+          room(joined_.Replacements->Replacements.size()));
+    }
+    return;
+  }
+  if (diagnostics_)
+    append(joined_.Diagnostics->Diagnostics, piece.diagnostics);
+  else
+    append(joined_.Replacements->Replacements, piece.replacements);
+}
+
 DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,
                             std::vector<DecodedPiece>& pieces) {
   std::optional<DecodedDocuments> joined = joinDecodedPieces(plan.diagnostics, pieces);

@@ -92,6 +92,34 @@ DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
 std::optional<DecodedDocuments> joinDecodedPieces(bool diagnostics,
                                                   std::vector<DecodedPiece>& pieces);
 
+// Joins a file's pieces one after another, in order, as they are decoded,
+// so that no piece's list is held longer than it takes to move it. The
+// first piece's share of the file sets how many items are made room for.
+class PieceJoiner {
+ public:
+  // For a file of `fileSize` bytes whose list is of the kind given.
+  PieceJoiner(bool diagnostics, size_t fileSize)
+      : diagnostics_(diagnostics), fileSize_(fileSize) {}
+  // The next piece, of `size` bytes; its list's start is `listStart` into
+  // it when it is the first.
+  void add(DecodedPiece& piece, size_t size, size_t listStart);
+  // Whether every piece added decoded.
+  bool decoded() const { return decoded_; }
+  // The file's documents; only when decoded().
+  DecodedDocuments take() { return std::move(joined_); }
+
+ private:
+  template <typename Item>
+  void append(std::vector<Item>& into, std::vector<Item>& items);
+
+  bool diagnostics_;
+  size_t fileSize_;
+  bool decoded_ = true;
+  bool first_ = true;
+  size_t expected_ = 0;  // items made room for
+  DecodedDocuments joined_;
+};
+
 // joinDecodedPieces, or the text decoded whole (decodeDescriptionFile) when
 // any piece failed.
 DecodedDocuments joinPieces(std::string_view text, const SplitPlan& plan,

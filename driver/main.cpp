@@ -178,9 +178,6 @@ int main(int argc, char** argv) {
   // documents were decoded from are ever removed. A root that cannot be
   // walked is reported on its own; the run then changes nothing.
   std::vector<WalkFailure> walks = collectInputs(Inputs.getValue(), documents, threads);
-  // What the decoding threads freed (windows of text, pieces' lists) goes
-  // back before merging takes memory on this thread.
-  voln::sys::giveBackFreeMemory();
   for (const WalkFailure& walk : walks)
     voln::errs() << "Trouble iterating over directory '" << walk.Directory
                  << "': " << walk.Error.message() << "\n";
