@@ -514,6 +514,14 @@ TEST(SplitDecodingTest, FilesReadInWindowsDecodeAsWhole) {
     std::string hiddenKey = "MainSourceFile: m\nDiagnostics:\n" + plain +
                             "  - DiagnosticName: a" + lineBreak + "Replacements: []\n" +
                             "    DiagnosticMessage: {Message: m, Replacements: []}\n" + plain;
+    // A long first item, then many short ones: more items than the first
+    // piece's share of the file made room for.
+    std::string longFirst = "MainSourceFile: m\nReplacements:\n  - FilePath: a\n"
+                            "    Offset: 1\n    Length: 0\n    ReplacementText: '" +
+                            std::string(1500 + 100 * (i % 5), 'x') + "'\n";
+    for (int k = 0; k < 60; ++k)
+      longFirst += "  - FilePath: a\n    Offset: " + std::to_string(k) +
+                   "\n    Length: 0\n    ReplacementText: y\n";
     const std::string texts[] = {diagnostics,
                                  replacements,
                                  mutate(diagnostics, rng),
@@ -523,7 +531,8 @@ TEST(SplitDecodingTest, FilesReadInWindowsDecodeAsWhole) {
                                  // The other kind's key far from the head.
                                  diagnostics + "Replacements: []\n",
                                  replacements + "Diagnostics:\n  - x: 1\n",
-                                 hiddenKey};
+                                 hiddenKey,
+                                 longFirst};
     for (const std::string& text : texts) {
       std::string path = dir.write("d.yaml", text);
       patchfold::DecodedDocuments whole;
