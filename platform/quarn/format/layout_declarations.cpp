@@ -385,6 +385,72 @@ int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   return k;
 }
 
+// Whether the '(' at c opens the parameters of a function type: one that
+// follows a type as a template argument ("function<void(const T& t)>"), or
+// a pointer or reference declarator in parentheses ("void (*)(const T& t)",
+// "R (C::*f)(T& t)"). Their names are declared, so '*' and '&' are
+// declarators there.
+bool LineLayout::functionTypeParameters(int64_t c) const {
+  int64_t close = matchOf(c);
+  if (close <= c || c == 0) return false;
+  // The parameters end a template argument.
+  bool argument = role(close + 1) == Role::TemplateClose ||
+                  (sym(close + 1) == Sym::Comma && insideTemplate(c));
+  int64_t typeEnd = c;
+  if (sym(c - 1) == Sym::RParen) {
+    int64_t open = matchOf(c - 1);
+    if (open < 1 || open + 1 >= c - 1) return false;
+    int64_t k = open + 1;
+    while (at(k) && (isPlainIdentifier(*at(k)) || sym(k) == Sym::ColonColon))
+      ++k;
+    if (sym(k) != Sym::Star && sym(k) != Sym::Amp && sym(k) != Sym::AmpAmp)
+      return false;
+    ++k;
+    if (at(k) && isPlainIdentifier(*at(k))) ++k;
+    if (k != c - 1) return false;
+    // Outside template arguments only after a type keyword, where no
+    // expression can stand: "void (*)(const T& t)".
+    if (!argument) return isTypeKeyword(sym(open - 1));
+    typeEnd = open;
+    while (typeEnd > 0 && (sym(typeEnd - 1) == Sym::Star ||
+                           sym(typeEnd - 1) == Sym::Amp ||
+                           sym(typeEnd - 1) == Sym::AmpAmp))
+      --typeEnd;
+  } else if (!argument) {
+    return false;
+  }
+  // The type starts after the template's '<' or one of its commas.
+  for (int64_t start = typeEnd - 1; start > 0; --start) {
+    Sym s = sym(start - 1);
+    if (role(start - 1) == Role::TemplateOpen || s == Sym::Comma)
+      return skipType(start) == typeEnd;
+    if (s == Sym::LParen || s == Sym::RParen || s == Sym::LBrace ||
+        s == Sym::RBrace || s == Sym::Semi || s == Sym::Equal)
+      return false;
+  }
+  return false;
+}
+
+// Whether code position c lies inside template arguments: an unclosed '<'
+// comes before it with no unclosed bracket between.
+bool LineLayout::insideTemplate(int64_t c) const {
+  int depth = 0;
+  for (int64_t k = c - 1; k >= 0; --k) {
+    Sym s = sym(k);
+    if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+        role(k) == Role::TemplateClose) {
+      ++depth;
+    } else if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) {
+      if (depth == 0) return false;
+      --depth;
+    } else if (role(k) == Role::TemplateOpen) {
+      if (depth == 0) return true;
+      --depth;
+    }
+  }
+  return false;
+}
+
 void LineLayout::findDeclarations() {
   if (code_idx_.empty()) return;
   if (role(0) != Role::BlockClose) {
@@ -420,6 +486,35 @@ void LineLayout::findDeclarations() {
                sym(q) == Sym::KwConstexpr)
           ++q;
         if (sym(q) == Sym::Arrow) trailingArrow_[rel(code_idx_[q])] = true;
+      }
+    } else if (sym(c) == Sym::LParen && !param_[rel(code_idx_[c])] &&
+               functionTypeParameters(c)) {
+      int64_t close = matchOf(c);
+      // The return type's own '*' and '&' before "(*)": "T* (C::*)(...)".
+      if (sym(c - 1) == Sym::RParen && insideTemplate(c)) {
+        int64_t q = matchOf(c - 1) - 1;
+        while (q > 0 && (sym(q) == Sym::Star || sym(q) == Sym::Amp ||
+                         sym(q) == Sym::AmpAmp))
+          --q;
+        bool typeBefore = at(q) && (isPlainIdentifier(*at(q)) ||
+                                    isTypeKeyword(sym(q)) ||
+                                    role(q) == Role::TemplateClose);
+        for (int64_t d = q + 1; typeBefore && d < matchOf(c - 1); ++d)
+          op_[rel(code_idx_[d])] = Op::Declarator;
+      }
+      for (int64_t p = c + 1; p < close;) {
+        parseDeclaration(p, DeclarationSite::Parameter);
+        int level = 0;
+        while (p < close && !(level == 0 && sym(p) == Sym::Comma)) {
+          Sym s = sym(p);
+          if (s == Sym::LParen || s == Sym::LSquare || role(p) == Role::TemplateOpen)
+            ++level;
+          else if (s == Sym::RParen || s == Sym::RSquare ||
+                   role(p) == Role::TemplateClose)
+            --level;
+          ++p;
+        }
+        ++p;
       }
     } else if (sym(c) == Sym::KwOperator && at(c + 1) &&
                at(c + 1)->Kind == TokenKind::Punctuator) {

@@ -114,6 +114,8 @@ class LineLayout {
   // Where the template argument list opened by the '<' at `less` ends, or -1.
   int64_t templateEnd(int64_t less) const { return templateEnds_[less]; }
   void findDeclarations();
+  bool functionTypeParameters(int64_t c) const;
+  bool insideTemplate(int64_t c) const;
   void findMultipleDeclarators(int64_t end);
   // The pointer alignment of the declarator operator at code position c.
   FormatStyle::PointerAlignmentStyle alignmentAt(int64_t c) const {

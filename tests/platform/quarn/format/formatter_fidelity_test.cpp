@@ -175,6 +175,16 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "constexpr bool kBoth = std::is_same_v<A, B> && std::is_same_v<C, D>;\n"
        "void f(std::vector<int>&& v, Foo<T>& r);\n",
        nullptr},
+      {"the parameters of function types", "Google", nullptr,
+       "void Watch(std::function<void(const Path& path, Event* event)> on_change);\n"
+       "std::vector<std::function<bool(const Entry& entry)>> filters;\n"
+       "using Callback = void (*)(const Message& message, void* context);\n"
+       "template <typename T>\n"
+       "struct MemberOf<Node* (Node::*)(const std::vector<T>&)> {};\n"
+       "void f() {\n"
+       "  total = scale * (*next)(left & right);\n"
+       "}\n",
+       nullptr},
       {"member access after a call", "Google", nullptr,
        "void f() {\n"
        "  ns::f()->g();\n"
