@@ -155,6 +155,11 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
 
 TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
   runTable({
+      {"the parameters of a function type among template arguments",
+       "Google", nullptr,
+       "std::function<void(const std::string& name, int* count)> visit;\n"
+       "void Walk(Callback<Status(const Node& node)> on_node);\n",
+       nullptr},
       {"references and pointers to pointers", "Google", nullptr,
        "void f(const std::string& m, char** buf, F&& f, Args&&... args);\n"
        "T** q = reinterpret_cast<T**>(p);\n"
