@@ -170,11 +170,13 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   }
   // Breaks inside nested brackets cost more the deeper they are, so the
   // outer structure breaks first; from about 80 levels on, all alike.
-  // Inside template arguments a break costs more still: the type reads
-  // best whole, with what it declares on the next line.
+  // Inside template arguments a break costs more still, and far more in
+  // nested ones: the type reads best whole, with what it declares on the
+  // next line, and an inner argument list best unbroken.
+  int64_t templates = std::min(w.OpenTemplates, 3);
   uint16_t cost = static_cast<uint16_t>(std::min<int64_t>(
       choice.Penalty + int64_t{w.Nesting} * (w.Nesting + 1) * 10 +
-          (w.OpenTemplates > 0 ? 100 : 0),
+          100 * templates * templates,
       UINT16_MAX));
   if (afterLeadingComment && !lt.MustBreak) {
     out.back().CanBreak = can;

@@ -817,6 +817,24 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
        "  return dynamic_cast<To *>(ptr);\n"
        "}\n",
        nullptr},
+      {"a break inside nested template arguments is dearer the deeper they "
+       "lie: the specialisation breaks after its '<' instead",
+       "VOLN",
+       [](S& s) {
+         s.IndentWidth = 4;
+         s.ColumnLimit = 99;
+         s.BinPackParameters = false;
+         s.BinPackArguments = false;
+         s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
+       },
+       "template <typename To, typename From>\n"
+       "struct can_cast_between<\n"
+       "    To,\n"
+       "    From,\n"
+       "    detail::enable_if_t<!std::is_same<To, void>::value && "
+       "std::is_polymorphic<From>::value>>\n"
+       "    : std::true_type {};\n",
+       nullptr},
       {"arithmetic in template arguments", "VOLN", nullptr,
        "template <unsigned N, unsigned... Ds>\n"
        "struct digits : digits<N / 10, N % 10, Ds...> {};\n"
