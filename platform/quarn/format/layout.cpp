@@ -215,6 +215,16 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     lt.OnePerLine = true;
     lt.OnePerLineStrict = !style_.AllowAllArgumentsOnNextLine;
   }
+  // Packed lists whose elements are braced lists (records, pairs) put one
+  // element per line; from six elements at the top of the line, or from a
+  // table's many anywhere, they stay packed.
+  int elements = 0;
+  if (r == Role::ListOpen && style_.Cpp11BracedListStyle &&
+      style_.BinPackArguments && holdsBracedLists(w.C, &elements) &&
+      (elements < 6 || (w.Nesting > 0 && elements < 20))) {
+    lt.OnePerLine = true;
+    lt.OnePerLineStrict = !style_.AllowAllArgumentsOnNextLine;
+  }
   // AlignAfterOpenBracket's AlwaysBreak and BlockIndent: a '(' of a call
   // or declaration, and with BlockIndent its ')', which may then start a
   // line.

@@ -160,6 +160,31 @@ bool LineLayout::longList(int64_t c) const {
   return commas + 1 >= kTableElements;
 }
 
+bool LineLayout::holdsBracedLists(int64_t c, int* elements) const {
+  constexpr int kTableElements = 20;
+  int64_t close = matchOf(c);
+  *elements = 0;
+  if (close < 0) return false;
+  bool nested = false;
+  bool elementStart = true;
+  for (int64_t k = c + 1; k < close && *elements < kTableElements; ++k) {
+    Sym s = sym(k);
+    if (elementStart) {
+      ++*elements;
+      nested |= role(k) == Role::ListOpen;
+      elementStart = false;
+    }
+    if (s == Sym::Comma) {
+      elementStart = true;
+    } else if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) {
+      int64_t m = matchOf(k);
+      if (m < 0) return false;
+      k = m;
+    }
+  }
+  return nested;
+}
+
 bool LineLayout::lambdaInMiddle(int64_t c) const {
   int64_t close = matchOf(c);
   if (close < 0) return false;

@@ -158,6 +158,9 @@ class LineLayout {
   bool isBinaryOperator(int64_t c) const;
   // Whether the braced list opened at c has a table's many elements.
   bool longList(int64_t c) const;
+  // Whether an element of the braced list opened at c is a braced list
+  // itself, and how many elements it has (up to a table's).
+  bool holdsBracedLists(int64_t c, int* elements) const;
   // Whether an argument of the call whose '(' is at c, neither its first
   // nor its last, is a lambda.
   bool lambdaInMiddle(int64_t c) const;

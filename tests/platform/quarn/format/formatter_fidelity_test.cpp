@@ -430,6 +430,25 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "                             first_vertex, 0, 0, kNoFlagsAtAll};\n"
        "  int small[] = {1, 2, 3, 4, 5, 6};\n"
        "}\n"},
+      {"a braced list of braced lists has one element per line, short of a "
+       "table's many",
+       "Google", nullptr,
+       "void f() {\n"
+       "  Plan plan = Plan::Sequence({{\"source\", SourceOptions(input)}, "
+       "{\"shuffle\", ShuffleOptions(kSeed)}, {\"limit\", options}});\n"
+       "  int grid[2][3] = {{1, 2, 3}, {4, 5, 6}};\n"
+       "  const Pair kPairs[] = {{\"one\", 1}, {\"two\", 2}, {\"three\", 3}, "
+       "{\"four\", 4}, {\"five\", 5}, {\"six\", 6}, {\"seven\", 7}};\n"
+       "}\n",
+       "void f() {\n"
+       "  Plan plan = Plan::Sequence({{\"source\", SourceOptions(input)},\n"
+       "                              {\"shuffle\", ShuffleOptions(kSeed)},\n"
+       "                              {\"limit\", options}});\n"
+       "  int grid[2][3] = {{1, 2, 3}, {4, 5, 6}};\n"
+       "  const Pair kPairs[] = {{\"one\", 1}, {\"two\", 2}, {\"three\", 3}, "
+       "{\"four\", 4},\n"
+       "                         {\"five\", 5}, {\"six\", 6}, {\"seven\", 7}};\n"
+       "}\n"},
       {"a break inside an argument puts the later ones on lines of their own",
        "Google", [](S& s) { s.BinPackArguments = false; },
        "void f() {\n"
