@@ -245,6 +245,10 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     }
   }
   lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma;
+  lt.FirstBase = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Colon &&
+                 inheritance_[rel(code_idx_[w.PrevCode])] &&
+                 style_.BreakInheritanceList ==
+                     FormatStyle::InheritanceListBreakingStyle::BeforeColon;
   if (w.PrevCode > 0 && role(w.PrevCode) == Role::ControlParenOpen) {
     Sym key = sym(w.PrevCode - 1);
     if (key == Sym::KwConstexpr && w.PrevCode > 1) key = sym(w.PrevCode - 2);

@@ -66,6 +66,9 @@ struct LayoutToken {
   // The chain's last link: a break inside its call may follow it.
   bool LastLink = false;
   bool CtorInitColon = false;
+  // The first base after a class's ':', on the colon's line: the bases
+  // after it continue under it.
+  bool FirstBase = false;
   // After an initialiser colon that ends its line (AfterColon): a break
   // before it indents the initialisers.
   bool CtorInitStart = false;

@@ -690,6 +690,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     cur.Broken = false;
     cur.Indent = bounded(col + 2);
   }
+  if (t.FirstBase && !brk && col <= maxIndent_) cur.Indent = col;
   // Broken after the colon, the initialisers line up at their indent.
   if (t.CtorInitStart && brk) cur.Indent = col;
   return cur;

@@ -741,6 +741,13 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
 
 TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
   runTable({
+      {"bases broken after a comma line up under the first", "Google",
+       nullptr,
+       "class Node : public ListHook<LinkMode<kAutoUnlink>>,\n"
+       "             public SetHook<LinkMode<kAutoUnlink>, Tag<kById>> {\n"
+       "  int id;\n"
+       "};\n",
+       nullptr},
       {"a class after a template header with defaults", "Google", nullptr,
        "template <typename T, typename SFINAE = void>\n"
        "struct is_possible : std::false_type {};\n"

@@ -42,7 +42,12 @@ std::string withTail(const char* window, const char* holder) {
 }
 
 TEST(InheritanceTest, BreakInheritanceList) {
+  // The bases after a comma line up under the first one; where that runs
+  // past the limit, the colon starts a line.
   const std::string beforeColon =
+      withTail("class Window\n    : public Widget,\n      private Observer {\n",
+               "struct Holder\n    : Base<T>, Other<T, int> {\n");
+  const std::string afterComma =
       withTail("class Window : public Widget,\n    private Observer {\n",
                "struct Holder : Base<T>,\n    Other<T, int> {\n");
   const std::string beforeComma = withTail(
@@ -59,7 +64,7 @@ TEST(InheritanceTest, BreakInheritanceList) {
       {"{ColumnLimit: 30, BreakInheritanceList: AfterColon}", kClasses,
        afterColon.c_str()},
       {"{ColumnLimit: 30, BreakInheritanceList: AfterComma}", kClasses,
-       beforeColon.c_str()},
+       afterComma.c_str()},
       {"{ColumnLimit: 30, BreakBeforeInheritanceComma: true}", kClasses,
        beforeComma.c_str()},
       // Everything fits: nothing breaks, whatever the value.
