@@ -26,7 +26,8 @@ std::optional<unsigned> LineLayout::spacesAtPunctuation(const Pair& q) const {
   if (cs == Sym::ColonColon) {
     if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
         ps == Sym::KwOperator || ps == Sym::LParen || ps == Sym::LSquare ||
-        q.PR == Role::TemplateOpen || q.PR == Role::ListOpen ||
+        q.PR == Role::TemplateOpen ||
+        (q.PR == Role::ListOpen && !holdsStatements(q.PC)) ||
         q.POp == Op::Unary || ps == Sym::Tilde)
       return 0;
     return 1;
@@ -104,7 +105,8 @@ std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
         q.PR == Role::BodyClose || q.PR == Role::BlockClose ||
         q.POp == Op::Unary ||
         (q.POp == Op::Declarator && convertsTo(q.PC)) ||
-        q.PR == Role::ListOpen || ps == Sym::LSquare)
+        (q.PR == Role::ListOpen && !holdsStatements(q.PC)) ||
+        ps == Sym::LSquare)
       return 0;
     if (isTypeKeyword(ps)) {
       Sym next = sym(q.CC + 1);
@@ -136,7 +138,8 @@ std::optional<unsigned> LineLayout::spacesAtSquareBrackets(
                          ps != Sym::KwConst && ps != Sym::KwVolatile)))
       return 0;
     if (ps == Sym::RSquare || ps == Sym::LSquare ||
-        q.PR == Role::TemplateClose || q.PR == Role::ListOpen ||
+        q.PR == Role::TemplateClose ||
+        (q.PR == Role::ListOpen && !holdsStatements(q.PC)) ||
         q.PR == Role::ListClose)
       return 0;
     if (q.POp == Op::Unary) return 0;
@@ -155,6 +158,22 @@ std::optional<unsigned> LineLayout::spacesAtSquareBrackets(
   return std::nullopt;
 }
 
+bool LineLayout::holdsStatements(int64_t open) const {
+  int64_t close = matchOf(open);
+  int depth = 0;
+  for (int64_t k = open + 1; k < close; ++k) {
+    Sym s = sym(k);
+    if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) {
+      ++depth;
+    } else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace) {
+      --depth;
+    } else if (s == Sym::Semi && depth == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<unsigned> LineLayout::spacesAtBraces(const Pair& q) const {
   Role pr = q.PR;
   Role cr = q.CR;
@@ -168,7 +187,9 @@ std::optional<unsigned> LineLayout::spacesAtBraces(const Pair& q) const {
       return pr == Role::BodyOpen ? 1 : 0;
     return 1;
   }
-  if (pr == Role::ListOpen) return 0;
+  // Braces around statements (a block passed to a macro) are spaced as a
+  // block's: "{ (void)x; }".
+  if (pr == Role::ListOpen) return holdsStatements(q.PC) ? 1 : 0;
   if (cr == Role::ListClose) return 0;
   if (pr == Role::BodyOpen) return cr == Role::BodyClose ? 0 : 1;
   if (cr == Role::BodyClose) return 1;

@@ -116,6 +116,8 @@ class LineLayout {
   void findDeclarations();
   bool functionTypeParameters(int64_t c) const;
   bool insideTemplate(int64_t c) const;
+  // Whether the braces opened at code position `open` hold a statement.
+  bool holdsStatements(int64_t open) const;
   void findMultipleDeclarators(int64_t end);
   // The pointer alignment of the declarator operator at code position c.
   FormatStyle::PointerAlignmentStyle alignmentAt(int64_t c) const {

@@ -238,6 +238,15 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "DEFINE_MODULE(name, , options()) {}\n"
        "pair operator,(const item &a, const item &b);\n",
        nullptr},
+      {"statements in braces passed to a macro are spaced as a block", "Google",
+       nullptr,
+       "void f() {\n"
+       "  CHECK_EVERY(items, { (void)item; });\n"
+       "  CHECK_EVERY(items, { ::reset(item); ++count; });\n"
+       "  CHECK_EVERY(items, { *out++ = item; });\n"
+       "  int sizes[] = {1, 2};\n"
+       "}\n",
+       nullptr},
       {"a declaration of several variables writes its '*' against each name",
        "Chromium", nullptr,
        "struct Packet {\n"
