@@ -101,6 +101,8 @@ struct Frame {
   // An OpenerBreaksFirst list whose first element stayed on the opener's
   // line: it breaks at none of its commas.
   bool KeptOpener : 1 = false;
+  // A line broke somewhere inside the scope.
+  bool BrokeInside : 1 = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -113,6 +115,9 @@ struct State {
   uint32_t LineStart = 0;
   uint32_t FrameId = 0;
   uint32_t Penalty = 0;
+  // The scope the last token closed had a line break inside: a call chain
+  // goes on with a break before its next link.
+  bool CallBroke = false;
 };
 
 struct Node {
@@ -155,6 +160,7 @@ struct FrameHash {
                  (f.AfterOpenerBreak ? 1ull << 19 : 0u) |
                  (f.ReturnChain ? 1ull << 18 : 0u) |
                  (f.KeptOpener ? 1ull << 17 : 0u) |
+                 (f.BrokeInside ? 1ull << 16 : 0u) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     a ^= static_cast<uint64_t>(f.SealEnd) << 40;
@@ -401,6 +407,9 @@ class Breaker {
       if (f.BrokeAtOpener && mayBreak(s)) return false;
     }
     if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
+    // After a call broken inside, the chain breaks before its next link.
+    if (t.ChainLink && !brk && s.CallBroke && limited_ && mayBreak(s))
+      return false;
     if (brk && s.Next < f.SealEnd && !t.CloseOnOwnLine) return false;
     if (t.TernaryColon && !brk && f.QuestionBroke && limited_ && mayBreak(s))
       return false;
@@ -457,8 +466,9 @@ class Breaker {
   uint32_t startColumn(const State& s, bool brk) const;
   State advance(const State& s, bool brk, uint32_t col) const;
   Frame scopeAfter(const State& s, bool brk, uint32_t col);
+  // Reports to closedBroken whether the last scope it closed broke inside.
   uint32_t enterOrLeave(uint32_t f, const LayoutToken& t, uint32_t lineStart,
-                        uint32_t position);
+                        uint32_t position, bool* closedBroken);
   void greedy(std::vector<bool>* broke, std::vector<uint32_t>* start);
 
   const std::vector<LayoutToken>& layout_;
@@ -648,6 +658,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   }
   if (t.ChainLink && brk) cur.BrokeLink = true;
   if (t.ChainLink && !brk && !t.LastLink) cur.PassedLink = true;
+  if (brk && !(cur == frames_[0])) cur.BrokeInside = true;
   if (brk && !first && !(cur == frames_[0])) {
     // A break inside the scope, which a one-per-line list takes note of,
     // and inside every scope around it.
@@ -699,7 +710,8 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
 // The frame after the token: one it opens (from line start lineStart), or
 // the ones it closes left.
 uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
-                               uint32_t lineStart, uint32_t position) {
+                               uint32_t lineStart, uint32_t position,
+                               bool* closedBroken) {
   if (t.Scope > 0) {
     Frame inner;
     inner.Parent = f;
@@ -720,7 +732,17 @@ uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
                     outer.PassedLink || outer.PassedOperator;
     f = newFrame(inner);
   } else {
-    for (int k = t.Scope; k < 0 && f != 0; ++k) f = frames_[f].Parent;
+    for (int k = t.Scope; k < 0 && f != 0; ++k) {
+      bool broke = frames_[f].BrokeInside;
+      uint32_t parent = frames_[f].Parent;
+      if (broke && parent != 0 && !frames_[parent].BrokeInside) {
+        Frame outer = frames_[parent];
+        outer.BrokeInside = true;
+        parent = newFrame(outer);
+      }
+      if (closedBroken) *closedBroken = broke;
+      f = parent;
+    }
   }
   return f;
 }
@@ -731,7 +753,11 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   State n = advance(s, brk, col);
   Frame cur = scopeAfter(s, brk, col);
   uint32_t f = cur == frames_[s.FrameId] ? s.FrameId : newFrame(cur);
-  n.FrameId = enterOrLeave(f, t, n.LineStart, s.Next);
+  bool closedBroken = false;
+  n.FrameId = enterOrLeave(f, t, n.LineStart, s.Next, &closedBroken);
+  n.CallBroke = t.Scope < 0 ? closedBroken
+                : t.Scope > 0 || t.ChainLink ? false
+                                             : s.CallBroke;
   *startCol = col;
   return n;
 }
@@ -804,7 +830,8 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
       break;
     }
     StateKey key{(static_cast<uint64_t>(s.Next) << 32) | s.Column,
-                 (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId};
+                 (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId |
+                     (s.CallBroke ? 1ull << 31 : 0)};
     if (expanded < kSearchBudget ? !seen.insert(key)
                                  : !seenColumns.insert({key.Position, 0}))
       continue;

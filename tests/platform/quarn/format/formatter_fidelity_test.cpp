@@ -933,6 +933,14 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "&Gadget::get_the_history);\n"
        "}\n",
        nullptr},
+      {"a link after a call broken inside starts a line", "VOLN",
+       [](S& s) { s.BinPackArguments = false; },
+       "void f() {\n"
+       "  make_enum<kind>(\n"
+       "      registry(), \"a_name_long_enough_to_break_the_call\", \"enum.IntEnum\")\n"
+       "      .value(\"x\", kind::x);\n"
+       "}\n",
+       nullptr},
       {"a chain after 'return' continues from the statement", "VOLN", nullptr,
        "int f() {\n"
        "  return registry::lookup(\"some_module_name\")\n"
