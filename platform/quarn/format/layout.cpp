@@ -346,6 +346,7 @@ std::vector<LayoutToken> LineLayout::run() {
   }
   breakAfterTemplateHeaders(out);
   breakInheritanceList(out);
+  breakBeforeLambdaArguments(out);
   measureColumnLists(out);
   // Only a line that cannot stay whole asks which operands must.
   uint64_t width = line_.Indent;

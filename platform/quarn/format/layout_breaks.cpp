@@ -390,4 +390,100 @@ void LineLayout::breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const 
   }
 }
 
+bool LineLayout::multiLineLambda(uint32_t i) const {
+  const uint32_t n = static_cast<uint32_t>(toks_.size());
+  if (i >= n || toks_[i].S != Sym::LSquare) return false;
+  int32_t close = st_.Match[i];
+  if (close <= static_cast<int32_t>(i)) return false;
+  // Past the parameters and what may follow them, to the body's brace.
+  uint32_t j = static_cast<uint32_t>(close) + 1;
+  for (int steps = 0; j < n && steps < 32; ++steps) {
+    const Token& t = toks_[j];
+    if (t.S == Sym::LBrace) break;
+    if (t.S == Sym::Semi || t.S == Sym::Comma || t.S == Sym::RParen) return false;
+    int32_t m = st_.Match[j];
+    j = (t.S == Sym::LParen || t.S == Sym::LSquare) && m > static_cast<int32_t>(j)
+            ? static_cast<uint32_t>(m) + 1
+            : j + 1;
+  }
+  return j < n && toks_[j].S == Sym::LBrace &&
+         st_.Info[j].R == Role::BlockOpen &&
+         st_.Info[j].Block == BlockKind::Lambda;
+}
+
+int LineLayout::lambdaArguments(uint32_t open) const {
+  int32_t close = st_.Match[open];
+  if (close <= static_cast<int32_t>(open)) return 0;
+  int count = 0;
+  bool start = true;
+  for (uint32_t j = open + 1; j < static_cast<uint32_t>(close);) {
+    const Token& t = toks_[j];
+    if (isComment(t)) {
+      ++j;
+      continue;
+    }
+    if (start && multiLineLambda(j)) ++count;
+    start = t.S == Sym::Comma;
+    int32_t m = st_.Match[j];
+    bool opener = t.S == Sym::LParen || t.S == Sym::LSquare || t.S == Sym::LBrace;
+    j = opener && m > static_cast<int32_t>(j) ? static_cast<uint32_t>(m) + 1 : j + 1;
+  }
+  return count;
+}
+
+// A call with two or more lambdas among its arguments whose bodies span
+// lines breaks after its '(' and starts each of those lambdas on a line of
+// its own, rather than hanging one body after another off the call's line.
+// The line holding the call's '(' breaks after it; a line that resumes the
+// arguments after a lambda's body starts the next lambda at its own indent.
+void LineLayout::breakBeforeLambdaArguments(std::vector<LayoutToken>& out) const {
+  if (code_idx_.empty()) return;
+  auto lambdaStartsAt = [&](size_t k) {
+    const Token& t = toks_[out[k].Index];
+    if (isComment(t) || !multiLineLambda(out[k].Index)) return false;
+    int64_t c = pos_[rel(out[k].Index)];
+    return c > 0 && (sym(c - 1) == Sym::Comma || sym(c - 1) == Sym::LParen);
+  };
+  bool any = false;
+  for (uint32_t i : code_idx_) any = any || toks_[i].S == Sym::LSquare;
+  if (!any) return;
+  // The line resumes the arguments after a lambda's body.
+  uint32_t first = code_idx_[0];
+  if (st_.Info[first].R == Role::BlockClose && st_.Match[first] >= 0) {
+    // Back from the body's '{', past whole brackets, to the '(' around.
+    int64_t t = st_.Match[first] - 1;
+    while (t >= 0) {
+      const Token& b = toks_[t];
+      int32_t m = st_.Match[t];
+      if ((b.S == Sym::RParen || b.S == Sym::RSquare || b.S == Sym::RBrace) &&
+          m >= 0 && m < t) {
+        t = m - 1;
+        continue;
+      }
+      if (b.S == Sym::LParen || b.S == Sym::LSquare || b.S == Sym::LBrace ||
+          b.S == Sym::Semi)
+        break;
+      --t;
+    }
+    if (t >= 0 && toks_[t].S == Sym::LParen &&
+        lambdaArguments(static_cast<uint32_t>(t)) >= 2) {
+      for (size_t k = 1; k < out.size(); ++k) {
+        if (!lambdaStartsAt(k)) continue;
+        out[k].MustBreak = true;
+        out[k].BreakToIndent = true;
+      }
+    }
+  }
+  for (size_t k = 0; k < out.size(); ++k) {
+    uint32_t i = out[k].Index;
+    if (toks_[i].S != Sym::LParen || st_.Info[i].R == Role::ControlParenOpen ||
+        st_.Match[i] < static_cast<int32_t>(line_.Last) ||
+        lambdaArguments(i) < 2)
+      continue;
+    if (k + 1 < out.size()) out[k + 1].MustBreak = true;
+    for (size_t a = k + 2; a < out.size(); ++a)
+      if (lambdaStartsAt(a)) out[a].MustBreak = true;
+  }
+}
+
 }  // namespace quarn::format

@@ -184,6 +184,11 @@ class LineLayout {
   bool bitFieldColon(int64_t c) const;
   FormatStyle::PointerAlignmentStyle alignmentOf(Sym s) const;
   void breakInheritanceList(std::vector<LayoutToken>& out) const;
+  // By file token: whether the '[' there starts a lambda whose body spans
+  // lines; how many of the arguments of the '(' there are such lambdas.
+  bool multiLineLambda(uint32_t i) const;
+  int lambdaArguments(uint32_t open) const;
+  void breakBeforeLambdaArguments(std::vector<LayoutToken>& out) const;
   void measureColumnLists(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;

@@ -1410,6 +1410,38 @@ TEST(FormatterFidelityTest, AnArgumentAfterAKeptCommaStaysWhole) {
   });
 }
 
+TEST(FormatterFidelityTest, TwoLambdaArgumentsStartLinesOfTheirOwn) {
+  runTable({
+      {"after a break after the call's '('", "Google", nullptr,
+       "void f() {\n"
+       "  Partition(rows, parts, ranges, [=](int64_t row) {\n"
+       "    return hashes[row] & (parts - 1);\n"
+       "  }, [=](int64_t row, int pos) {\n"
+       "    sorted[pos] = hashes[row];\n"
+       "  });\n"
+       "  Run(a, [=](int x) { return x; }, [=](int y) { return y; });\n"
+       "}\n",
+       "void f() {\n"
+       "  Partition(\n"
+       "      rows, parts, ranges,\n"
+       "      [=](int64_t row) {\n"
+       "        return hashes[row] & (parts - 1);\n"
+       "      },\n"
+       "      [=](int64_t row, int pos) {\n"
+       "        sorted[pos] = hashes[row];\n"
+       "      });\n"
+       "  Run(a, [=](int x) { return x; }, [=](int y) { return y; });\n"
+       "}\n"},
+      {"but one lambda last hangs off the call's line", "Google", nullptr,
+       "void f() {\n"
+       "  Spawn(pool, [=](int64_t row) {\n"
+       "    Consume(row);\n"
+       "  });\n"
+       "}\n",
+       nullptr},
+  });
+}
+
 TEST(FormatterFidelityTest, ARangeBasedForBreaksAfterItsColon) {
   runTable({
       {"the range leads the next line", "Google", nullptr,
