@@ -30,6 +30,7 @@ std::atomic<std::uintptr_t> advisedUpTo{0};
 // The allocator's own pad, for small steps.
 constexpr int kSmallTopPad = 128 << 10;
 std::atomic<bool> largeSteps{false};
+size_t largePad = 0;  // M_TOP_PAD while largeSteps
 
 // The allocator takes a whole step or fails the allocation, however small:
 // under a limit on the address space or the data segment (ulimit -v, -d) a
@@ -61,6 +62,7 @@ void growHeapInLargeSteps() {
   int pad = padUnderLimits();
   if (pad > kSmallTopPad) {
     mallopt(M_TOP_PAD, pad);
+    largePad = static_cast<size_t>(pad);
     largeSteps = true;
   }
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
@@ -72,6 +74,11 @@ void growHeapInLargeSteps() {
 void growHeapInSmallSteps() {
   if (largeSteps.exchange(false)) mallopt(M_TOP_PAD, kSmallTopPad);
 }
+
+// The main heap's top is kept, a step's worth: given back, the heap would
+// shrink, and the part grown again would lose the advice and take small
+// pages. The free blocks below it go back all the same.
+void giveBackFreeMemory() { malloc_trim(largeSteps ? largePad : 0); }
 
 // Only whole huge pages inside a range can be given; the part below the
 // first boundary keeps small pages. The advice only shapes how pages are
@@ -94,8 +101,6 @@ void adviseHugePagesForNewHeap() {
   if (advisedUpTo.compare_exchange_strong(from, top, std::memory_order_relaxed))
     advise(from, top);
 }
-
-void giveBackFreeMemory() { malloc_trim(0); }
 
 void adviseHugePages(void* memory, std::size_t size) {
   auto from = reinterpret_cast<std::uintptr_t>(memory);
