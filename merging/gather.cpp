@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/voln/bytes.h"
 #include "platform/voln/hashing.h"
 #include "platform/voln/path.h"
 #include "platform/voln/raw_ostream.h"
@@ -21,7 +22,10 @@ struct ReplacementKey {
   uint32_t Offset;
   uint32_t Length;
   std::string_view Text;
-  bool operator==(const ReplacementKey&) const = default;
+  bool operator==(const ReplacementKey& o) const {
+    return File == o.File && Offset == o.Offset && Length == o.Length &&
+           voln::sameBytes(Text, o.Text);
+  }
 };
 
 // Mixed down to the low bits, which pick the slot: many replacements differ
@@ -152,6 +156,11 @@ class Gatherer {
     if (!sameAsLast) {
       last_ = {&r.FilePath, buildDir, lookUp(r.FilePath, buildDir), nullptr};
       if (last_.File) last_.List = &result_[last_.File];
+    } else {
+      // The same text held elsewhere (another thread's arena): the next
+      // replacements, whose strings share this one's, compare by pointer.
+      last_.Path = &r.FilePath;
+      last_.BuildDir = buildDir;
     }
     if (!last_.File) return;
     if (details_ && (last_.File != lastNamed_.first || owner != lastNamed_.second)) {

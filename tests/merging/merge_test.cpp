@@ -4,6 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+
 #include "merging/gather.h"
 #include "tests/support/temp_dir.h"
 
@@ -88,6 +93,48 @@ TEST_F(MergingTest, DuplicatesAcrossPathSpellingsAndDocumentKindsAreTakenOnce) {
   diagnosticsDocs_.push_back(diagnosticsWith({{"../inc/./h.h", 0, 3, "long"}},
                                              dir_.file("src")));
   EXPECT_EQ(gatheredOffsets(header_), (std::vector<uint32_t>{0}));
+}
+
+// Equal texts are duplicates however they are held (here the second
+// document's strings come from another thread's arena), and texts of one
+// length that differ in any byte are not, at lengths around the steps the
+// comparison reads in.
+TEST_F(MergingTest, DuplicateTextsAreFoundByContent) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::vector<size_t> lengths = {1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40};
+  auto document = [&](auto textOf) {
+    ReplacementsDocument doc;
+    for (size_t i = 0; i < lengths.size(); ++i)
+      doc.Replacements.push_back({header_, static_cast<uint32_t>(i), 0, textOf(i)});
+    return doc;
+  };
+  auto same = [&](size_t i) { return letters.substr(0, lengths[i]); };
+  auto changedAt = [&](size_t at) {
+    return [&, at](size_t i) {
+      std::string text = same(i);
+      text[std::min(at, text.size() - 1)] = '#';
+      return text;
+    };
+  };
+  replacementsDocs_.push_back(document(same));
+  std::thread([&] { replacementsDocs_.push_back(document(same)); }).join();
+  replacementsDocs_.push_back(document(changedAt(0)));
+  replacementsDocs_.push_back(document(changedAt(12)));
+  replacementsDocs_.push_back(document(changedAt(100)));  // the last byte
+  patchfold::GatherDetails details;
+  auto gathered = patchfold::gatherReplacementsByFile(replacementsDocs_, {}, sources_,
+                                                      &details);
+  EXPECT_EQ(details.Supplied, 5 * lengths.size());
+  // What should be kept, counted apart: the second document's texts repeat
+  // the first's, and short texts changed at 12 or at their end are alike.
+  auto file = files_.getFile(header_);
+  ASSERT_TRUE(static_cast<bool>(file));
+  std::set<std::pair<uint32_t, std::string>> distinct;
+  for (const ReplacementsDocument& doc : replacementsDocs_)
+    for (const Replacement& r : doc.Replacements)
+      distinct.insert({r.Offset, r.ReplacementText.str()});
+  EXPECT_EQ(details.Duplicates, details.Supplied - distinct.size());
+  EXPECT_EQ(gathered[*file].size(), distinct.size());
 }
 
 TEST_F(MergingTest, ListsComeOutSorted) {
