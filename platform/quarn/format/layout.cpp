@@ -148,6 +148,8 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
                       (isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator);
     lt.OperandAfterComma = ps == Sym::Comma;
     lt.AfterReturn = ps == Sym::KwReturn;
+    lt.AfterAssignment =
+        isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator;
     bool breaksBefore = style_.BreakBeforeBinaryOperators !=
                         FormatStyle::BinaryOperatorBreakingStyle::None;
     lt.StreamShift = t.S == Sym::LessLess && isBinaryOperator(w.C);

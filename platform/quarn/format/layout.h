@@ -81,6 +81,8 @@ struct LayoutToken {
   // That operand follows 'return': a call chain it starts breaks a
   // continuation indent right of the statement, as a builder chain reads.
   bool AfterReturn = false;
+  // Or an assignment: literals continuing it line up under it.
+  bool AfterAssignment = false;
   // ... after a comma: the breaks continue further right, so that the
   // operands stand apart from the list's other elements.
   bool OperandAfterComma = false;

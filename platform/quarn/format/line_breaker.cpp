@@ -103,6 +103,8 @@ struct Frame {
   bool KeptOpener : 1 = false;
   // A line broke somewhere inside the scope.
   bool BrokeInside : 1 = false;
+  // The current expression is an assignment's right-hand side.
+  bool AssignedOperand : 1 = false;
 
   bool operator==(const Frame&) const = default;
 };
@@ -161,6 +163,7 @@ struct FrameHash {
                  (f.ReturnChain ? 1ull << 18 : 0u) |
                  (f.KeptOpener ? 1ull << 17 : 0u) |
                  (f.BrokeInside ? 1ull << 16 : 0u) |
+                 (f.AssignedOperand ? 1ull << 15 : 0u) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     a ^= static_cast<uint64_t>(f.SealEnd) << 40;
@@ -522,6 +525,12 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
     col = fr.Operand != 0 && !fr.ReturnChain
               ? bounded(fr.Operand + style_.ContinuationIndentWidth)
               : fr.Indent;
+  } else if (t.StringContinuation && frames_[s.FrameId].AssignedOperand &&
+             frames_[s.FrameId].Operand != 0 &&
+             style_.AlignOperands !=
+                 FormatStyle::OperandAlignmentStyle::DontAlign) {
+    // The literals of a right-hand side line up at its start.
+    col = frames_[s.FrameId].Operand;
   } else if (t.StreamShift && frames_[s.FrameId].Shift != 0) {
     col = frames_[s.FrameId].Shift;
   } else if (t.TernaryColon && frames_[s.FrameId].Question != 0) {
@@ -628,6 +637,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.ReturnChain = t.AfterReturn;
+    cur.AssignedOperand = t.AfterAssignment;
     cur.OperandAfterComma = t.OperandAfterComma;
     cur.PassedLink = cur.BrokeLink = false;
     cur.PassedOperator = cur.OperandBroken = false;

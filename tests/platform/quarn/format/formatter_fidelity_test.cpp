@@ -491,6 +491,18 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
 
 TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
   runTable({
+      {"adjacent literals of a right-hand side line up at its start", "VOLN",
+       [](S& s) {
+         s.IndentWidth = 4;
+         s.ColumnLimit = 99;
+         s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
+       },
+       "void f() {\n"
+       "    table.entry(\"obj_cast_color_ptr\") = \"a dangling pointer to an unnamed "
+       "temporary may be used \"\n"
+       "                                        \"[-Wdangling-pointer]\";\n"
+       "}\n",
+       nullptr},
       {"inside a body a variable's type and name stay together", "VOLN",
        [](S& s) {
          s.IndentWidth = 4;

@@ -1,5 +1,6 @@
 // AlwaysBreakBeforeMultilineStrings: adjacent string literals that span
-// lines start a line of their own.
+// lines start a line of their own; without it they stay after the '=' and
+// line up under the first.
 #include <gtest/gtest.h>
 
 #include "tests/platform/quarn/format/option_table.h"
@@ -28,14 +29,14 @@ TEST(MultilineStringTest, AlwaysBreakBeforeMultilineStrings) {
       {"{AlwaysBreakBeforeMultilineStrings: false}", kStrings,
        "void f() {\n"
        "  const char *text = \"the first part of a long message, \"\n"
-       "      \"and the second part of it\";\n"
+       "                     \"and the second part of it\";\n"
        "  call(\"short\" \"strings\");\n"
        "}\n"},
       {"{BasedOnStyle: Google, AlwaysBreakBeforeMultilineStrings: false}",
        kStrings,
        "void f() {\n"
        "  const char* text = \"the first part of a long message, \"\n"
-       "      \"and the second part of it\";\n"
+       "                     \"and the second part of it\";\n"
        "  call(\"short\" \"strings\");\n"
        "}\n"},
   });
