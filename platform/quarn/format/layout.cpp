@@ -279,6 +279,9 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
                  !trailingArrow_[rel(i)] && w.PrevCode >= 0 &&
                  sym(w.PrevCode) == Sym::RParen && lt.CanBreak;
   lt.LastLink = lt.ChainLink && !lastLink_.empty() && lastLink_[w.C];
+  lt.SubscriptLink = (t.S == Sym::Period || t.S == Sym::Arrow) &&
+                     w.PrevCode >= 0 && sym(w.PrevCode) == Sym::RSquare &&
+                     lt.CanBreak;
   if (t.Kind == TokenKind::String && w.PrevCode >= 0) {
     const Token& p = *at(w.PrevCode);
     lt.StringContinuation =

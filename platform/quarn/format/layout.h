@@ -63,6 +63,9 @@ struct LayoutToken {
   bool MultilineStringStart = false;
   // '.' or '->' after a call: a chain breaks before every link or none.
   bool ChainLink = false;
+  // '.' or '->' after a subscript: broken before, it goes where a chain's
+  // link would, though it does not make a chain.
+  bool SubscriptLink = false;
   // The chain's last link: a break inside its call may follow it.
   bool LastLink = false;
   bool CtorInitColon = false;

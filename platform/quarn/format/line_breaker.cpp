@@ -519,7 +519,7 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
     col = bounded(indent_ + style_.ConstructorInitializerIndentWidth);
   } else if (t.CtorInitComma) {
     col = frames_[s.FrameId].Indent >= 2 ? frames_[s.FrameId].Indent - 2 : 0;
-  } else if (t.ChainLink) {
+  } else if (t.ChainLink || t.SubscriptLink) {
     // Under the expression the chain belongs to, one level in.
     const Frame& fr = frames_[s.FrameId];
     col = fr.Operand != 0 && !fr.ReturnChain

@@ -905,6 +905,16 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
 
 TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
   runTable({
+      {"a member after a subscript continues a step right, as a link",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  if (ready) {\n"
+       "    auto* staging_buffer_of_it =\n"
+       "        renderer_->GetStagingResourcesByPass()[current_pass_index]\n"
+       "            ->AsStagingBuffer();\n"
+       "  }\n"
+       "}\n",
+       nullptr},
       {"a builder chain, one call per line", "VOLN",
        [](S& s) { s.IndentWidth = 4; s.ColumnLimit = 99; },
        "void f() {\n"
