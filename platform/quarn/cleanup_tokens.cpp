@@ -7,15 +7,35 @@ namespace quarn::tooling::cleanup {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Byte classes, one bit each: the scan looks every byte up once.
+enum : uint8_t {
+  kHorizontalSpace = 1,
+  kIdentifierStart = 2,
+  kDigit = 4,
+};
 
-bool isIdentifierStart(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || c == '_' ||
-         c == '$' || u >= 0x80;
-}
+struct ByteClasses {
+  uint8_t bits[256] = {};
+  constexpr ByteClasses() {
+    for (unsigned c = 0; c < 256; ++c) {
+      uint8_t b = 0;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') b |= kHorizontalSpace;
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
+          c >= 0x80)
+        b |= kIdentifierStart;
+      if (c >= '0' && c <= '9') b |= kDigit;
+      bits[c] = b;
+    }
+  }
+};
 
-bool isIdentifierChar(char c) { return isIdentifierStart(c) || isDigit(c); }
+constexpr ByteClasses kBytes;
+
+uint8_t classOf(char c) { return kBytes.bits[static_cast<unsigned char>(c)]; }
+
+bool isDigit(char c) { return classOf(c) & kDigit; }
+
+bool isIdentifierChar(char c) { return classOf(c) & (kIdentifierStart | kDigit); }
 
 Keyword keywordOf(std::string_view word) {
   switch (word.size()) {
@@ -231,21 +251,13 @@ std::vector<Token> scanTokens(std::string_view code) {
   size_t i = 0;
   while (i < code.size()) {
     char c = code[i];
-    char next = i + 1 < code.size() ? code[i + 1] : '\0';
-    if (c == '\n') {
-      lineStart = true;
+    uint8_t kind = classOf(c);
+    // The common bytes first: spaces, identifiers and line ends.
+    if (kind & kHorizontalSpace) {
       ++i;
-    } else if (isHorizontalSpace(c)) {
-      ++i;
-    } else if (c == '/' && next == '/') {
-      i = skipLineComment(code, i);
-    } else if (c == '/' && next == '*') {
-      i = skipBlockComment(code, i);
-    } else if (c == '#' && lineStart) {
-      size_t end = skipDirective(code, i);
-      push(i, end, TokenKind::Directive);
-      i = end;
-    } else if (isIdentifierStart(c)) {
+      continue;
+    }
+    if (kind & kIdentifierStart) {
       size_t end = i + 1;
       while (end < code.size() && isIdentifierChar(code[end])) ++end;
       std::string_view word = code.substr(i, end - i);
@@ -263,7 +275,21 @@ std::vector<Token> scanTokens(std::string_view code) {
         push(i, end, TokenKind::Identifier, keywordOf(word));
         i = end;
       }
-    } else if (isDigit(c) || (c == '.' && isDigit(next))) {
+      continue;
+    }
+    char next = i + 1 < code.size() ? code[i + 1] : '\0';
+    if (c == '\n') {
+      lineStart = true;
+      ++i;
+    } else if (c == '/' && next == '/') {
+      i = skipLineComment(code, i);
+    } else if (c == '/' && next == '*') {
+      i = skipBlockComment(code, i);
+    } else if (c == '#' && lineStart) {
+      size_t end = skipDirective(code, i);
+      push(i, end, TokenKind::Directive);
+      i = end;
+    } else if ((kind & kDigit) || (c == '.' && isDigit(next))) {
       size_t end = skipNumber(code, i);
       push(i, end, TokenKind::Other);
       i = end;
