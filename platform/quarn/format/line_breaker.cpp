@@ -697,8 +697,10 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   if (!brk && t.SealEnd > s.Next + 1 && limited_) cur.SealEnd = t.SealEnd;
   if (brk) {
     cur.LastSpace = 0;
-  } else if ((t.AfterComma || t.ConditionStart || t.AfterOperator) &&
+  } else if ((t.AfterComma || t.ConditionStart || t.AfterOperator ||
+              (s.Next > 0 && layout_[s.Next - 1].CtorInitColon)) &&
              col <= maxIndent_) {
+    // (Also the first initialiser on its colon's line.)
     cur.LastSpace = col;
   }
   if (brk && t.AtAssignment) cur.AfterAssignmentBreak = true;

@@ -1636,6 +1636,24 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
        "  , m_backupTextBufferInfo()\n"
        "{\n"
        "}\n"},
+      {"an initialiser broken after its '(' continues from the initialiser",
+       "VOLN",
+       [](S& s) {
+         s.IndentWidth = 4;
+         s.ColumnLimit = 99;
+         s.BinPackArguments = false;
+         s.BinPackParameters = false;
+       },
+       "class native_thing {\n"
+       "    native_thing(object parent_scope, const char *name, const char "
+       "*native_type_name)\n"
+       "        : detail::native_thing_data(\n"
+       "              parent_scope, name, native_type_name, class_documentation, "
+       "make_record()) {\n"
+       "        run();\n"
+       "    }\n"
+       "};\n",
+       nullptr},
       {"BeforeComma even for one initialiser", "WebKit", nullptr,
        "explicit Color(const std::vector<double>& vec)\n"
        "    : Array(vec)\n"
