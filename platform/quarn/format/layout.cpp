@@ -407,6 +407,24 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
       }
     }
   }
+  // Where each token ends when nothing before it breaks (0: something
+  // must, so where the line's lists start is not known here).
+  std::vector<uint32_t> ends(n, 0);
+  uint64_t end = line_.Indent;
+  for (size_t k = 0; k < n; ++k) {
+    if (k > 0 && (out[k].MustBreak || out[k - 1].MultiLine)) break;
+    end += (k == 0 ? 0 : out[k].Spaces) + out[k].FirstWidth;
+    if (end >= UINT16_MAX) break;
+    ends[k] = static_cast<uint32_t>(end);
+  }
+  struct Format {
+    size_t Columns = 0;
+    uint32_t Total = 0;
+    size_t Rows = 0;
+    std::vector<uint32_t> Sizes;
+  };
+  std::vector<Format> formats;
+  std::vector<size_t> starts;  // each element's first token
   int depth = 0;
   std::vector<uint32_t> lengths;     // each element with its comma
   std::vector<uint32_t> endLengths;  // ... the last with what follows
@@ -421,6 +439,7 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
       continue;
     size_t close = closeOf[k];
     lengths.clear();
+    starts.clear();
     bool usable = close > k + 1;
     uint32_t width = 0;
     bool itemStart = true;
@@ -429,6 +448,7 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
       const LayoutToken& e = out[j];
       const Token& t = toks_[e.Index];
       if (isComment(t) || e.MultiLine || e.MustBreak) usable = false;
+      if (itemStart) starts.push_back(j);
       width += (itemStart ? 0 : e.Spaces) + e.FirstWidth;
       itemStart = false;
       inner += e.Scope;
@@ -458,6 +478,7 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
       endLengths.back() += rest;
     }
     uint32_t narrowest = UINT16_MAX;
+    formats.clear();
     const size_t maxColumns = style_.ColumnLimit / 3;
     for (size_t columns = 2; columns <= maxColumns && columns <= items;
          ++columns) {
@@ -475,10 +496,47 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
         total += widest[c];
         if (c + 1 < columns && widest[c] - least[c] > kMaxSpread) even = false;
       }
-      if (even && total <= style_.ColumnLimit)
+      if (even && total <= style_.ColumnLimit) {
         narrowest = std::min<uint32_t>(narrowest, static_cast<uint32_t>(total));
+        formats.push_back({columns, static_cast<uint32_t>(total),
+                           (items + columns - 1) / columns, widest});
+      }
     }
     out[k].ColumnsWidth = static_cast<uint16_t>(narrowest);
+    if (formats.empty() || ends[k] == 0) continue;
+    // As wide as the room from where the first element starts allows, but
+    // no wider than the fewest rows need.
+    auto choose = [&](uint32_t at) -> const Format* {
+      const Format* best = nullptr;
+      uint32_t room = at < style_.ColumnLimit ? style_.ColumnLimit - at : 0;
+      for (size_t f = formats.size(); f-- > 0;) {
+        if (formats[f].Total > room) continue;
+        if (best && formats[f].Rows > best->Rows) break;
+        best = &formats[f];
+      }
+      return best;
+    };
+    uint32_t sameAt = ends[k] + out[k + 1].Spaces;
+    uint32_t nextAt = line_.Indent + style_.ContinuationIndentWidth;
+    const Format* same = choose(sameAt);
+    const Format* next = choose(nextAt);
+    auto mark = [&](const Format* f, bool nextLine) {
+      if (!f) return;
+      (nextLine ? out[k].ColumnsNext : out[k].Columns) =
+          static_cast<uint8_t>(f->Columns);
+      for (size_t e = 1; e < items; ++e) {
+        LayoutToken& first = out[starts[e]];
+        size_t column = e % f->Columns;
+        uint32_t pad = column == 0 ? 0 : f->Sizes[column - 1] - lengths[e - 1];
+        (nextLine ? first.RowStartNext : first.RowStart) = column == 0;
+        (nextLine ? first.ColumnPadNext : first.ColumnPad) =
+            static_cast<uint8_t>(std::min<uint32_t>(pad, UINT8_MAX));
+      }
+    };
+    mark(same, false);
+    mark(next, true);
+    if (same) out[k].ColumnsAt = static_cast<uint16_t>(sameAt);
+    if (next) out[k].ColumnsNextAt = static_cast<uint16_t>(nextAt);
   }
 }
 

@@ -132,6 +132,20 @@ struct LayoutToken {
   // first element starts where even that does not fit, the elements go one
   // per line. 0: not such a list.
   uint16_t ColumnsWidth = 0;
+  // Where such a list's first element would start on the line of its '{'
+  // (ColumnsAt) and at the start of the next line (ColumnsNextAt), and how
+  // many columns its elements then take (0: none of two or more fits).
+  uint16_t ColumnsAt = 0;
+  uint16_t ColumnsNextAt = 0;
+  uint8_t Columns = 0;
+  uint8_t ColumnsNext = 0;
+  // For the first token of each later element of such a list, per start:
+  // whether it starts a row, and the spaces added before it so that it
+  // lines up with its column.
+  bool RowStart = false;
+  bool RowStartNext = false;
+  uint8_t ColumnPad = 0;
+  uint8_t ColumnPadNext = 0;
   // A line comment after code, which may be aligned with its neighbours.
   bool TrailingComment = false;
   // A line comment that continues the trailing comment before it: it

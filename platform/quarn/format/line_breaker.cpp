@@ -68,6 +68,10 @@ struct Frame {
   bool NoBreak : 1 = false;
   bool AfterAssignmentBreak : 1 = false;  // the line broke at an assignment
   bool AfterOpenerBreak : 1 = false;  // and after an unaligned '(' around it
+  // A braced list laid out in aligned columns, as its first element started
+  // on the line of its '{' (1) or on the next (2): each later element starts
+  // a row or lines up with its column, and nothing else inside it breaks.
+  unsigned ColumnMode : 2 = 0;
   // A list kept on one line or broken at every comma: whether a comma was
   // passed without a break, and whether the list broke anywhere but right
   // after its opener (or, strict, there too).
@@ -164,6 +168,7 @@ struct FrameHash {
                  (f.KeptOpener ? 1ull << 17 : 0u) |
                  (f.BrokeInside ? 1ull << 16 : 0u) |
                  (f.AssignedOperand ? 1ull << 15 : 0u) |
+                 (static_cast<uint64_t>(f.ColumnMode) << 13) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
     a ^= static_cast<uint64_t>(f.SealEnd) << 40;
@@ -399,6 +404,10 @@ class Breaker {
              FormatStyle::PackConstructorInitializersStyle::Never))
       return false;
     const Frame& f = frames_[s.FrameId];
+    if (f.ColumnMode != 0 && !f.First) {
+      if (!t.AfterComma) return !brk;
+      return brk == (f.ColumnMode == 1 ? t.RowStart : t.RowStartNext);
+    }
     // A '(' whose contents do not fit on the rest of its line breaks after
     // itself; its ')' then starts a line (BlockIndent), else never does.
     if (!brk && f.First && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener &&
@@ -507,6 +516,9 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
   uint32_t col;
   if (!brk) {
     col = s.Column + t.Spaces;
+    const Frame& fr = frames_[s.FrameId];
+    if (fr.ColumnMode != 0 && t.AfterComma && !fr.First)
+      col += fr.ColumnMode == 1 ? t.ColumnPad : t.ColumnPadNext;
   } else if (t.BreakToIndent) {
     col = indent_;
   } else if (t.ContinuesComment && s.Next > 0 &&
@@ -634,6 +646,14 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     if (s.Next > 0 && layout_[s.Next - 1].ColumnsWidth != 0 && limited_ &&
         (col >= limit_ || limit_ - col < layout_[s.Next - 1].ColumnsWidth))
       cur.OnePerLine = true;
+    if (s.Next > 0 && limited_) {
+      const LayoutToken& opener = layout_[s.Next - 1];
+      if (!brk && opener.Columns != 0 && col == opener.ColumnsAt)
+        cur.ColumnMode = 1;
+      else if (brk && opener.ColumnsNext != 0 && col == opener.ColumnsNextAt)
+        cur.ColumnMode = 2;
+      if (cur.ColumnMode != 0) cur.OnePerLine = false;
+    }
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.ReturnChain = t.AfterReturn;
@@ -733,7 +753,7 @@ uint32_t Breaker::enterOrLeave(uint32_t f, const LayoutToken& t,
     inner.CloseIndent = lineStart;
     inner.First = true;
     inner.NoBreak = t.NoBreakInside || frames_[f].NoBreak ||
-                    frames_[f].SealEnd > position;
+                    frames_[f].SealEnd > position || frames_[f].ColumnMode != 0;
     inner.AfterAssignmentBreak = frames_[f].AfterAssignmentBreak;
     inner.AfterOpenerBreak = frames_[f].AfterOpenerBreak;
     inner.OnePerLine = t.OnePerLine;

@@ -350,12 +350,11 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "        FLAGS,\n"
        "        nullptr},\n"
        "       {nullptr, nullptr, 0}};\n"},
-      {"but one long enough to read as a table is packed", "VOLN",
-       [](S& s) { s.BinPackArguments = false; },
+      {"but one long enough to read as a table goes in aligned columns",
+       "VOLN", [](S& s) { s.BinPackArguments = false; },
        "const int kTable[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,\n"
        "                      14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};\n",
-       "const int kTable[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,\n"
-       "                      18, 19, 20, 21, 22, 23, 24, 25};\n"},
+       nullptr},
       {"arguments after one that spans lines start lines of their own",
        "VOLN", nullptr,
        "void f() {\n"
@@ -439,8 +438,24 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "                             first_vertex, 0, 0, kNoFlagsAtAll};\n"
        "  int small[] = {1, 2, 3, 4, 5, 6};\n"
        "}\n"},
+      {"a long braced list whose elements a column layout fits goes in "
+       "aligned columns, as many as the fewest rows need",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  const Name names[] = {{\"first name\"}, {\"second\"}, {\"third name\"}, "
+       "{\"fourth\"}, {\"the fifth name\"}, {\"sixth name\"}, {\"seventh\"}};\n"
+       "  int values[] = {100, 2, 30000, 4, 5, 600, 7, 8, 9000, 10, 11, 12, 13, "
+       "14, 15, 16, 17, 18, 19, 20, 21, 22, 23};\n"
+       "}\n",
+       "void f() {\n"
+       "  const Name names[] = {{\"first name\"}, {\"second\"},         {\"third name\"},\n"
+       "                        {\"fourth\"},     {\"the fifth name\"}, {\"sixth name\"},\n"
+       "                        {\"seventh\"}};\n"
+       "  int values[] = {100, 2,  30000, 4,  5,  600, 7,  8,  9000, 10, 11, 12,\n"
+       "                  13,  14, 15,    16, 17, 18,  19, 20, 21,   22, 23};\n"
+       "}\n"},
       {"a braced list of braced lists has one element per line, short of a "
-       "table's many",
+       "table's many (which goes in columns)",
        "Google", nullptr,
        "void f() {\n"
        "  Plan plan = Plan::Sequence({{\"source\", SourceOptions(input)}, "
@@ -454,7 +469,7 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "                              {\"shuffle\", ShuffleOptions(kSeed)},\n"
        "                              {\"limit\", options}});\n"
        "  int grid[2][3] = {{1, 2, 3}, {4, 5, 6}};\n"
-       "  const Pair kPairs[] = {{\"one\", 1}, {\"two\", 2}, {\"three\", 3}, "
+       "  const Pair kPairs[] = {{\"one\", 1},  {\"two\", 2}, {\"three\", 3}, "
        "{\"four\", 4},\n"
        "                         {\"five\", 5}, {\"six\", 6}, {\"seven\", 7}};\n"
        "}\n"},

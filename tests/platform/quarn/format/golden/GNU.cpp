@@ -53,7 +53,7 @@ Widget::draw (Canvas &canvas, const Style *style)
   {
     canvas.flat ();
   }
-  std::vector<int> sizes = {w_, h_, w_ * h_, w_ + h_, w_ - h_, w_ / 2, h_ / 2,
-                            w_ % 3, h_ % 3, w_ << 1, h_ >> 1};
+  std::vector<int> sizes = {w_,     h_,     w_ * h_, w_ + h_, w_ - h_, w_ / 2,
+                            h_ / 2, w_ % 3, h_ % 3,  w_ << 1, h_ >> 1};
 }
 }
