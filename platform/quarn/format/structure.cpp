@@ -243,10 +243,12 @@ class Walker {
   unsigned contentIndent() const {
     return blocks_.empty() ? 0 : blocks_.back().Indent;
   }
-  // A comment on lines of its own goes with what follows it: before a
-  // case label, at the label's column. Before a preprocessor directive,
-  // which stands outside the code's indentation, it keeps its own column,
-  // as it may speak of the directive or of the code around it.
+  // A comment on lines of its own goes with what follows it. Before a case
+  // label it takes the label's column only when written there with no
+  // blank line between, else it stands with the statements, of the case
+  // before. Before a preprocessor directive, which stands outside the
+  // code's indentation, it keeps its own column, as it may speak of the
+  // directive or of the code around it.
   unsigned standaloneCommentIndent(uint32_t i) const {
     uint32_t after = i + 1;
     while (after < n_ && isComment(toks_[after])) ++after;
@@ -258,7 +260,10 @@ class Walker {
         !toks_[next].InDirective &&
         (toks_[next].S == Sym::KwCase ||
          (toks_[next].S == Sym::KwDefault &&
-          symAt(nextCode(next + 1)) == Sym::Colon)))
+          symAt(nextCode(next + 1)) == Sym::Colon)) &&
+        toks_[next].NewlinesBefore < 2 &&
+        writtenColumn(code_, toks_[i], style_.TabWidth) ==
+            writtenColumn(code_, toks_[next], style_.TabWidth))
       return real->LabelIndent;
     return contentIndent();
   }

@@ -1500,6 +1500,26 @@ TEST(FormatterFidelityTest, ARangeBasedForBreaksAfterItsColon) {
 
 TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   runTable({
+      {"a comment before a case label stays with the statements unless "
+       "written at the label",
+       "Microsoft", nullptr,
+       "void Dispatch(int key)\n"
+       "{\n"
+       "    switch (key)\n"
+       "    {\n"
+       "        // keys that move the cursor\n"
+       "    case kLeft:\n"
+       "        Move(-1);\n"
+       "        break;\n"
+       "    // the key that confirms\n"
+       "    case kEnter:\n"
+       "        Confirm();\n"
+       "        // falls through to the reset\n"
+       "    default:\n"
+       "        Reset();\n"
+       "    }\n"
+       "}\n",
+       nullptr},
       {"comments after an enum's last enumerator stand with the enumerators",
        "WebKit", nullptr,
        "enum State {\n"
