@@ -289,6 +289,31 @@ void LineLayout::forceBreaks(LayoutToken& lt, uint32_t i, Role r, Role pr,
     lt.MustBreak = true;
     lt.BreakToIndent = true;
   }
+  // A block of statements passed to a macro ahead of other arguments
+  // starts a line of its own, and so does what follows it; as the last
+  // argument it opens on its line as a lambda's body does.
+  if (r == Role::BlockOpen && info.Block == BlockKind::Lambda &&
+      w.PrevCode >= 0 &&
+      (sym(w.PrevCode) == Sym::LParen || sym(w.PrevCode) == Sym::Comma)) {
+    int32_t close = st_.Match[i];
+    uint32_t after = close > 0 ? static_cast<uint32_t>(close) + 1 : 0;
+    while (after > 0 && after < toks_.size() && isComment(toks_[after])) ++after;
+    can = false;
+    if (after > 0 && after < toks_.size() && toks_[after].S == Sym::Comma) {
+      lt.MustBreak = true;
+      return;
+    }
+  }
+  if (w.PrevCode > 0 && sym(w.PrevCode) == Sym::Comma &&
+      role(w.PrevCode - 1) == Role::BlockClose) {
+    int32_t open = st_.Match[code_idx_[w.PrevCode - 1]];
+    if (open > 0 && st_.Info[open].Block == BlockKind::Lambda) {
+      uint32_t before = static_cast<uint32_t>(open) - 1;
+      while (before > 0 && isComment(toks_[before])) --before;
+      if (toks_[before].S == Sym::LParen || toks_[before].S == Sym::Comma)
+        lt.MustBreak = true;
+    }
+  }
   if (r == Role::BlockOpen) {
     can = false;
     if (breaksBeforeBrace(info.Block, w)) {

@@ -309,6 +309,8 @@ class Walker {
     b->AnchorBase = blocks_.back().AnchorBase;
   }
   int32_t lambdaIntroducer(uint32_t brace) const;
+  bool holdsStatements(uint32_t brace) const { return statementsIn(brace) > 0; }
+  int statementsIn(uint32_t brace) const;
   bool hasTrailingReturnType(uint32_t brace) const;
 
   // Each branch of #if ... #else ... #endif starts from the nesting at the
@@ -796,6 +798,24 @@ bool Walker::hasTrailingReturnType(uint32_t brace) const {
 }
 
 // The '[' that starts the lambda whose body `brace` opens, or -1.
+// How many statements the braces at `brace` hold directly (their ';'),
+// counted up to two.
+int Walker::statementsIn(uint32_t brace) const {
+  int32_t close = out_.Match[brace];
+  if (close < 0) return 0;
+  int count = 0;
+  for (uint32_t k = brace + 1; k < static_cast<uint32_t>(close) && count < 2;
+       ++k) {
+    Sym s = toks_[k].S;
+    if (toks_[k].InDirective) continue;
+    if (s == Sym::Semi) ++count;
+    if ((s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) &&
+        out_.Match[k] > static_cast<int32_t>(k))
+      k = static_cast<uint32_t>(out_.Match[k]);
+  }
+  return count;
+}
+
 int32_t Walker::lambdaIntroducer(uint32_t brace) const {
   int64_t k = static_cast<int64_t>(brace) - 1;
   // Past a trailing return type or specifiers to the parameter list.
@@ -825,6 +845,9 @@ void Walker::pushBlock(BlockKind kind, uint32_t brace) {
   inheritAnchor(&b);
   if (kind == BlockKind::Lambda) {
     int32_t introducer = lambdaIntroducer(brace);
+    // A macro's block of statements is indented from its own brace.
+    if (introducer < 0 && holdsStatements(brace))
+      introducer = static_cast<int32_t>(brace);
     if (introducer >= 0) {
       b.Anchor = introducer;
       b.AnchorBase = indent_;
@@ -929,6 +952,7 @@ void Walker::openBrace(uint32_t i) {
   Role pr = first ? Role::None : out_.Info[prev].R;
 
   BlockKind kind = BlockKind::None;
+  bool macroBlock = false;
   // name[N]{...} initialises an array: no lambda's introducer.
   bool arrayDeclarator = false;
   if (ps == Sym::RSquare && out_.Match[prev] > 0) {
@@ -968,6 +992,12 @@ void Walker::openBrace(uint32_t i) {
   } else if (ps == Sym::RParen || ps == Sym::RSquare || ps == Sym::KwMutable ||
              hasTrailingReturnType(i)) {
     kind = BlockKind::Lambda;
+  } else if ((ps == Sym::LParen || ps == Sym::Comma) && holdsStatements(i)) {
+    // A block of statements passed to a macro, as in
+    // EXPECT_FATAL_FAILURE({ ... }, ""): laid out as a lambda's body is,
+    // on one line only when it holds one statement.
+    kind = BlockKind::Lambda;
+    macroBlock = true;
   }
 
   bool sameLine = match >= 0 && toks_[match].Line == toks_[i].EndLine;
@@ -1001,6 +1031,7 @@ void Walker::openBrace(uint32_t i) {
       (kind != BlockKind::Function || emptyBeforeSemi ||
        shortFunctionStays(empty)) &&
       (kind != BlockKind::Lambda || shortLambdaStays(empty)) &&
+      (!macroBlock || statementsIn(i) < 2) &&
       // AllowShortEnumsOnASingleLine off: an enum's body is a block.
       (kind != BlockKind::Enum || empty ||
        style_.AllowShortEnumsOnASingleLine)) {

@@ -242,7 +242,7 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        nullptr,
        "void f() {\n"
        "  CHECK_EVERY(items, { (void)item; });\n"
-       "  CHECK_EVERY(items, { ::reset(item); ++count; });\n"
+       "  CHECK_EVERY(items, { ::reset(item); });\n"
        "  CHECK_EVERY(items, { *out++ = item; });\n"
        "  int sizes[] = {1, 2};\n"
        "}\n",
@@ -777,6 +777,39 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
 
 TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
   runTable({
+      {"a block of statements passed to a macro keeps its lines, on one "
+       "line only with one statement",
+       "Google",
+       nullptr,
+       "TEST(Queue, Drains) {\n"
+       "  EXPECT_DEATH({ Queue q; q.Drain(); q.Drain(); }, \"drained twice\");\n"
+       "  EXPECT_NONFATAL_FAILURE({\n"
+       "    int depth = 1;\n"
+       "    ExpectEmpty(depth);\n"
+       "  }, \"not empty\");\n"
+       "  EXPECT_FATAL_FAILURE({ Check(2); }, \"\");\n"
+       "  CHECK_EVERY(items, { ::reset(item); ++count; });\n"
+       "}\n",
+       "TEST(Queue, Drains) {\n"
+       "  EXPECT_DEATH(\n"
+       "      {\n"
+       "        Queue q;\n"
+       "        q.Drain();\n"
+       "        q.Drain();\n"
+       "      },\n"
+       "      \"drained twice\");\n"
+       "  EXPECT_NONFATAL_FAILURE(\n"
+       "      {\n"
+       "        int depth = 1;\n"
+       "        ExpectEmpty(depth);\n"
+       "      },\n"
+       "      \"not empty\");\n"
+       "  EXPECT_FATAL_FAILURE({ Check(2); }, \"\");\n"
+       "  CHECK_EVERY(items, {\n"
+       "    ::reset(item);\n"
+       "    ++count;\n"
+       "  });\n"
+       "}\n"},
       {"bases broken after a comma line up under the first", "Google",
        nullptr,
        "class Node : public ListHook<LinkMode<kAutoUnlink>>,\n"
