@@ -21,25 +21,22 @@ struct ReplacementKey {
   const quarn::FileEntry* File;
   uint32_t Offset;
   uint32_t Length;
-  std::string_view Text;
-  bool operator==(const ReplacementKey& o) const {
-    return File == o.File && Offset == o.Offset && Length == o.Length &&
-           voln::sameBytes(Text, o.Text);
-  }
+  voln::RunString Text;
 };
 
 // Mixed down to the low bits, which pick the slot: many replacements differ
 // only in their offset.
 size_t hashOf(const ReplacementKey& key) {
-  uint64_t text = std::hash<std::string_view>()(key.Text);
+  uint64_t text = std::hash<std::string_view>()(key.Text.view());
   return static_cast<size_t>(
       voln::hashCombine(text ^ reinterpret_cast<uintptr_t>(key.File),
                         uint64_t(key.Offset) << 32 | key.Length));
 }
 
-// The document that first supplied each replacement: an open-addressing
-// table with the hashes kept beside the keys, since every replacement of
-// every document is looked up once and most are repeats. A large table
+// The document that first supplied each replacement (documents numbered
+// from 1): an open-addressing table of half a cache line a slot, with part
+// of each hash kept beside its key, since every replacement of every
+// document is looked up once and most are repeats. A large table
 // misses the cache at almost every lookup, so keys are looked up a few
 // lookups after they are handed in (in the order they were), their slots
 // fetched meanwhile.
@@ -48,7 +45,7 @@ class FirstSuppliers {
   // A replacement handed in, and what to do with it once looked up.
   struct Pending {
     ReplacementKey Key{};
-    const void* Owner = nullptr;
+    uint32_t Owner = 0;
     size_t Hash = 0;
     const Replacement* R = nullptr;
     uint32_t Fix = 0;
@@ -92,22 +89,30 @@ class FirstSuppliers {
   static constexpr size_t kAhead = 16;
 
   struct Slot {
-    ReplacementKey Key{};
-    const void* Owner = nullptr;  // null: free
-    size_t Hash = 0;
+    const quarn::FileEntry* File = nullptr;
+    voln::RunString Text;
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+    uint32_t Owner = 0;  // 0: free
+    uint32_t Hash = 0;   // the hash's low bits, which pick the slot
   };
+  static_assert(sizeof(Slot) == 32);
 
-  const void* supplierOf(const Pending& p) {
+  uint32_t supplierOf(const Pending& p) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     size_t mask = slots_.size() - 1;
-    for (size_t i = p.Hash & mask;; i = (i + 1) & mask) {
+    auto hash = static_cast<uint32_t>(p.Hash);
+    const ReplacementKey& key = p.Key;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
       if (!slot.Owner) {
-        slot = {p.Key, p.Owner, p.Hash};
+        slot = {key.File, key.Text, key.Offset, key.Length, p.Owner, hash};
         ++size_;
         return p.Owner;
       }
-      if (slot.Hash == p.Hash && slot.Key == p.Key) return slot.Owner;
+      if (slot.Hash == hash && slot.File == key.File && slot.Offset == key.Offset &&
+          slot.Length == key.Length && voln::sameBytes(slot.Text.view(), key.Text.view()))
+        return slot.Owner;
     }
   }
 
@@ -143,9 +148,9 @@ class Gatherer {
   Gatherer(quarn::FileManager& files, GatherDetails* details)
       : files_(files), details_(details) {}
 
-  // Adds `r` of fix `fix` from `owner` unless another document supplied it
-  // first.
-  void add(const Replacement& r, uint32_t fix, const void* owner,
+  // Adds `r` of fix `fix` from `owner` (document number `ownerNumber`, from
+  // 1) unless another document supplied it first.
+  void add(const Replacement& r, uint32_t fix, const void* owner, uint32_t ownerNumber,
            const std::string* descriptionFile, const voln::RunString* buildDir) {
     ++supplied_;
     // Runs of replacements name one file the same way: the last lookup's
@@ -169,7 +174,7 @@ class Gatherer {
         details_->Named.emplace_back(last_.File, descriptionFile);
     }
     suppliers_.add({ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
-                    owner, 0, &r, fix, last_.List},
+                    ownerNumber, 0, &r, fix, last_.List},
                    [this](bool first, const auto& p) { settle(first, p); });
   }
 
@@ -312,20 +317,27 @@ ReplacementsByFile gatherReplacementsByFile(
     quarn::SourceManager& sourceManager, GatherDetails* details,
     const std::vector<bool>* leftOut) {
   Gatherer gatherer(sourceManager.getFileManager(), details);
+  const void* lastDocument = nullptr;
+  uint32_t documentNumber = 0;
   // Every fix is numbered, left out or not, so that the numbers stay the
   // same however many are left out.
   forEachFix(replacementsDocuments, diagnosticsDocuments,
              [&](uint32_t number, const FixOrigin&, const auto& doc, const Replacement* r,
                  const Diagnostic* diagnostic) {
                if (leftOut && number < leftOut->size() && (*leftOut)[number]) return;
+               if (&doc != lastDocument) {
+                 lastDocument = &doc;
+                 ++documentNumber;
+               }
                if (r) {
-                 gatherer.add(*r, number, &doc, &doc.DescriptionFile, nullptr);
+                 gatherer.add(*r, number, &doc, documentNumber, &doc.DescriptionFile,
+                              nullptr);
                  return;
                }
                for (const auto& [path, replacements] :
                     *quarn::tooling::selectFirstFix(*diagnostic))
                  for (const Replacement& each : replacements)
-                   gatherer.add(each, number, &doc, &doc.DescriptionFile,
+                   gatherer.add(each, number, &doc, documentNumber, &doc.DescriptionFile,
                                 &diagnostic->BuildDirectory);
              });
   return gatherer.finish();
