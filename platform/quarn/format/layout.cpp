@@ -367,6 +367,14 @@ std::vector<LayoutToken> LineLayout::run() {
       if (c >= 0) lt.SealEnd = sealEnd_[c];
     }
   }
+  // A one-line block comment that ends the line is trailing as a line
+  // comment is.
+  if (out.size() > 1) {
+    LayoutToken& last = out.back();
+    if (toks_[last.Index].Kind == TokenKind::BlockComment && !last.MustBreak &&
+        !last.MultiLine)
+      last.TrailingComment = true;
+  }
   // A line comment ends its line, and one that starts a line keeps it,
   // however the rest of the line is laid out.
   for (size_t k = 1; k < out.size(); ++k) {

@@ -734,6 +734,15 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
        "zero, as the rest\n"
        "}\n",
        nullptr},
+      {"block comments that end their lines line up as trailing comments",
+       "VOLN", nullptr,
+       "enum side : int {\n"
+       "  side_left,  /* on the left */\n"
+       "  side_right, /* on the right */\n"
+       "  side_none   /* on neither */\n"
+       "};\n"
+       "void f() { g(a, /* first */ b); }\n",
+       nullptr},
       {"WebKit does not line trailing comments up", "WebKit", nullptr,
        "enum Speed {\n"
        "    Fast, // skips the checks\n"
