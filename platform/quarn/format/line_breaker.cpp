@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <queue>
 #include <type_traits>
 #include <vector>
@@ -848,7 +849,8 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   // Past the budget, states that reach the same token at the same column
   // count as one whatever their scopes: a long braced table still gets its
   // breaks chosen, not greedily placed.
-  SeenStates seenColumns;
+  // (Made only then: most lines never get there.)
+  std::optional<SeenStates> seenColumns;
   uint32_t seq = 0;
   queue.push({orderOf(root, seq++), 0});
   uint32_t done = UINT32_MAX;
@@ -865,7 +867,9 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
                  (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId |
                      (s.CallBroke ? 1ull << 31 : 0)};
     if (expanded < kSearchBudget ? !seen.insert(key)
-                                 : !seenColumns.insert({key.Position, 0}))
+                                 : !(seenColumns ? *seenColumns
+                                                 : seenColumns.emplace())
+                                        .insert({key.Position, 0}))
       continue;
     if (++expanded > kCoarseBudget) break;
     const LayoutToken& t = layout_[s.Next];
