@@ -309,6 +309,17 @@ void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
 // if, while, switch and for the name must be followed by an initialiser,
 // ';' or a range-for ':', since "a && b" there is an expression.
 int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
+  int64_t end = parseDeclarationAt(c, site);
+  // A parameter may follow an annotation macro: "_Out_ HANDLE* handle".
+  if (end < 0 && site == DeclarationSite::Parameter && at(c) && at(c + 1) &&
+      isPlainIdentifier(*at(c)) &&
+      (isPlainIdentifier(*at(c + 1)) || isTypeKeyword(sym(c + 1)) ||
+       sym(c + 1) == Sym::ColonColon))
+    end = parseDeclarationAt(c + 1, site);
+  return end;
+}
+
+int64_t LineLayout::parseDeclarationAt(int64_t c, DeclarationSite site) {
   bool parameter = site != DeclarationSite::Statement;
   int64_t k = skipSpecifiers(c);
   if (k < 0) return -1;

@@ -129,6 +129,7 @@ class LineLayout {
   }
   enum class DeclarationSite : uint8_t { Statement, Parameter, Condition };
   int64_t parseDeclaration(int64_t c, DeclarationSite site);
+  int64_t parseDeclarationAt(int64_t c, DeclarationSite site);
   // Whether the line is a statement of a function body, where a qualified
   // name before '(' is called rather than declared.
   bool insideBody() const {

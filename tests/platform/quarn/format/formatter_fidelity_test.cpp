@@ -180,6 +180,10 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "constexpr bool kBoth = std::is_same_v<A, B> && std::is_same_v<C, D>;\n"
        "void f(std::vector<int>&& v, Foo<T>& r);\n",
        nullptr},
+      {"parameters after an annotation macro", "Google", nullptr,
+       "Status ReadHeader(_In_ const Stream& stream, _Out_ Header* header);\n"
+       "Status Close(IN_OPT Handle* handle) const;\n",
+       nullptr},
       {"the parameters of function types", "Google", nullptr,
        "void Watch(std::function<void(const Path& path, Event* event)> on_change);\n"
        "std::vector<std::function<bool(const Entry& entry)>> filters;\n"
