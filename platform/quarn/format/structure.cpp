@@ -311,6 +311,7 @@ class Walker {
   int32_t lambdaIntroducer(uint32_t brace) const;
   bool holdsStatements(uint32_t brace) const { return statementsIn(brace) > 0; }
   int statementsIn(uint32_t brace) const;
+  bool holdsOneStatement(uint32_t brace) const;
   bool hasTrailingReturnType(uint32_t brace) const;
 
   // Each branch of #if ... #else ... #endif starts from the nesting at the
@@ -816,6 +817,25 @@ int Walker::statementsIn(uint32_t brace) const {
   return count;
 }
 
+// Whether the braces at `brace` hold one statement at most and no block of
+// statements: only such a body may stay on the line of its head.
+bool Walker::holdsOneStatement(uint32_t brace) const {
+  int32_t close = out_.Match[brace];
+  if (close < 0) return true;
+  int count = 0;
+  for (uint32_t k = brace + 1; k < static_cast<uint32_t>(close); ++k) {
+    Sym s = toks_[k].S;
+    if (toks_[k].InDirective) continue;
+    if (s == Sym::Semi && ++count > 1) return false;
+    if ((s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) &&
+        out_.Match[k] > static_cast<int32_t>(k)) {
+      if (s == Sym::LBrace && holdsStatements(k)) return false;
+      k = static_cast<uint32_t>(out_.Match[k]);
+    }
+  }
+  return true;
+}
+
 int32_t Walker::lambdaIntroducer(uint32_t brace) const {
   int64_t k = static_cast<int64_t>(brace) - 1;
   // Past a trailing return type or specifiers to the parameter list.
@@ -1032,6 +1052,8 @@ void Walker::openBrace(uint32_t i) {
        shortFunctionStays(empty)) &&
       (kind != BlockKind::Lambda || shortLambdaStays(empty)) &&
       (!macroBlock || statementsIn(i) < 2) &&
+      // Statements of their own, or a block inside, give the body lines.
+      (empty || kind == BlockKind::Enum || holdsOneStatement(i)) &&
       // AllowShortEnumsOnASingleLine off: an enum's body is a block.
       (kind != BlockKind::Enum || empty ||
        style_.AllowShortEnumsOnASingleLine)) {

@@ -1224,6 +1224,27 @@ TEST(FormatterFidelityTest, TheMainHeaderLeadsOnlyTheFirstIncludeBlock) {
 
 TEST(FormatterFidelityTest, WhatAChangeLeavesBehind) {
   runTable({
+      {"a one-line body of several statements, or holding a block, takes "
+       "lines of its own",
+       "WebKit", nullptr,
+       "int size(int kind) { switch (kind) { case 1: return 2; default: return 0; } }\n"
+       "void reset() { count = 0; total = 0; }\n"
+       "int first() { return values[0]; }\n",
+       "int size(int kind)\n"
+       "{\n"
+       "    switch (kind) {\n"
+       "    case 1:\n"
+       "        return 2;\n"
+       "    default:\n"
+       "        return 0;\n"
+       "    }\n"
+       "}\n"
+       "void reset()\n"
+       "{\n"
+       "    count = 0;\n"
+       "    total = 0;\n"
+       "}\n"
+       "int first() { return values[0]; }\n"},
       {"an empty declaration after '= default;' stays on its line", "Google",
        nullptr,
        "class A {\n"
