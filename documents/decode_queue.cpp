@@ -22,6 +22,14 @@ constexpr size_t kBytesInFlight = 32 << 20;
 // A file's head is looked for this far; one that is longer, or not of the
 // shape the cutter reads, is read and decoded whole.
 constexpr size_t kHeadSearchBytes = 256 << 10;
+// A piece grows to at most this many windows (64 MB): past it the file is
+// read whole, as one that is not cut would be (a sparse file of zeros then
+// fails that read at once, for want of memory, instead of filling memory a
+// window at a time).
+constexpr size_t kLongestPieceWindows = 256;
+// Files read in windows in flight at once: each keeps its descriptor open
+// until its documents join the collection.
+constexpr size_t kWindowedFilesInFlight = 16;
 
 std::error_code lastError() { return {errno, std::system_category()}; }
 std::error_code outOfMemory() { return {ENOMEM, std::system_category()}; }
@@ -57,6 +65,7 @@ struct DecodeQueue::Piece {
   Window window;  // its text, given back once decoded
   size_t size = 0;
   PieceRole role;
+  bool wholeFile = false;  // not decoded: the file is to be read whole
   DecodedPiece decoded;
 };
 
@@ -230,6 +239,11 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     return false;
   }
 
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    bytesFreed_.wait(hold, [&] { return windowedFiles_ < kWindowedFilesInFlight; });
+    ++windowedFiles_;
+  }
   file->joined.emplace(head->diagnostics, static_cast<size_t>(opened.Version.Size));
   file->version = opened.Version;
   readWindows_ = true;
@@ -260,6 +274,16 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     size_t cut = lastCut(std::string_view(window.data.get(), used), after);
     if (!cut) {
       // No item starts in what was read past `after`: read on.
+      if (used == window.capacity &&
+          window.capacity >= kLongestPieceWindows * windowBytes_) {
+        role.last = true;
+        auto piece = std::make_unique<Piece>();
+        piece->role = role;
+        piece->wholeFile = true;
+        giveBack(std::move(window));
+        submit(file, std::move(piece));
+        return true;
+      }
       if (used == window.capacity && !grow()) return fail();
       if (!fill()) return fail();
       continue;
@@ -294,6 +318,7 @@ void DecodeQueue::work(size_t index) {
   if (item.piece) {
     // Only the piece's own fields: the walk may still be reading its file.
     Piece& piece = *item.piece;
+    if (piece.wholeFile) return;  // decoded stays false
     piece.decoded =
         decodePiece(std::string_view(piece.window.data.get(), piece.size), piece.role);
     piece.decoded.diagnostics.shrink_to_fit();
@@ -352,7 +377,15 @@ void DecodeQueue::emit(size_t index) {
     file.joined->add(piece.decoded, piece.size, piece.role.listStart);
     if (!piece.role.last) return;
     finishWindowed(file);
+  }
+  if (file.joined) {
+    // Read in windows: its descriptor is no longer needed.
     file.fd.reset();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      --windowedFiles_;
+    }
+    bytesFreed_.notify_all();
   }
   if (file.readError) {
     voln::errs() << "Error reading " << file.path << ": " << file.readError.message()

@@ -92,11 +92,12 @@ class DecodeQueue {
   size_t ringSize_;
   std::vector<Item> ring_;
   std::mutex lock_;
-  std::condition_variable bytesFreed_;
+  std::condition_variable bytesFreed_;  // also: a windowed file emitted
   std::vector<std::unique_ptr<voln::FileReader>> readers_;
   std::vector<Window> windows_;
   size_t bytesInFlight_ = 0;  // whole files not yet decoded, windows taken
   bool readWindows_ = false;  // a file was read in windows
+  size_t windowedFiles_ = 0;  // read in windows and not yet emitted
   voln::OrderedWork work_;
 };
 

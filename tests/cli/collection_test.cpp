@@ -190,23 +190,27 @@ TEST(CollectionTest, UnreadableDirectoryBelowTheRootEndsTheRun) {
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs no limit
 // A description file too large for memory (here a sparse terabyte) is
 // reported and skipped like an unreadable one; the documents beside it are
-// applied.
+// applied. Also when it starts as a document whose list the reading in
+// windows follows, its first item never ending.
 TEST(CollectionTest, DescriptionFileTooLargeForMemoryIsReportedAndSkipped) {
-  Tree tree;
-  std::string target = tree.write("t.txt", kLetters);
-  tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
-  std::string big = tree.write("fixes/big.yaml", "");
-  ASSERT_EQ(::truncate(big.c_str(), off_t{1} << 40), 0);
-  tree.write("fixes/z.yaml", replacementsDocument({{target, 25, 1, "Z"}}));
-  RunResult run =
-      tree.run({"-remove-change-desc-files", "fixes"}, "", "ulimit -v 2000000; ");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "Error reading fixes/big.yaml: " +
-                         std::error_code(ENOMEM, std::system_category()).message() +
-                         "\n");
-  EXPECT_EQ(tree.read("t.txt"), "AbcdefghijklmnopqrstuvwxyZ\n");
-  EXPECT_TRUE(tree.exists("fixes/big.yaml"));
-  EXPECT_FALSE(tree.exists("fixes/a.yaml"));
+  for (const char* start : {"", "MainSourceFile: m\nReplacements:\n  - FilePath: '"}) {
+    SCOPED_TRACE(start);
+    Tree tree;
+    std::string target = tree.write("t.txt", kLetters);
+    tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
+    std::string big = tree.write("fixes/big.yaml", start);
+    ASSERT_EQ(::truncate(big.c_str(), off_t{1} << 40), 0);
+    tree.write("fixes/z.yaml", replacementsDocument({{target, 25, 1, "Z"}}));
+    RunResult run =
+        tree.run({"-remove-change-desc-files", "fixes"}, "", "ulimit -v 2000000; ");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "Error reading fixes/big.yaml: " +
+                           std::error_code(ENOMEM, std::system_category()).message() +
+                           "\n");
+    EXPECT_EQ(tree.read("t.txt"), "AbcdefghijklmnopqrstuvwxyZ\n");
+    EXPECT_TRUE(tree.exists("fixes/big.yaml"));
+    EXPECT_FALSE(tree.exists("fixes/a.yaml"));
+  }
 }
 #endif
 

@@ -516,9 +516,11 @@ TEST(SplitDecodingTest, FilesReadInWindowsDecodeAsWhole) {
                             "    DiagnosticMessage: {Message: m, Replacements: []}\n" + plain;
     // A long first item, then many short ones: more items than the first
     // piece's share of the file made room for.
+    // Once, an item longer than a piece may grow: the file is read whole.
+    size_t first = i ? 1500 + 100 * (i % 5) : 60000;
     std::string longFirst = "MainSourceFile: m\nReplacements:\n  - FilePath: a\n"
                             "    Offset: 1\n    Length: 0\n    ReplacementText: '" +
-                            std::string(1500 + 100 * (i % 5), 'x') + "'\n";
+                            std::string(first, 'x') + "'\n";
     for (int k = 0; k < 60; ++k)
       longFirst += "  - FilePath: a\n    Offset: " + std::to_string(k) +
                    "\n    Length: 0\n    ReplacementText: y\n";
