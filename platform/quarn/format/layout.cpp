@@ -217,6 +217,12 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
     lt.OnePerLine = true;
     lt.OnePerLineStrict = !style_.AllowAllArgumentsOnNextLine;
   }
+  // Designated initialisers, each naming its member, read one per line.
+  if (r == Role::ListOpen && sym(w.C + 1) == Sym::Period &&
+      at(w.C + 2) && isPlainIdentifier(*at(w.C + 2))) {
+    lt.OnePerLine = true;
+    lt.OnePerLineStrict = false;
+  }
   // Packed lists whose elements are braced lists (records, pairs) put one
   // element per line; from six elements at the top of the line, or from a
   // table's many anywhere, they stay packed.
@@ -446,6 +452,8 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
         st_.Info[lt.Index].R != Role::ListOpen)
       continue;
     size_t close = closeOf[k];
+    // Designated initialisers are no table (they go one per line).
+    if (toks_[out[k + 1].Index].S == Sym::Period) continue;
     lengths.clear();
     starts.clear();
     bool usable = close > k + 1;

@@ -458,6 +458,29 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "  int values[] = {100, 2,  30000, 4,  5,  600, 7,  8,  9000, 10, 11, 12,\n"
        "                  13,  14, 15,    16, 17, 18,  19, 20, 21,   22, 23};\n"
        "}\n"},
+      {"designated initialisers go one per line once broken, never in "
+       "columns",
+       "Google", nullptr,
+       "void f() {\n"
+       "  Options options{.first_option_of_the_struct = 1, .second_option = "
+       "compute_the(value), .third = 3};\n"
+       "  Config c = {.name = \"a\", .size = 1, .count = 2, .depth = 3, .width = "
+       "4, .height = 5, .mode = 7};\n"
+       "  Point p{.x = 1, .y = 2};\n"
+       "}\n",
+       "void f() {\n"
+       "  Options options{.first_option_of_the_struct = 1,\n"
+       "                  .second_option = compute_the(value),\n"
+       "                  .third = 3};\n"
+       "  Config c = {.name = \"a\",\n"
+       "              .size = 1,\n"
+       "              .count = 2,\n"
+       "              .depth = 3,\n"
+       "              .width = 4,\n"
+       "              .height = 5,\n"
+       "              .mode = 7};\n"
+       "  Point p{.x = 1, .y = 2};\n"
+       "}\n"},
       {"a braced list of braced lists has one element per line, short of a "
        "table's many (which goes in columns)",
        "Google", nullptr,
