@@ -113,6 +113,9 @@ struct LayoutToken {
   // operand it belongs to starts a line, not after an operator kept on its
   // line.
   bool NameContinuation = false;
+  // The name a statement declares after its type: once the type spans
+  // lines, the name starts a line of its own.
+  bool StatementName = false;
   // A stream's '<<': broken, it goes under the first '<<' of its scope.
   bool StreamShift = false;
   // A closing brace that stands on its own line, under its list's line.

@@ -203,6 +203,7 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     return {true, 0};
   if (declaredName_[rel(i)]) {
     lt.IndentFurther = w.Nesting > 0;
+    lt.StatementName = w.Nesting == 0;
     return {true, 100};
   }
   // Inside a body "T name(args);" declares a variable: its type and name

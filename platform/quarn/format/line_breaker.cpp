@@ -415,6 +415,9 @@ class Breaker {
         limited_ && mayBreak(s) &&
         s.Column + t.Spaces + scopeWidth_[s.Next] > limit_)
       return false;
+    if (!brk && t.StatementName && s.LineStart != indent_ && limited_ &&
+        mayBreak(s))
+      return false;
     if (t.BlockIndentCloser) {
       if (brk) return f.BrokeAtOpener;
       if (f.BrokeAtOpener && mayBreak(s)) return false;

@@ -533,6 +533,12 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
 
 TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
   runTable({
+      {"once a declaration's type spans lines, the name starts a line",
+       "Google", nullptr,
+       "typedef container::unordered_set<server_node, container::hashing<false>,\n"
+       "                                 container::power_of_two_buckets<true>>\n"
+       "    node_set_type;\n",
+       nullptr},
       {"adjacent literals of a right-hand side line up at its start", "VOLN",
        [](S& s) {
          s.IndentWidth = 4;
