@@ -50,6 +50,9 @@ class FirstSuppliers {
     const Replacement* R = nullptr;
     uint32_t Fix = 0;
     std::vector<GatheredReplacement>* List = nullptr;
+    // Whether p.Owner supplied the key first, when already known (1 or 0);
+    // -1: to be looked up here.
+    int8_t Known = -1;
   };
 
   // Hands in `p` (its Hash unset); `done(first, p)` is called for it, with
@@ -59,8 +62,8 @@ class FirstSuppliers {
   void add(const Pending& p, Done&& done) {
     Pending& next = pending_[(first_ + count_) % kAhead];
     next = p;
-    next.Hash = hashOf(p.Key);
-    if (!slots_.empty()) {
+    if (p.Known < 0) next.Hash = hashOf(p.Key);
+    if (p.Known < 0 && !slots_.empty()) {
       const char* slot = reinterpret_cast<const char*>(
           &slots_[next.Hash & (slots_.size() - 1)]);
       __builtin_prefetch(slot);
@@ -70,7 +73,7 @@ class FirstSuppliers {
     Pending& oldest = pending_[first_];
     first_ = (first_ + 1) % kAhead;
     --count_;
-    done(supplierOf(oldest) == oldest.Owner, oldest);
+    done(answer(oldest), oldest);
   }
 
   // Looks up every key still pending.
@@ -79,7 +82,7 @@ class FirstSuppliers {
     for (; count_ > 0; --count_) {
       Pending& oldest = pending_[first_];
       first_ = (first_ + 1) % kAhead;
-      done(supplierOf(oldest) == oldest.Owner, oldest);
+      done(answer(oldest), oldest);
     }
   }
 
@@ -97,6 +100,10 @@ class FirstSuppliers {
     uint32_t Hash = 0;   // the hash's low bits, which pick the slot
   };
   static_assert(sizeof(Slot) == 32);
+
+  bool answer(const Pending& p) {
+    return p.Known >= 0 ? p.Known == 1 : supplierOf(p) == p.Owner;
+  }
 
   uint32_t supplierOf(const Pending& p) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
@@ -135,6 +142,75 @@ class FirstSuppliers {
   size_t count_ = 0;
 };
 
+// The first suppliers of one file's replacements that came in order of
+// offset and length, kept in that order. Analysers report a file's changes
+// as the file reads, and every unit that includes a header repeats its
+// fixes in that order: each lookup then goes on a step or two from where
+// the last one ended, reading memory in order, where a hash table misses
+// the cache at almost every lookup. A replacement that comes out of order,
+// or a ninth at one offset and length, is not held here but in the table.
+// Since what is held here only grows at its end, a replacement sent to the
+// table once is sent there every time.
+class OrderedSuppliers {
+ public:
+  // The number of the document that supplied `key` first, when held here;
+  // else, when `key` may be held here, holds it as `owner`'s and returns
+  // `owner`; else 0.
+  uint32_t supplierOf(const ReplacementKey& key, uint32_t owner) {
+    size_t at = groupOf(key.Offset, key.Length);
+    size_t end = at;
+    for (; end < entries_.size() && entries_[end].Offset == key.Offset &&
+           entries_[end].Length == key.Length;
+         ++end)
+      if (voln::sameBytes(entries_[end].Text.view(), key.Text.view()))
+        return entries_[end].Owner;
+    if (end != entries_.size() || end - at >= kGroup) return 0;
+    entries_.push_back({key.Offset, key.Length, owner, key.Text});
+    return owner;
+  }
+
+ private:
+  static constexpr size_t kGroup = 8;
+
+  struct Entry {
+    uint32_t Offset;
+    uint32_t Length;
+    uint32_t Owner;
+    voln::RunString Text;
+  };
+
+  static bool before(const Entry& e, uint32_t offset, uint32_t length) {
+    return e.Offset != offset ? e.Offset < offset : e.Length < length;
+  }
+
+  // The first entry not before (offset, length), searched from the last
+  // answer forward in steps of doubling length, or from the start when it
+  // lies behind.
+  size_t groupOf(uint32_t offset, uint32_t length) {
+    size_t n = entries_.size();
+    size_t low = cursor_ <= n ? cursor_ : n;
+    if (low > 0 && !before(entries_[low - 1], offset, length)) low = 0;
+    size_t step = 1;
+    while (low + step <= n && before(entries_[low + step - 1], offset, length)) {
+      low += step;
+      step *= 2;
+    }
+    size_t high = std::min(n, low + step - 1);
+    while (low < high) {
+      size_t mid = low + (high - low) / 2;
+      if (before(entries_[mid], offset, length))
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    cursor_ = low;
+    return low;
+  }
+
+  std::vector<Entry> entries_;
+  size_t cursor_ = 0;
+};
+
 struct PairHash {
   size_t operator()(const std::pair<const void*, const void*>& p) const {
     return static_cast<size_t>(
@@ -159,8 +235,11 @@ class Gatherer {
                       (last_.BuildDir == nullptr) == (buildDir == nullptr) &&
                       (!buildDir || *last_.BuildDir == *buildDir);
     if (!sameAsLast) {
-      last_ = {&r.FilePath, buildDir, lookUp(r.FilePath, buildDir), nullptr};
-      if (last_.File) last_.List = &result_[last_.File];
+      last_ = {&r.FilePath, buildDir, lookUp(r.FilePath, buildDir), nullptr, nullptr};
+      if (last_.File) {
+        last_.List = &result_[last_.File];
+        last_.Ordered = &ordered_[last_.File];
+      }
     } else {
       // The same text held elsewhere (another thread's arena): the next
       // replacements, whose strings share this one's, compare by pointer.
@@ -173,8 +252,12 @@ class Gatherer {
       if (named_.insert(lastNamed_).second)
         details_->Named.emplace_back(last_.File, descriptionFile);
     }
-    suppliers_.add({ReplacementKey{last_.File, r.Offset, r.Length, r.ReplacementText},
-                    ownerNumber, 0, &r, fix, last_.List},
+    ReplacementKey key{last_.File, r.Offset, r.Length, r.ReplacementText};
+    uint32_t supplier = last_.Ordered->supplierOf(key, ownerNumber);
+    int8_t known = supplier == 0 ? -1 : supplier == ownerNumber ? 1 : 0;
+    // Through the table's queue either way, so that the lists keep the
+    // order the replacements came in.
+    suppliers_.add({key, ownerNumber, 0, &r, fix, last_.List, known},
                    [this](bool first, const auto& p) { settle(first, p); });
   }
 
@@ -259,6 +342,7 @@ class Gatherer {
     const voln::RunString* BuildDir = nullptr;
     const quarn::FileEntry* File = nullptr;
     std::vector<GatheredReplacement>* List = nullptr;
+    OrderedSuppliers* Ordered = nullptr;
   };
 
   quarn::FileManager& files_;
@@ -268,6 +352,7 @@ class Gatherer {
   std::pair<const void*, const void*> lastNamed_{nullptr, nullptr};
   std::unordered_set<std::pair<const void*, const void*>, PairHash> named_;
   ReplacementsByFile result_;
+  std::unordered_map<const quarn::FileEntry*, OrderedSuppliers> ordered_;
   LastLookup last_;
   FirstSuppliers suppliers_;
   std::unordered_set<std::string_view> reported_;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <set>
 #include <string>
 #include <thread>
@@ -135,6 +137,68 @@ TEST_F(MergingTest, DuplicateTextsAreFoundByContent) {
       distinct.insert({r.Offset, r.ReplacementText.str()});
   EXPECT_EQ(details.Duplicates, details.Supplied - distinct.size());
   EXPECT_EQ(gathered[*file].size(), distinct.size());
+}
+
+// Against a model of gathering (the first document to supply a replacement
+// keeps it, repeats in that document stay, each list by offset with
+// insertions first): documents that repeat one another's replacements in
+// order, in reverse, shuffled, and many at one offset and length, as the
+// lookups that go on in order and those that do not both see them.
+TEST_F(MergingTest, GatheringKeepsWhatTheFirstSupplierSupplied) {
+  std::string other = dir_.write("inc/g.h", std::string(64, ' '));
+  uint64_t seed = 12345;
+  auto next = [&](uint64_t bound) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % bound;
+  };
+  const char* texts[] = {"a", "b", "[[x]] ", "long text of more than sixteen bytes"};
+  std::vector<Replacement> base;
+  for (uint32_t offset = 0; offset < 40; offset += 1 + static_cast<uint32_t>(next(3)))
+    for (uint64_t k = 0, n = 1 + next(offset == 20 ? 12 : 2); k < n; ++k)
+      base.push_back({next(5) == 0 ? other : header_, offset,
+                      static_cast<uint32_t>(offset == 20 ? 0 : next(3)),
+                      offset == 20 ? std::to_string(k) : texts[next(4)]});
+  for (int d = 0; d < 6; ++d) {
+    std::vector<Replacement> order = base;
+    if (d % 3 == 1) std::reverse(order.begin(), order.end());
+    if (d % 3 == 2)
+      for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[next(i)]);
+    ReplacementsDocument doc;
+    for (const Replacement& r : order)
+      if (next(4) != 0) doc.Replacements.push_back(r);
+    if (d == 4) doc.Replacements.push_back(doc.Replacements.front());  // a repeat
+    replacementsDocs_.push_back(doc);
+  }
+
+  // The model.
+  using Key = std::tuple<std::string, uint32_t, uint32_t, std::string>;
+  std::map<Key, size_t> firstSupplier;
+  std::map<std::string, std::vector<std::pair<const Replacement*, uint32_t>>> expected;
+  uint32_t fix = 0;
+  for (size_t d = 0; d < replacementsDocs_.size(); ++d)
+    for (const Replacement& r : replacementsDocs_[d].Replacements) {
+      Key key{r.FilePath.str(), r.Offset, r.Length, r.ReplacementText.str()};
+      if (firstSupplier.try_emplace(key, d).first->second == d)
+        expected[r.FilePath.str()].push_back({&r, fix});
+      ++fix;
+    }
+  for (auto& [path, list] : expected)
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      if (a.first->Offset != b.first->Offset) return a.first->Offset < b.first->Offset;
+      return a.first->Length == 0 && b.first->Length != 0;
+    });
+
+  auto gathered = patchfold::gatherReplacementsByFile(replacementsDocs_, {}, sources_);
+  for (const std::string& path : {header_, other}) {
+    auto file = files_.getFile(path);
+    ASSERT_TRUE(static_cast<bool>(file));
+    const auto& list = gathered[*file];
+    ASSERT_EQ(list.size(), expected[path].size()) << path;
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list[i].R, expected[path][i].first) << path << " at " << i;
+      EXPECT_EQ(list[i].Fix, expected[path][i].second) << path << " at " << i;
+    }
+  }
 }
 
 TEST_F(MergingTest, ListsComeOutSorted) {
