@@ -468,41 +468,8 @@ void LineLayout::findDeclarations() {
     int64_t end = parseDeclaration(0, DeclarationSite::Statement);
     if (end > 0 && sym(end) != Sym::LParen) findMultipleDeclarators(end);
   }
-  // By code position: directly inside a template's argument list, where
-  // "R(Args)" is a function type whose parameters are declarations.
-  std::vector<bool> inTemplate(code_idx_.size(), false);
-  {
-    std::vector<bool> openers;  // per open bracket: a template's '<'
-    for (int64_t c = 0; at(c); ++c) {
-      Sym s = sym(c);
-      Role r = role(c);
-      if ((s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
-           r == Role::TemplateClose) &&
-          !openers.empty()) {
-        int closes = r == Role::TemplateClose && s == Sym::GreaterGreater ? 2 : 1;
-        for (int k = 0; k < closes && !openers.empty(); ++k) openers.pop_back();
-      }
-      inTemplate[c] = !openers.empty() && openers.back();
-      if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
-          r == Role::TemplateOpen)
-        openers.push_back(r == Role::TemplateOpen);
-    }
-  }
   for (int64_t c = 0; at(c); ++c) {
     Role r = role(c);
-    if (sym(c) == Sym::LParen && c > 0 && inTemplate[c] &&
-        !param_[rel(code_idx_[c])] &&
-        (isTypeKeyword(sym(c - 1)) || role(c - 1) == Role::TemplateClose ||
-         isPlainIdentifier(*at(c - 1)))) {
-      int64_t close = matchOf(c);
-      param_[rel(code_idx_[c])] = true;
-      for (int64_t q = c + 1; close > 0 && q < close;) {
-        parseDeclaration(q, DeclarationSite::Parameter);
-        while (q < close && sym(q) != Sym::Comma) ++q;
-        ++q;
-      }
-      continue;
-    }
     // for, catch and lambda parameter lists hold declarations too.
     if (r == Role::ControlParenOpen) {
       // A loop macro of ForEachMacros reads as 'for' and declares its
