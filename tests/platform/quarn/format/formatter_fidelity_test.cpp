@@ -875,6 +875,21 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "  char text[N + 1]{'\\0'};\n"
        "};\n",
        nullptr},
+      {"a body of several statements is a block, though short", "Google",
+       nullptr,
+       "class Counter {\n"
+       " public:\n"
+       "  void Reset() { count_ = 0; total_ = 0; }\n"
+       "  int count() const { return count_; }\n"
+       "};\n",
+       "class Counter {\n"
+       " public:\n"
+       "  void Reset() {\n"
+       "    count_ = 0;\n"
+       "    total_ = 0;\n"
+       "  }\n"
+       "  int count() const { return count_; }\n"
+       "};\n"},
       {"braces after a type in a conditional initialise it", "Google",
        nullptr,
        "Item Cursor::current() const {\n"
