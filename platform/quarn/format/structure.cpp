@@ -365,7 +365,6 @@ class Walker {
   bool shortFunctionStays(bool empty) const;
   bool shortLambdaStays(bool empty) const;
   bool namesTypeInExpression(uint32_t name) const;
-  bool holdsStatements(uint32_t open, int count) const;
 
   std::string_view code_;
   const std::vector<Token>& toks_;
@@ -963,24 +962,6 @@ bool Walker::namesTypeInExpression(uint32_t name) const {
          out_.Info[before].R != Role::LabelColon;
 }
 
-// Whether the braces opened at `open` hold at least `count` statements, as
-// the ';' outside brackets count them.
-bool Walker::holdsStatements(uint32_t open, int count) const {
-  int32_t close = out_.Match[open];
-  int depth = 0;
-  for (int32_t k = static_cast<int32_t>(open) + 1; k < close; ++k) {
-    Sym s = toks_[k].S;
-    if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) {
-      ++depth;
-    } else if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace) {
-      --depth;
-    } else if (s == Sym::Semi && depth == 0 && --count == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void Walker::openBrace(uint32_t i) {
   int32_t match = out_.Match[i];
   int64_t back = static_cast<int64_t>(i) - 1;
@@ -1041,12 +1022,6 @@ void Walker::openBrace(uint32_t i) {
 
   bool sameLine = match >= 0 && toks_[match].Line == toks_[i].EndLine;
   bool empty = match == static_cast<int32_t>(i) + 1;
-  // Statements never share a line: a body of several is a block. (Not yet
-  // a lambda's: one broken among later arguments would need them all on
-  // lines of their own, which the line breaker does not arrange.)
-  if (sameLine && kind != BlockKind::Enum && kind != BlockKind::Lambda &&
-      holdsStatements(i, 2))
-    sameLine = false;
   // An empty body with a ';' after it, as in "A() : B(x) {};", reads as
   // braces initialising something: it stays on its line whatever the
   // short-function rules say.
