@@ -359,6 +359,7 @@ std::vector<LayoutToken> LineLayout::run() {
   breakInheritanceList(out);
   breakBeforeLambdaArguments(out);
   measureColumnLists(out);
+  commentedDeclaratorsApart(out);
   // Only a line that cannot stay whole asks which operands must.
   uint64_t width = line_.Indent;
   bool whole = style_.ColumnLimit != 0;
@@ -391,6 +392,34 @@ std::vector<LayoutToken> LineLayout::run() {
          (t.Kind == TokenKind::LineComment && t.NewlinesBefore > 0));
   }
   return out;
+}
+
+// A declaration of several variables with a line comment after one of its
+// commas, written about the variable before it, puts every variable on a
+// line of its own.
+void LineLayout::commentedDeclaratorsApart(std::vector<LayoutToken>& out) const {
+  if (!severalVariables_) return;
+  bool commented = false;
+  int depth = 0;
+  for (const LayoutToken& lt : out) {
+    const Token& t = toks_[lt.Index];
+    if (depth == 0 && t.Kind == TokenKind::LineComment &&
+        t.NewlinesBefore == 0 && lt.Index > line_.First &&
+        toks_[lt.Index - 1].S == Sym::Comma)
+      commented = true;
+    depth = std::max(depth + lt.Scope, 0);
+  }
+  if (!commented) return;
+  depth = 0;
+  bool afterComma = false;
+  for (LayoutToken& lt : out) {
+    const Token& t = toks_[lt.Index];
+    if (!isComment(t)) {
+      if (afterComma) lt.MustBreak = true;
+      afterComma = depth == 0 && t.S == Sym::Comma;
+    }
+    depth = std::max(depth + lt.Scope, 0);
+  }
 }
 
 // Braced lists long enough to read as a table: the elements of one that

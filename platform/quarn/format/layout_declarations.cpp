@@ -248,6 +248,7 @@ void LineLayout::findMultipleDeclarators(int64_t end) {
     }
   }
   if (!more) return;
+  severalVariables_ = true;
   multiDeclarator_.assign(code_idx_.size(), false);
   int depth = 0;
   for (int64_t c = 0; at(c); ++c) {

@@ -191,6 +191,7 @@ class LineLayout {
   int lambdaArguments(uint32_t open) const;
   void breakBeforeLambdaArguments(std::vector<LayoutToken>& out) const;
   void measureColumnLists(std::vector<LayoutToken>& out) const;
+  void commentedDeclaratorsApart(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
   // Two neighbouring code tokens, as the spacing rules look at them.
@@ -279,6 +280,7 @@ class LineLayout {
   // By code position: a '*' or '&' outside brackets in a declaration of
   // several variables. Empty for other lines.
   std::vector<bool> multiDeclarator_;
+  bool severalVariables_ = false;  // the line declares several variables
   std::vector<int64_t> templateEnds_;  // by code position, for each '<'
   // By code position: the LayoutToken::SealEnd of the token there.
   std::vector<uint32_t> sealEnd_;

@@ -251,6 +251,22 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "  int sizes[] = {1, 2};\n"
        "}\n",
        nullptr},
+      {"a declaration of several variables with a comment after a comma "
+       "puts each on a line of its own",
+       "WebKit", nullptr,
+       "struct Detector {\n"
+       "    float *data, *peaks, // the peak profile\n"
+       "        *sorted; // for the median\n"
+       "    int gap, left;\n"
+       "    int first, second; // both counted from one\n"
+       "};\n",
+       "struct Detector {\n"
+       "    float *data,\n"
+       "        *peaks, // the peak profile\n"
+       "        *sorted; // for the median\n"
+       "    int gap, left;\n"
+       "    int first, second; // both counted from one\n"
+       "};\n"},
       {"a declaration of several variables writes its '*' against each name",
        "Chromium", nullptr,
        "struct Packet {\n"
