@@ -276,7 +276,10 @@ void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
     functionName_[rel(code_idx_[nameStart])] = true;
   int64_t p = open + 1;
   while (close > 0 && p < close) {
-    parseDeclaration(p, DeclarationSite::Parameter);
+    // A parameter may be led by an annotation macro: _Out_ T* value.
+    if (parseDeclaration(p, DeclarationSite::Parameter) < 0 && at(p + 1) &&
+        isPlainIdentifier(*at(p)) && isPlainIdentifier(*at(p + 1)))
+      parseDeclaration(p + 1, DeclarationSite::Parameter);
     int level = 0;
     while (p < close) {
       Sym s = sym(p);

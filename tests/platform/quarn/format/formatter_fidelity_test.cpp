@@ -228,6 +228,11 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "  auto [key, value] = *it;\n"
        "}\n",
        nullptr},
+      {"a parameter led by an annotation macro", "Google", nullptr,
+       "[[nodiscard]] int Engine::Size(_Out_ geo::size* out) noexcept;\n"
+       "[[nodiscard]] int Engine::Name(_In_ const wchar_t* name, "
+       "_Out_opt_ Item** item);\n",
+       nullptr},
       {"a pointer returned by a function with language linkage", "VOLN",
        nullptr,
        "extern \"C\" inline Obj *make_obj(Type *type, Obj *, Obj *);\n"
