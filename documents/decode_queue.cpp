@@ -34,6 +34,15 @@ constexpr size_t kWindowedFilesInFlight = 16;
 std::error_code lastError() { return {errno, std::system_category()}; }
 std::error_code outOfMemory() { return {ENOMEM, std::system_category()}; }
 
+// Whether the file open as `fd` still has the version it was opened as: a
+// file read in windows, over the time its pieces take to decode, that
+// changed meanwhile may mix its versions. (A file read whole in one go is
+// used as read: its removal is what checks its version.)
+bool unchangedSince(int fd, const voln::sys::FileVersion& version) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && voln::sys::FileVersion::of(info) == version;
+}
+
 char* allocate(size_t size) {
   char* memory = static_cast<char*>(std::malloc(size));
   if (!memory) {
@@ -262,11 +271,8 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
   };
   for (;;) {
     if (ended) {
-      // The rest is the last piece. A file that changed while it was read
-      // may mix its versions: it is not used.
-      struct stat info;
-      if (::fstat(fd, &info) != 0 || voln::sys::FileVersion::of(info) != file->version)
-        file->changed = true;
+      // The rest is the last piece.
+      if (!unchangedSince(fd, file->version)) file->changed = true;
       role.last = true;
       submitPiece(used);
       return true;

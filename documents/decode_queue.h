@@ -11,7 +11,8 @@
 // decoded whole: the documents and messages are always those of decoding
 // the file whole. A file read in windows that changed while it was read
 // (its size or modification time moved), or before it had to be read again,
-// is not used: "Error reading NAME: changed during the run".
+// may mix its versions and is not used: "Error reading NAME: changed during
+// the run".
 //
 // What a file decodes to, and its messages ("Error reading NAME: REASON",
 // "Fix conflicts with existing fix: ..."), join the collection in the order
