@@ -368,6 +368,7 @@ std::vector<LayoutToken> LineLayout::run() {
     whole = !out[k].MultiLine && (k == 0 || !out[k].MustBreak);
   }
   if (style_.ColumnLimit != 0 && (!whole || width > style_.ColumnLimit)) {
+    breakStreamsAfterNewlines(out);
     findOperandSeals();
     for (LayoutToken& lt : out) {
       int64_t c = pos_[rel(lt.Index)];
@@ -582,6 +583,26 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
     mark(next, true);
     if (same) out[k].ColumnsAt = static_cast<uint16_t>(sameAt);
     if (next) out[k].ColumnsNextAt = static_cast<uint16_t>(nextAt);
+  }
+}
+
+// In a line that does not stay whole, a stream's '<<' after a literal that
+// ends a line of output ("...\n", '\n') or after endl starts a line, so
+// that the lines of code read as the lines written.
+void LineLayout::breakStreamsAfterNewlines(std::vector<LayoutToken>& out) const {
+  for (size_t k = 1; k < out.size(); ++k) {
+    LayoutToken& lt = out[k];
+    if (!lt.StreamShift || lt.MustBreak || !lt.CanBreak) continue;
+    int64_t c = pos_[rel(lt.Index)];
+    if (c <= 0) continue;
+    const Token& before = *at(c - 1);
+    std::string_view tx = text(code_idx_[c - 1]);
+    bool newline =
+        (before.Kind == TokenKind::String && tx.size() >= 3 &&
+         tx.substr(tx.size() - 3) == "\\n\"") ||
+        (before.Kind == TokenKind::Char && tx == "'\\n'") ||
+        (isPlainIdentifier(before) && tx == "endl");
+    if (newline) lt.MustBreak = true;
   }
 }
 

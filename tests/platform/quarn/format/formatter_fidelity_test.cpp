@@ -118,6 +118,19 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "      = compute_the_value_of_the_thing(argument) + 1;\n"
        "}\n",
        nullptr},
+      {"a stream that breaks does so after each line of its output",
+       "Google", nullptr,
+       "void f() {\n"
+       "  out << \"Name of the file that was read: \" << name << \"\\n\" << \"Points: \" "
+       "<< count << '\\n' << \"Cells: \" << cells;\n"
+       "  std::cout << \"value\" << std::endl << \"the other one\" << x;\n"
+       "}\n",
+       "void f() {\n"
+       "  out << \"Name of the file that was read: \" << name << \"\\n\"\n"
+       "      << \"Points: \" << count << '\\n'\n"
+       "      << \"Cells: \" << cells;\n"
+       "  std::cout << \"value\" << std::endl << \"the other one\" << x;\n"
+       "}\n"},
       {"a stream's '<<' starts the continuation line", "Google", nullptr,
        "void f() {\n"
        "  std::cout << \"the first part of the message\" << value_of_it << \"and\"\n"
