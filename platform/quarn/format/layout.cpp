@@ -360,6 +360,18 @@ std::vector<LayoutToken> LineLayout::run() {
   breakBeforeLambdaArguments(out);
   measureColumnLists(out);
   commentedDeclaratorsApart(out);
+  {
+    std::vector<size_t> open;
+    for (size_t k = 0; k < out.size(); ++k) {
+      if (out[k].Scope > 0) {
+        open.push_back(k);
+      } else if (out[k].Scope < 0) {
+        for (int c = out[k].Scope; c < 0 && !open.empty(); ++c) open.pop_back();
+      } else if (!open.empty() && toks_[out[k].Index].S == Sym::Comma) {
+        out[open.back()].SeveralElements = true;
+      }
+    }
+  }
   // Only a line that cannot stay whole asks which operands must.
   uint64_t width = line_.Indent;
   bool whole = style_.ColumnLimit != 0;

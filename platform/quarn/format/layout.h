@@ -89,6 +89,10 @@ struct LayoutToken {
   // ... after a comma: the breaks continue further right, so that the
   // operands stand apart from the list's other elements.
   bool OperandAfterComma = false;
+  // For openers: the scope holds several elements (a comma directly
+  // inside), so that its first element's operands continue further right
+  // as well.
+  bool SeveralElements = false;
   // A break before it continues under the operand that its binary
   // expression starts with (when the style aligns operands).
   bool AtOperand = false;

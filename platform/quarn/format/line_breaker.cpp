@@ -99,6 +99,8 @@ struct Frame {
   // The current expression follows a comma: its operands continue a
   // ContinuationIndentWidth right of its start, as an argument's do.
   bool OperandAfterComma : 1 = false;
+  // An element broken at one of its operators: the next comma breaks.
+  bool ElementBroken : 1 = false;
   bool QuestionBroke : 1 = false;  // that '?' started a line
   // The current expression follows 'return': its chain's links continue
   // from the statement, not from the expression.
@@ -169,6 +171,7 @@ struct FrameHash {
                  (f.KeptOpener ? 1ull << 17 : 0u) |
                  (f.BrokeInside ? 1ull << 16 : 0u) |
                  (f.AssignedOperand ? 1ull << 15 : 0u) |
+                 (f.ElementBroken ? 1ull << 12 : 0u) |
                  (static_cast<uint64_t>(f.ColumnMode) << 13) |
                  (static_cast<uint64_t>(f.Question) << 48);
     a ^= static_cast<uint64_t>(f.LastSpace) << 8;
@@ -435,7 +438,8 @@ class Breaker {
         return false;
       // (A token that cannot break, as after a comma that broke before
       // itself, is no dead end.)
-      return !(t.AfterComma && (f.Broken || f.Strict) && mayBreak(s));
+      return !(t.AfterComma && (f.Broken || f.Strict || f.ElementBroken) &&
+               mayBreak(s));
     }
     if (t.AtOperand && t.OperatorLevel > f.KeptLevel && f.KeptLevel > 0)
       return false;
@@ -636,7 +640,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
       cur.Indent = col;
     cur.Operand = col <= maxIndent_ ? col : 0;
-    cur.OperandAfterComma = false;
+    cur.OperandAfterComma = s.Next > 0 && layout_[s.Next - 1].SeveralElements;
     // A strict list broken after its opener has one element per line.
     if (!brk) cur.Strict = false;
     if (brk) cur.Parent = markBroken(cur.Parent, false);
@@ -712,6 +716,9 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   if (t.MultilineStringStart || !t.StringContinuation)
     cur.StringsOnOneLine = t.MultilineStringStart && !brk && s.Next > 0;
   if (t.AfterComma && !brk && cur.OnePerLine) cur.PassedComma = true;
+  if (t.AfterComma) cur.ElementBroken = false;
+  if (brk && t.AtOperand && !first && !(cur == frames_[0]))
+    cur.ElementBroken = true;
   if (t.StreamShift && cur.Shift == 0 && col <= maxIndent_) cur.Shift = col;
   if (t.TernaryQuestion) {
     cur.Question = col <= maxIndent_ ? col : 0;

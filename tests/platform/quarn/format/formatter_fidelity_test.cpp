@@ -153,6 +153,17 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "          second_operand_of_the_sum_expression + c;\n"
        "}\n",
        nullptr},
+      {"the first of several arguments, broken at an operator, continues "
+       "a step right, and the next argument starts a line",
+       "Chromium", nullptr,
+       "void f() {\n"
+       "  CopyBytes(reinterpret_cast<char*>(mapped_memory_pointer) +\n"
+       "                vertex_buffer_offsets[geometry_index],\n"
+       "            data.data(), data.size() * sizeof(*data.data()));\n"
+       "  Check(\"a single argument broken at its operator lines up under it all: \" +\n"
+       "        name);\n"
+       "}\n",
+       nullptr},
       {"an operand after a comma continues further right than one after "
        "'('",
        "Chromium", nullptr,
