@@ -95,9 +95,11 @@ DecodeQueue::~DecodeQueue() { finish(); }
 void DecodeQueue::finish() {
   work_.finish();
   std::vector<Window>().swap(windows_);
-  // The windows and the pieces' lists were freed on the decoding threads,
-  // whose heaps keep them: they go back to the system, so that what comes
-  // next takes that room and not fresh memory beside it.
+  readers_.clear();
+  // What the queue held (windows, readers' buffers) and what its threads
+  // freed (the pieces' lists) stays with the heaps of the threads that had
+  // it: it goes back to the system, so that what comes next, on other
+  // threads, takes that room and not fresh memory beside it.
   if (readWindows_) voln::sys::giveBackFreeMemory();
   readWindows_ = false;
 }
