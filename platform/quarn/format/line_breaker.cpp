@@ -209,7 +209,7 @@ class SeenStates {
   }
 
  private:
-  static constexpr size_t kInitial = 256;
+  static constexpr size_t kInitial = 64;
   static constexpr StateKey kEmpty{UINT64_MAX, UINT64_MAX};
   static bool place(const StateKey& key, std::vector<StateKey>* slots) {
     size_t mask = slots->size() - 1;
