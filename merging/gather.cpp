@@ -211,14 +211,6 @@ class OrderedSuppliers {
   size_t cursor_ = 0;
 };
 
-struct PairHash {
-  size_t operator()(const std::pair<const void*, const void*>& p) const {
-    return static_cast<size_t>(
-        voln::hashCombine(reinterpret_cast<uintptr_t>(p.first),
-                          reinterpret_cast<uintptr_t>(p.second)));
-  }
-};
-
 class Gatherer {
  public:
   Gatherer(quarn::FileManager& files, GatherDetails* details)
@@ -238,7 +230,7 @@ class Gatherer {
       last_ = {&r.FilePath, buildDir, lookUp(r.FilePath, buildDir), nullptr, nullptr};
       if (last_.File) {
         last_.List = &result_[last_.File];
-        last_.Ordered = &ordered_[last_.File];
+        last_.State = &states_[last_.File];
       }
     } else {
       // The same text held elsewhere (another thread's arena): the next
@@ -247,13 +239,14 @@ class Gatherer {
       last_.BuildDir = buildDir;
     }
     if (!last_.File) return;
-    if (details_ && (last_.File != lastNamed_.first || owner != lastNamed_.second)) {
-      lastNamed_ = {last_.File, owner};
-      if (named_.insert(lastNamed_).second)
-        details_->Named.emplace_back(last_.File, descriptionFile);
+    // Each document's replacements come together: a file was named by this
+    // document before when it was named by it last.
+    if (details_ && last_.State->NamedBy != owner) {
+      last_.State->NamedBy = owner;
+      details_->Named.emplace_back(last_.File, descriptionFile);
     }
     ReplacementKey key{last_.File, r.Offset, r.Length, r.ReplacementText};
-    uint32_t supplier = last_.Ordered->supplierOf(key, ownerNumber);
+    uint32_t supplier = last_.State->Ordered.supplierOf(key, ownerNumber);
     int8_t known = supplier == 0 ? -1 : supplier == ownerNumber ? 1 : 0;
     // Through the table's queue either way, so that the lists keep the
     // order the replacements came in.
@@ -337,22 +330,26 @@ class Gatherer {
     out << "' doesn't exist. Ignoring...\n";
   }
 
+  // What gathering keeps per target file.
+  struct FileState {
+    OrderedSuppliers Ordered;
+    const void* NamedBy = nullptr;  // the last document that named it
+  };
+
   struct LastLookup {
     const voln::RunString* Path = nullptr;
     const voln::RunString* BuildDir = nullptr;
     const quarn::FileEntry* File = nullptr;
     std::vector<GatheredReplacement>* List = nullptr;
-    OrderedSuppliers* Ordered = nullptr;
+    FileState* State = nullptr;
   };
 
   quarn::FileManager& files_;
   GatherDetails* details_;
   size_t supplied_ = 0;
   size_t duplicates_ = 0;
-  std::pair<const void*, const void*> lastNamed_{nullptr, nullptr};
-  std::unordered_set<std::pair<const void*, const void*>, PairHash> named_;
   ReplacementsByFile result_;
-  std::unordered_map<const quarn::FileEntry*, OrderedSuppliers> ordered_;
+  std::unordered_map<const quarn::FileEntry*, FileState> states_;
   LastLookup last_;
   FirstSuppliers suppliers_;
   std::unordered_set<std::string_view> reported_;

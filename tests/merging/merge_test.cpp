@@ -201,6 +201,36 @@ TEST_F(MergingTest, GatheringKeepsWhatTheFirstSupplierSupplied) {
   }
 }
 
+// Every pair of a target and a description file naming it, once, in the
+// order first met: a document naming a file again after others adds none.
+TEST_F(MergingTest, NamedPairsComeOnceInTheOrderFirstMet) {
+  ReplacementsDocument first;
+  first.DescriptionFile = "first.yaml";
+  for (const std::string& path : {header_, source_, header_, source_})
+    first.Replacements.push_back({path, 1, 1, "x"});
+  ReplacementsDocument second;
+  second.DescriptionFile = "second.yaml";
+  for (const std::string& path : {source_, header_})
+    second.Replacements.push_back({path, 2, 1, "y"});
+  replacementsDocs_ = {first, second};
+  DiagnosticsDocument third = diagnosticsWith({{header_, 3, 1, "z"}});
+  third.DescriptionFile = "third.yaml";
+  diagnosticsDocs_.push_back(third);
+  patchfold::GatherDetails details;
+  patchfold::gatherReplacementsByFile(replacementsDocs_, diagnosticsDocs_, sources_,
+                                      &details);
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& [file, description] : details.Named)
+    named.emplace_back(file->getName(), *description);
+  auto name = [&](const std::string& path) { return (*files_.getFile(path))->getName(); };
+  EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>>{
+                       {name(header_), "first.yaml"},
+                       {name(source_), "first.yaml"},
+                       {name(source_), "second.yaml"},
+                       {name(header_), "second.yaml"},
+                       {name(header_), "third.yaml"}}));
+}
+
 TEST_F(MergingTest, ListsComeOutSorted) {
   ReplacementsDocument doc;
   for (uint32_t offset : {12u, 8u, 4u, 0u}) doc.Replacements.push_back({header_, offset, 1, "x"});
