@@ -173,7 +173,8 @@ TEST(StringMapTest, CopiesAndMovesKeepTheEntriesAtEverySize) {
   Map& alias = self;
   self = alias;
   self = std::move(alias);
-  EXPECT_EQ(contents(self), (std::vector<std::pair<std::string, std::string>>{{"dir/s0.h", "s0"}}));
+  EXPECT_EQ(contents(self),
+            (std::vector<std::pair<std::string, std::string>>{{"dir/s0.h", "s0"}}));
 }
 
 

@@ -98,7 +98,8 @@ TEST(RunStringTest, StringsBesideTheOnesMetBeforeKeepTheirOwnValues) {
     // and chunks filled to their end in between.
     std::vector<std::string> first = {"alpha", "beta", "gamma", "delta",
                                       std::string(40'000, 'b'), "epsilon"};
-    for (int i = 0; i < 3000; ++i) first.push_back("filler " + std::to_string(i) + std::string(90, 'f'));
+    for (int i = 0; i < 3000; ++i)
+      first.push_back("filler " + std::to_string(i) + std::string(90, 'f'));
     first.push_back("omega");
     std::vector<RunString> held(first.begin(), first.end());
     const std::vector<std::string> asked = {
