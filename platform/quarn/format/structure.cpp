@@ -315,12 +315,13 @@ class Walker {
   bool hasTrailingReturnType(uint32_t brace) const;
 
   // Each branch of #if ... #else ... #endif starts from the nesting at the
-  // #if; after #endif the first branch's nesting goes on, unless that
-  // branch is dead code, which nests nothing: then the second's does.
+  // #if (and in a statement the #if cut, if it did); after #endif the first
+  // branch's nesting goes on, unless that branch is dead code, which nests
+  // nothing: then the second's does.
   void conditional(std::string_view directive, uint32_t hash) {
     if (directive == "if" || directive == "ifdef" || directive == "ifndef") {
-      branches_.push_back(
-          {blocks_, {}, false, neverCompiled(code_, toks_, hash)});
+      branches_.push_back({blocks_, {}, false,
+                           neverCompiled(code_, toks_, hash), interrupted_});
     } else if ((directive == "else" || directive == "elif" ||
                 directive == "elifdef" || directive == "elifndef") &&
                !branches_.empty()) {
@@ -332,6 +333,8 @@ class Walker {
         b.Ended = true;
       }
       blocks_ = b.AtIf;
+      // A statement the #if cut goes on in each branch.
+      interrupted_ = interrupted_ || b.Interrupted;
     } else if (directive == "endif" && !branches_.empty()) {
       if (branches_.back().Ended) blocks_ = std::move(branches_.back().FirstEnd);
       branches_.pop_back();
@@ -379,6 +382,7 @@ class Walker {
     std::vector<Block> FirstEnd;
     bool Ended = false;
     bool Dead = false;  // the branch being read is dead code
+    bool Interrupted = false;  // the #if cut a statement
   };
   std::vector<Branch> branches_;
   std::vector<bool> dead_;  // by token, as deadCode finds it

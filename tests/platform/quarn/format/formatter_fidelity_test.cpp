@@ -1414,6 +1414,26 @@ TEST(FormatterFidelityTest, CodeNoBuildCompilesStaysAsWritten) {
        "#endif\n"
        "#endif\n"
        "}\n"},
+      {"a statement cut by #if goes on as written in every branch", "Google",
+       nullptr,
+       "void f() {\n"
+       "  FILE* f =\n"
+       "#if NEW_API\n"
+       "      OpenFile(name, \"r\");\n"
+       "#else\n"
+       "      OpenFileOld(name, \"r\");\n"
+       "#endif\n"
+       "  use( f );\n"
+       "}\n",
+       "void f() {\n"
+       "  FILE* f =\n"
+       "#if NEW_API\n"
+       "      OpenFile(name, \"r\");\n"
+       "#else\n"
+       "      OpenFileOld(name, \"r\");\n"
+       "#endif\n"
+       "  use(f);\n"
+       "}\n"},
       {"a condition that only starts with 0 is live code", "Google", nullptr,
        "#if 0 || defined(X)\n"
        "int  y ;\n"
