@@ -803,8 +803,8 @@ bool Walker::hasTrailingReturnType(uint32_t brace) const {
 }
 
 // The '[' that starts the lambda whose body `brace` opens, or -1.
-// How many statements the braces at `brace` hold directly (their ';'),
-// counted up to two.
+// How many statements the braces at `brace` hold directly (their ';' and
+// their control statements), counted up to two.
 int Walker::statementsIn(uint32_t brace) const {
   int32_t close = out_.Match[brace];
   if (close < 0) return 0;
@@ -813,7 +813,11 @@ int Walker::statementsIn(uint32_t brace) const {
        ++k) {
     Sym s = toks_[k].S;
     if (toks_[k].InDirective) continue;
-    if (s == Sym::Semi) ++count;
+    // A control statement counts as one, whatever its body holds.
+    if (s == Sym::Semi || s == Sym::KwIf || s == Sym::KwFor ||
+        s == Sym::KwWhile || s == Sym::KwSwitch || s == Sym::KwDo ||
+        s == Sym::KwTry)
+      ++count;
     if ((s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace) &&
         out_.Match[k] > static_cast<int32_t>(k))
       k = static_cast<uint32_t>(out_.Match[k]);

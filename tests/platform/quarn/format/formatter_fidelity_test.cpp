@@ -876,6 +876,7 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "  }, \"not empty\");\n"
        "  EXPECT_FATAL_FAILURE({ Check(2); }, \"\");\n"
        "  CHECK_EVERY(items, { ::reset(item); ++count; });\n"
+       "  CHECK_EVERY(items, { if (item) { ++count; } });\n"
        "}\n",
        "TEST(Queue, Drains) {\n"
        "  EXPECT_DEATH(\n"
@@ -895,6 +896,11 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "  CHECK_EVERY(items, {\n"
        "    ::reset(item);\n"
        "    ++count;\n"
+       "  });\n"
+       "  CHECK_EVERY(items, {\n"
+       "    if (item) {\n"
+       "      ++count;\n"
+       "    }\n"
        "  });\n"
        "}\n"},
       {"bases broken after a comma line up under the first", "Google",
