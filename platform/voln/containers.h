@@ -88,6 +88,7 @@ class StringMap {
     return *this;
   }
   ~StringMap() {
+    if (capacity_ == 0) return;  // empty, as every moved-from map is
     if (indexed()) {
       delete index();
       return;
@@ -305,6 +306,7 @@ class SmallVector {
     return *this;
   }
   ~SmallVector() {
+    if (!block_) return;  // empty, as nearly every one is
     clear();
     ::operator delete(block_);
   }
