@@ -68,14 +68,14 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "}\n"},
       {"a condition broken after '||'", "Chromium", nullptr,
        "void f() {\n"
-       "  if (node.child_lookup_ != -1 && node.child_lookup_ * 256 >\n"
+       "  if (node.slot_forward_ != -1 && node.slot_forward_ * 256 >\n"
        "                                      static_cast<int>(size - 256)) {\n"
        "    g();\n"
        "  }\n"
        "}\n",
        "void f() {\n"
-       "  if (node.child_lookup_ != -1 &&\n"
-       "      node.child_lookup_ * 256 > static_cast<int>(size - 256)) {\n"
+       "  if (node.slot_forward_ != -1 &&\n"
+       "      node.slot_forward_ * 256 > static_cast<int>(size - 256)) {\n"
        "    g();\n"
        "  }\n"
        "}\n"},
@@ -147,8 +147,8 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
       {"a break at '=' only when the right-hand side then fits", "Google",
        nullptr,
        "void f() {\n"
-       "  auto exact_ext_type =\n"
-       "      internal::checked_pointer_cast<extension::UuidType>(ext_type);\n"
+       "  auto plain_tag_kind =\n"
+       "      internal::verified_handle_cast<extension::LeafKind>(tag_kind);\n"
        "  int x = first_operand_of_the_sum_expression +\n"
        "          second_operand_of_the_sum_expression + c;\n"
        "}\n",
@@ -168,7 +168,7 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "'('",
        "Chromium", nullptr,
        "void f() {\n"
-       "  Report(MakeMessage(reader, \"Unexpected word in the vertex header block: \" +\n"
+       "  Report(MakeMessage(reader, \"Unexpected word in the column header block: \" +\n"
        "                                 word.Text()));\n"
        "  Report(MakeMessage(\"Unexpected word in the header block, namely: \" +\n"
        "                     word.Text()));\n"
@@ -221,7 +221,7 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
       {"member access after a call", "Google", nullptr,
        "void f() {\n"
        "  ns::f()->g();\n"
-       "  winrt::get_self<Model>(p)->Delete();\n"
+       "  plumb::get_impl<Model>(p)->Delete();\n"
        "}\n"
        "auto g() -> int;\n",
        nullptr},
@@ -316,7 +316,7 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "  return CHECK(a * b, c);\n"
        "}\n"
        "class Widget {\n"
-       "  PROPERTY(Menu* menu READ menu WRITE setMenu);\n"
+       "  PROPERTY(Menu* menu READ menu WRITE setTray);\n"
        "};\n"
        "void f() {\n"
        "  EACH(const Item & item, items) {\n"
@@ -336,38 +336,38 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
 
 TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
   const char* declaration =
-      "void ComputeKleene(ComputeWord&& compute_word, KernelContext* ctx, "
-      "const ArraySpan& left, ArraySpan* out);\n";
+      "void MergeRunsFast(ReduceBlock&& reduce_block, StreamContext* ctx, "
+      "const SliceView& left, SliceView* out);\n";
   const char* call =
       "void f() {\n"
-      "  AddKernels(SumInitAvx512, SignedIntTypes(), int64(), func, "
-      "SimdLevel::AVX512, more_of_them);\n"
+      "  AddReaders(MaxInitWide16, NarrowIntKinds(), wide8(), func, "
+      "LaneWidth::WIDE16, more_of_them);\n"
       "}\n";
   runTable({
       {"Google packs parameters", "Google", nullptr, declaration,
-       "void ComputeKleene(ComputeWord&& compute_word, KernelContext* ctx,\n"
-       "                   const ArraySpan& left, ArraySpan* out);\n"},
+       "void MergeRunsFast(ReduceBlock&& reduce_block, StreamContext* ctx,\n"
+       "                   const SliceView& left, SliceView* out);\n"},
       {"Chromium puts parameters one per line", "Chromium", nullptr,
        declaration,
-       "void ComputeKleene(ComputeWord&& compute_word,\n"
-       "                   KernelContext* ctx,\n"
-       "                   const ArraySpan& left,\n"
-       "                   ArraySpan* out);\n"},
+       "void MergeRunsFast(ReduceBlock&& reduce_block,\n"
+       "                   StreamContext* ctx,\n"
+       "                   const SliceView& left,\n"
+       "                   SliceView* out);\n"},
       {"Chromium packs arguments", "Chromium", nullptr, call,
        "void f() {\n"
-       "  AddKernels(SumInitAvx512, SignedIntTypes(), int64(), func, "
-       "SimdLevel::AVX512,\n"
+       "  AddReaders(MaxInitWide16, NarrowIntKinds(), wide8(), func, "
+       "LaneWidth::WIDE16,\n"
        "             more_of_them);\n"
        "}\n"},
       {"Mozilla puts arguments one per line", "Mozilla", nullptr, call,
        "void\n"
        "f()\n"
        "{\n"
-       "  AddKernels(SumInitAvx512,\n"
-       "             SignedIntTypes(),\n"
-       "             int64(),\n"
+       "  AddReaders(MaxInitWide16,\n"
+       "             NarrowIntKinds(),\n"
+       "             wide8(),\n"
        "             func,\n"
-       "             SimdLevel::AVX512,\n"
+       "             LaneWidth::WIDE16,\n"
        "             more_of_them);\n"
        "}\n"},
       {"arguments may all go onto the next line", "Mozilla", nullptr,
@@ -445,17 +445,17 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        nullptr},
       {"outside bodies, an initialiser's arguments are one per line too",
        "Chromium", nullptr,
-       "Renderer::Renderer(Device* device, uint32_t timeout_ms)\n"
-       "    : Stage(StageKind::kRenderer, device, timeout_ms, kDefaultFlags,\n"
+       "Renderer::Renderer(Engine* engine, uint32_t wait_limit)\n"
+       "    : Stage(StageKind::kRenderer, engine, wait_limit, kDefaultFlags,\n"
        "            kNoLayersAtAll),\n"
-       "      device_(device) {}\n",
-       "Renderer::Renderer(Device* device, uint32_t timeout_ms)\n"
+       "      engine_(engine) {}\n",
+       "Renderer::Renderer(Engine* engine, uint32_t wait_limit)\n"
        "    : Stage(StageKind::kRenderer,\n"
-       "            device,\n"
-       "            timeout_ms,\n"
+       "            engine,\n"
+       "            wait_limit,\n"
        "            kDefaultFlags,\n"
        "            kNoLayersAtAll),\n"
-       "      device_(device) {}\n"},
+       "      engine_(engine) {}\n"},
       {"inside a body, an object's constructor arguments are packed",
        "Chromium", nullptr,
        "void f() {\n"
@@ -580,9 +580,9 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
   runTable({
       {"once a declaration's type spans lines, the name starts a line",
        "Google", nullptr,
-       "typedef container::unordered_set<server_node, container::hashing<false>,\n"
+       "typedef container::unordered_set<queue_entry, container::hashing<false>,\n"
        "                                 container::power_of_two_buckets<true>>\n"
-       "    node_set_type;\n",
+       "    task_set_type;\n",
        nullptr},
       {"adjacent literals of a right-hand side line up at its start", "VOLN",
        [](S& s) {
@@ -591,7 +591,7 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
          s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
        },
        "void f() {\n"
-       "    table.entry(\"obj_cast_color_ptr\") = \"a dangling pointer to an unnamed "
+       "    table.entry(\"ref_from_temp_slot\") = \"a dangling pointer to an unnamed "
        "temporary may be used \"\n"
        "                                        \"[-Wdangling-pointer]\";\n"
        "}\n",
@@ -616,31 +616,31 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        },
        "struct S {\n"
        "    static constexpr auto name = make_name(\"collections.Callable[[\") + "
-       "detail::concat(detail::wrapper_function(make_caster<Args>::name)...) + "
+       "detail::concat(detail::wrapper_function(wrap_reader<Args>::name)...) + "
        "make_name(\"], \") + caster<ret>::name + make_name(\"]\");\n"
        "    static constexpr auto other = make_name(\"tuple[\") + "
-       "::lib::detail::concat_all(make_caster<Types>::name...) + "
+       "::lib::detail::concat_all(wrap_reader<Types>::name...) + "
        "make_name(\"]\");\n"
        "};\n",
        "struct S {\n"
        "    static constexpr auto name\n"
        "        = make_name(\"collections.Callable[[\")\n"
-       "          + detail::concat(detail::wrapper_function(make_caster<Args>::name)...) "
+       "          + detail::concat(detail::wrapper_function(wrap_reader<Args>::name)...) "
        "+ make_name(\"], \")\n"
        "          + caster<ret>::name + make_name(\"]\");\n"
        "    static constexpr auto other = make_name(\"tuple[\")\n"
-       "                                  + ::lib::detail::concat_all(make_caster<Types>::name...)\n"
+       "                                  + ::lib::detail::concat_all(wrap_reader<Types>::name...)\n"
        "                                  + make_name(\"]\");\n"
        "};\n"},
       {"a qualified name breaks after '::' only when nothing else fits, "
        "and then the operand starts a line",
        "Chromium", nullptr,
        "void f() {\n"
-       "  EXPECT_TRUE(stages[0].GetSubgroupSizeRequirement() ==\n"
-       "              gpu::Pipeline::StageDescription::SubgroupSizeRequirement::\n"
-       "                  kMatchTheDevice);\n"
-       "  EXPECT_TRUE(stages[0].GetSubgroupSizeRequirement() ==\n"
-       "              gpu::Pipeline::StageDescription::kMatchTheDevice);\n"
+       "  EXPECT_TRUE(phases[0].GetWorkgroupLayoutRequests() ==\n"
+       "              gpu::Assembly::PhaseDescription::WorkgroupLayoutRequests::\n"
+       "                  kFollowTheHosts);\n"
+       "  EXPECT_TRUE(phases[0].GetWorkgroupLayoutRequests() ==\n"
+       "              gpu::Assembly::PhaseDescription::kFollowTheHosts);\n"
        "}\n",
        nullptr},
       {"an argument broken inside puts the next one on a line of its own",
@@ -658,30 +658,30 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
       {"elements of a braced list after one broken inside", "Chromium",
        nullptr,
        "const Case kCases[] = {\n"
-       "    {\"comment\", NodeType::kComment, kShaderTypeVertex, kFormatText},\n"
-       "    {\"vertex data\", NodeType::kVertexData, kShaderTypeVertex,\n"
-       "     kShaderFormatText},\n"
-       "    {\"test\", NodeType::kTest, kShaderTypeVertex, kFormatText}};\n",
+       "    {\"comment\", LineKind::kRemarks, kStageKindPrimary, kPlainBytes},\n"
+       "    {\"column data\", LineKind::kSampleRows, kStageKindPrimary,\n"
+       "     kStageEncodingRaw},\n"
+       "    {\"test\", LineKind::kTask, kStageKindPrimary, kPlainBytes}};\n",
        nullptr},
       {"a long type, then the name on a continuation line", "Chromium",
        nullptr,
        "class A {\n"
-       "  VkAccelerationStructureBuildGeometryInfoKHR\n"
-       "      accelerationStructureBuildGeometryInfoKHR_;\n"
-       "  std::unordered_map<std::pair<uint32_t, uint32_t>, uint32_t, "
-       "hash_pair>\n"
+       "  GxSpatialIndexAssemblyDescriptionRecordEXT1\n"
+       "      spatialIndexAssemblyDescriptionRecordEXT1_;\n"
+       "  std::unordered_map<std::pair<uint16_t, uint16_t>, uint16_t, "
+       "mix_pairs>\n"
        "      buffer_map_of_it;\n"
        "};\n"
-       "void f(CommandPool* pool,\n"
-       "       std::vector<VkRayTracingShaderGroupCreateInfoKHR>&\n"
-       "           shader_group_create_info) {}\n",
+       "void f(WorkerGroup* pool,\n"
+       "       std::vector<GxPathFinderFilterBatchSetupDescEXT1>&\n"
+       "           filter_batch_setup_descs) {}\n",
        nullptr},
       {"a value broken after '=' goes a step right of the name's line",
        "Chromium", nullptr,
        "void f() {\n"
-       "  const VkAccelerationStructureGeometryKHR*\n"
-       "      accelerationStructureGeometriesPointer =\n"
-       "          accelerationStructureGeometries_.data();\n"
+       "  const GxSpatialIndexLeafGeometryShapeEXT*\n"
+       "      spatialIndexLeafGeometryShapesPointer1 =\n"
+       "          spatialIndexLeafGeometryShapes1_.data();\n"
        "  int value_of_the_thing =\n"
        "      compute_the_value_of_the_thing(first_argument, second_arg);\n"
        "}\n",
@@ -694,23 +694,23 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
          s.ColumnLimit = 99;
          s.BinPackParameters = false;
        },
-       "struct holder_helpers {\n"
-       "    template <typename type, typename base>\n"
-       "    static std::shared_ptr<type> downcast_holder(const "
-       "std::shared_ptr<base> &existing_holder,\n"
+       "struct keeper_helpers {\n"
+       "    template <typename item, typename base>\n"
+       "    static std::shared_ptr<item> narrowed_keeper(const "
+       "std::shared_ptr<base> &original_keeper,\n"
        "                                                 ... /*fallback*/) {\n"
        "        return nullptr;\n"
        "    }\n"
-       "    template <typename type>\n"
+       "    template <typename item>\n"
        "    static bool\n"
-       "    assign_foreign_holder(handle source, const type *value, "
-       "std::shared_ptr<const type> *out) {\n"
+       "    adopt_external_keeper(handle source, const item *value, "
+       "std::shared_ptr<const item> *out) {\n"
        "        return false;\n"
        "    }\n"
        "};\n",
        nullptr},
       {"a template argument that starts with '::'", "Google", nullptr,
-       "std::vector<::dawn::Texture> textures_;\n", nullptr},
+       "std::vector<::loom::Surface> surfaces_;\n", nullptr},
       {"after '=' rather than inside the call, at as many lines", "Google",
        nullptr,
        "void f() {\n"
@@ -759,7 +759,7 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "};\n"},
       {"but a braced list stays with its '='", "Chromium", nullptr,
        "void f() {\n"
-       "  SamplerImageInfo image_info = {sampler_state_.GetHandle(),\n"
+       "  FilterFrameDesc1 frame_desc = {filter_config_.GetHandle(),\n"
        "                                 image->GetImageView(), layout};\n"
        "}\n",
        nullptr},
@@ -788,10 +788,10 @@ TEST(FormatterFidelityTest, ConstructorInitialisersOnOneLineOrOnePerLine) {
        "A::A(int a) : a_(a), b_(a) {}\n",
        nullptr},
       {"a base broken inside, the rest one per line", "Google", nullptr,
-       "Pipeline::Pipeline(Device* device, uint32_t fence_timeout_ms)\n"
-       "    : Pipeline(PipelineType::kRayTracing, device, fence_timeout_ms,\n"
-       "               pipeline_runtime_layer_enabled),\n"
-       "      blases_(blases) {}\n",
+       "Assembly::Assembly(Engine* engine, uint32_t latch_wait_limit)\n"
+       "    : Assembly(AssemblyKind::kPathFinder, engine, latch_wait_limit,\n"
+       "               assembly_checking_layer_active),\n"
+       "      leaves_(leaves) {}\n",
        nullptr},
       {"Never: always one per line", "Google",
        [](S& s) {
@@ -834,7 +834,7 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
        "Google", nullptr,
        "struct Buffer {\n"
        "  float  rate; // samples per second, as the\n"
-       "               // device reports it\n"
+       "               // engine reports it\n"
        "                 // and more\n"
        "  // not a continuation\n"
        "  int first, // the first\n"
@@ -843,7 +843,7 @@ TEST(FormatterFidelityTest, TrailingCommentsDoNotBreakTheCode) {
        "};\n",
        "struct Buffer {\n"
        "  float rate;  // samples per second, as the\n"
-       "               // device reports it\n"
+       "               // engine reports it\n"
        "               // and more\n"
        "  // not a continuation\n"
        "  int first,  // the first\n"
@@ -912,7 +912,7 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        nullptr},
       {"a class after a template header with defaults", "Google", nullptr,
        "template <typename T, typename SFINAE = void>\n"
-       "struct is_possible : std::false_type {};\n"
+       "struct is_castable : std::false_type {};\n"
        "template <typename T, typename std::enable_if<X<T>::value>::type* = "
        "nullptr>\n"
        "class A {\n"
@@ -922,7 +922,7 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "};\n",
        nullptr},
       {"an array initialised with braces", "VOLN", nullptr,
-       "struct descr {\n"
+       "struct glyph {\n"
        "  char text[N + 1]{'\\0'};\n"
        "};\n",
        nullptr},
@@ -952,7 +952,7 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        nullptr},
       {"a lambda with a trailing return type as an argument", "VOLN", nullptr,
        "void f() {\n"
-       "  m.def(\"get_foo\", [](int a, int b) -> std::shared_ptr<Base> {\n"
+       "  m.def(\"get_qux\", [](int a, int b) -> std::shared_ptr<Base> {\n"
        "    return std::make_shared<Foo>(a, b);\n"
        "  });\n"
        "}\n",
@@ -1009,15 +1009,15 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
   runTable({
       {"a specialisation's condition and a defaulted parameter", "VOLN",
        [](S& s) { s.ColumnLimit = 100; },
-       "template <typename To, typename From>\n"
-       "struct is_possible<To, From,\n"
-       "                   enable_if_t<!std::is_same<To, void>::value && "
-       "std::is_polymorphic<From>::value>>\n"
+       "template <typename As, typename Orig>\n"
+       "struct is_castable<As, Orig,\n"
+       "                   enable_if_t<!std::is_same<As, void>::value && "
+       "std::is_polymorphic<Orig>::value>>\n"
        "    : std::true_type {};\n"
-       "template <typename To, typename From, enable_if_t<is_possible<To, "
-       "From>::value, int> = 0>\n"
-       "To *cast_if_possible(From *ptr) {\n"
-       "  return dynamic_cast<To *>(ptr);\n"
+       "template <typename As, typename Orig, enable_if_t<is_castable<As, "
+       "Orig>::value, int> = 0>\n"
+       "As *cast_when_viable(Orig *ptr) {\n"
+       "  return dynamic_cast<As *>(ptr);\n"
        "}\n",
        nullptr},
       {"a break inside nested template arguments is dearer the deeper they "
@@ -1030,12 +1030,12 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
          s.BinPackArguments = false;
          s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
        },
-       "template <typename To, typename From>\n"
+       "template <typename As, typename Orig>\n"
        "struct can_cast_between<\n"
-       "    To,\n"
-       "    From,\n"
-       "    detail::enable_if_t<!std::is_same<To, void>::value && "
-       "std::is_polymorphic<From>::value>>\n"
+       "    As,\n"
+       "    Orig,\n"
+       "    detail::enable_if_t<!std::is_same<As, void>::value && "
+       "std::is_polymorphic<Orig>::value>>\n"
        "    : std::true_type {};\n",
        nullptr},
       {"arithmetic in template arguments", "VOLN", nullptr,
@@ -1048,11 +1048,11 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
        nullptr},
       {"template parameters one per line when not bin-packed", "VOLN",
        [](S& s) { s.BinPackParameters = false; },
-       "template <typename To, typename From, typename Condition, "
+       "template <typename As, typename Orig, typename Condition, "
        "typename Another = void>\n"
        "struct S;\n",
-       "template <typename To,\n"
-       "          typename From,\n"
+       "template <typename As,\n"
+       "          typename Orig,\n"
        "          typename Condition,\n"
        "          typename Another = void>\n"
        "struct S;\n"},
@@ -1074,12 +1074,12 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
       {"a builder chain, one call per line", "VOLN",
        [](S& s) { s.IndentWidth = 4; s.ColumnLimit = 99; },
        "void f() {\n"
-       "    py::class_<Outer, std::unique_ptr<Outer>>(m, \"Outer\")\n"
+       "    py::shape_<Outer, std::unique_ptr<Outer>>(m, \"Outer\")\n"
        "        .def(py::init<>())\n"
-       "        .def_readonly(\"m_mptr_readonly\", &Outer::m_mptr)\n"
-       "        .def_readwrite(\"m_mptr_readwrite\", &Outer::m_mptr);\n"
-       "    py::classh<FooSmHld>(m, \"FooSmHld\").def(\"get_history\", "
-       "&FooSmHld::get_history);\n"
+       "        .put_readonly(\"m_cell_readonly\", &Outer::m_cell)\n"
+       "        .put_readwrite(\"m_cell_readwrite\", &Outer::m_cell);\n"
+       "    py::shaped<BarLgBox>(m, \"BarLgBox\").def(\"get_journal\", "
+       "&BarLgBox::get_journal);\n"
        "}\n",
        nullptr},
       {"a chain broken before a link breaks before those after a lambda body",
@@ -1115,7 +1115,7 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        [](S& s) { s.BinPackArguments = false; },
        "void f() {\n"
        "  make_enum<kind>(\n"
-       "      registry(), \"a_name_long_enough_to_break_the_call\", \"enum.IntEnum\")\n"
+       "      registry(), \"a_name_long_enough_to_break_the_call\", \"enum.BitFlag\")\n"
        "      .value(\"x\", kind::x);\n"
        "}\n",
        nullptr},
@@ -1131,20 +1131,20 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "  cls(m, \"Outer\")\n"
        "      .def(init<>())\n"
        "\n"
-       "      .def_readonly(\"first_value_readonly\", &Outer::first_value)\n"
+       "      .put_readonly(\"first_value_readonly\", &Outer::first_value)\n"
        "\n"
        "\n"
        "      // Left out for now.\n"
-       "      .def_readwrite(\"second_value\", &Outer::second_value);\n"
+       "      .put_readwrite(\"second_value\", &Outer::second_value);\n"
        "}\n",
        "void f() {\n"
        "  cls(m, \"Outer\")\n"
        "      .def(init<>())\n"
        "\n"
-       "      .def_readonly(\"first_value_readonly\", &Outer::first_value)\n"
+       "      .put_readonly(\"first_value_readonly\", &Outer::first_value)\n"
        "\n"
        "      // Left out for now.\n"
-       "      .def_readwrite(\"second_value\", &Outer::second_value);\n"
+       "      .put_readwrite(\"second_value\", &Outer::second_value);\n"
        "}\n"},
       {"a lambda on a line led by its assignment, indented from the operand",
        "VOLN", [](S& s) { s.BreakBeforeBinaryOperators =
@@ -1158,8 +1158,8 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        nullptr},
       {"a chain under the expression it continues", "Google", nullptr,
        "void f() {\n"
-       "  Result r = script_->GetPipeline(kDefaultPipelineName)\n"
-       "                 ->AddShader(shader.get(), shader->GetType(), more);\n"
+       "  Result r = config_->GetAssembly(kDefaultAssemblyName)\n"
+       "                 ->AddFilter(filter.get(), filter->GetMode(), more);\n"
        "}\n",
        nullptr},
       {"a return type on its own line costs more in Google", "Google", nullptr,
@@ -1186,21 +1186,21 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
   };
   runTable({
       {"an unaligned list packed after its first element", "Mozilla", unaligned,
-       "interactor& addBinding(const interaction_bind_t& bind, "
+       "dispatcher& addTrigger(const keystroke_chords_t& bind, "
        "std::vector<std::string> commands,\n"
-       "  std::string group = std::string(), documentation_callback_t "
-       "documentationCallback = nullptr,\n"
-       "  BindingType type = BindingType::OTHER, bool notify = true) "
+       "  std::string group = std::string(), description_supplier_t__ "
+       "descriptionSupplier__ = nullptr,\n"
+       "  TriggerKind type = TriggerKind::OTHER, bool notify = true) "
        "override;\n",
        nullptr},
       {"unaligned parameters that fit on the next line go there whole",
        "Mozilla", unaligned,
        "bool reloadTheCurrentGroup(int relativeIndexOfTheGroup = 0, bool "
        "restoreTheCamera = false,\n"
-       "  bool forceClear = false);\n",
+       "  bool forceReset = false);\n",
        "bool reloadTheCurrentGroup(\n"
        "  int relativeIndexOfTheGroup = 0, bool restoreTheCamera = false, bool "
-       "forceClear = false);\n"},
+       "forceReset = false);\n"},
       {"so do unaligned arguments", "Mozilla", unaligned,
        "void f()\n"
        "{\n"
@@ -1216,31 +1216,31 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
       {"a list that needs more lines anyway starts after its '('", "Mozilla",
        unaligned,
        "registry& addHandler(const std::string& name,\n"
-       "  std::function<void(const std::vector<std::string>&)> callback,\n"
+       "  std::function<void(const std::vector<std::string>&)> listener,\n"
        "  std::optional<handler_doc_t> doc = std::nullopt, bool notify = true) "
        "override;\n",
        nullptr},
       {"a default argument broken at its '=' continues right of its "
        "parameter",
        "Mozilla", unaligned,
-       "registry& addCommand(const std::string& action,\n"
-       "  std::optional<command_documentation_t> doc = std::nullopt,\n"
+       "registry& addReactor(const std::string& action,\n"
+       "  std::optional<reactor_explanation_t__> doc = std::nullopt,\n"
        "  std::function<std::vector<std::string>(const "
-       "std::vector<std::string>&)> completionCallback =\n"
+       "std::vector<std::string>&)> suggestionCallback =\n"
        "    nullptr) override;\n",
        nullptr},
       {"a default argument is not broken at its '='", "Google", nullptr,
        "void f() {\n"
        "  image(unsigned int width, unsigned int height, unsigned int "
-       "channel_count,\n"
-       "        ChannelType type = ChannelType::BYTE);\n"
+       "sample_planes,\n"
+       "        SampleWidth type = SampleWidth::WORD);\n"
        "}\n",
        nullptr},
       {"an export macro before a declaration", "Mozilla",
        [](S& s) {
          s.AlwaysBreakAfterReturnType = S::ReturnTypeBreakingStyle::None;
        },
-       "VTKEXT_EXPORT int ParseToInt(const std::string& str, int def);\n",
+       "LOOMKT_EXPORT int ReadAsLong(const std::string& str, int def);\n",
        nullptr},
   });
 }
@@ -1300,11 +1300,11 @@ TEST(FormatterFidelityTest, TheMainHeaderLeadsOnlyTheFirstIncludeBlock) {
   };
   const IncludeCase cases[] = {
       {"in the first block it goes first",
-       "#include \"b/other.h\"\n#include \"parquet/encryptor.h\"\n",
-       "#include \"parquet/encryptor.h\"\n#include \"b/other.h\"\n"},
+       "#include \"b/other.h\"\n#include \"ledger/scrambler.h\"\n",
+       "#include \"ledger/scrambler.h\"\n#include \"b/other.h\"\n"},
       {"in a later block it sorts with the others",
-       "#include <map>\n\n#include \"arrow/secure_string.h\"\n"
-       "#include \"parquet/encryptor.h\"\n",
+       "#include <map>\n\n#include \"basis/sealed_text.h\"\n"
+       "#include \"ledger/scrambler.h\"\n",
        nullptr},
   };
   FormatStyle style;
@@ -1312,7 +1312,7 @@ TEST(FormatterFidelityTest, TheMainHeaderLeadsOnlyTheFirstIncludeBlock) {
   for (const IncludeCase& c : cases) {
     std::string_view input = c.Input;
     std::string out = reformatChangedLines(input, {wholeFile(input)}, style,
-                                           "src/parquet/encryptor.cc");
+                                           "src/ledger/scrambler.cc");
     EXPECT_EQ(out, c.Expected ? c.Expected : c.Input) << c.Name;
   }
 }
@@ -1509,25 +1509,25 @@ TEST(FormatterFidelityTest, PresetRulesAsTheirGuidesWriteThem) {
 }
 
 TEST(FormatterFidelityTest, AnOperandOrCallThatSpansLinesBreaksItsNeighbours) {
-  auto pybind = [](S& s) {
+  auto weaver = [](S& s) {
     s.IndentWidth = 4;
     s.ColumnLimit = 99;
     s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
   };
   runTable({
-      {"operators around an operand broken inside", "VOLN", pybind,
+      {"operators around an operand broken inside", "VOLN", weaver,
        "struct A {\n"
-       "    static constexpr auto name = const_name(\"typing.Final[\")\n"
-       "                                 + ::pybind11::detail::return_descr("
-       "make_caster<T>::name)\n"
-       "                                 + const_name(\"]\");\n"
+       "    static constexpr auto name = const_text(\"traits.Fixed[\")\n"
+       "                                 + ::weaver12::detail::result_label("
+       "wrap_reader<T>::name)\n"
+       "                                 + const_text(\"]\");\n"
        "};\n",
        nullptr},
-      {"a chain rather than a break inside its last call", "VOLN", pybind,
+      {"a chain rather than a break inside its last call", "VOLN", weaver,
        "void f() {\n"
-       "    py::classh<atyp_valu>(m, \"atyp_valu\")\n"
-       "        .def(py::init(&rtrn_valu))\n"
-       "        .def(\"get_mtxt_of_the_value\", get_mtxt<atyp_valu>);\n"
+       "    py::shaped<item_cval>(m, \"item_cval\")\n"
+       "        .def(py::init(&make_cval))\n"
+       "        .def(\"get_mtxt_of_the_value\", get_note<item_cval>);\n"
        "}\n",
        nullptr},
       {"a comparison after an operand broken inside need not break",
@@ -1542,9 +1542,9 @@ TEST(FormatterFidelityTest, AnOperandOrCallThatSpansLinesBreaksItsNeighbours) {
        nullptr},
       {"but a lone link's call may break inside", "Chromium", nullptr,
        "void f() {\n"
-       "  if (blas_ != VK_NULL_HANDLE) {\n"
-       "    device_->GetPtrs()->vkDestroyAccelerationStructureKHR(\n"
-       "        device_->GetVkDevice(), blas_, nullptr);\n"
+       "  if (leaf_ != NO_LEAF_HANDLE) {\n"
+       "    engine_->GetHook()->gxReleaseSpatialIndexLeafStoreEXT(\n"
+       "        engine_->GetGxEngine(), leaf_, nullptr);\n"
        "  }\n"
        "}\n",
        nullptr},
@@ -1619,12 +1619,12 @@ TEST(FormatterFidelityTest, AnArgumentAfterAKeptCommaStaysWhole) {
       {"in a list of three or more, the list breaks instead", "Google",
        nullptr,
        "void f() {\n"
-       "  return source_context->CopyToDevice(context_, "
-       "const_cast<uint8_t*>(data_) + position, data, nbytes);\n"
+       "  return source_context->MoveToEngine(context_, "
+       "const_cast<uint8_t*>(data_) + position, data, nunits);\n"
        "}\n",
        "void f() {\n"
-       "  return source_context->CopyToDevice(\n"
-       "      context_, const_cast<uint8_t*>(data_) + position, data, nbytes);\n"
+       "  return source_context->MoveToEngine(\n"
+       "      context_, const_cast<uint8_t*>(data_) + position, data, nunits);\n"
        "}\n"},
   });
 }
@@ -1767,10 +1767,10 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
        nullptr},
       {"a comment between a template header and its declaration", "VOLN",
        nullptr,
-       "struct descr {\n"
+       "struct glyph {\n"
        "  template <typename... Chars>\n"
        "  // lint: implicit on purpose\n"
-       "  constexpr descr(char c, Chars... cs) : text{c} {}\n"
+       "  constexpr glyph(char c, Chars... cs) : text{c} {}\n"
        "};\n",
        nullptr},
       {"a macro alone on its line before an attributed declaration",
@@ -1780,10 +1780,10 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
        "{\n"
        "    return S_OK;\n"
        "}\n"
-       "CATCH_RETURN()\n"
+       "TRAP_RESULTS()\n"
        "\n"
-       "// Routine Description:\n"
-       "// - Used.\n"
+       "// What it is used for:\n"
+       "// - Kept.\n"
        "[[nodiscard]] HRESULT G() noexcept\n"
        "{\n"
        "    return S_OK;\n"
@@ -1795,7 +1795,7 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
        "{\n"
        "    return S_OK;\n"
        "}\n"
-       "CATCH_RETURN()\n",
+       "TRAP_RESULTS()\n",
        nullptr},
   });
 }
@@ -1803,11 +1803,11 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
 TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
   const char* code =
       "struct A {\n"
-      "  explicit operator PyObject *() { return value.ptr(); }\n"
+      "  explicit operator RbHandle *() { return inner.get(); }\n"
       "  operator const char *() const;\n"
       "  template <typename Functor>\n"
-      "  static decltype(auto) dispatch(data_type t, Functor &&f) {\n"
-      "    return f.template operator()<uint8_t>();\n"
+      "  static decltype(auto) visit_as(elem_kind t, Functor &&fn) {\n"
+      "    return fn.template operator()<float>();\n"
       "  }\n"
       "  int x = a * b;\n"
       "};\n";
@@ -1841,16 +1841,16 @@ TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
 
 TEST(FormatterFidelityTest, BreakConstructorInitializers) {
   const char* input =
-      "CommonState::CommonState(int a) : m_heap(GetProcessHeap()), "
-      "m_hrTextBufferInfo(E_FAIL), m_backupTextBufferInfo() {\n"
+      "SharedSetup::SharedSetup(int a) : m_pool(GetGlobalArena()), "
+      "m_hrGlyphCacheInfo(E_BUSY), m_backupGlyphCacheInfo() {\n"
       "}\n";
   runTable({
       {"BeforeComma: the commas start lines under the colon", "Mozilla",
        nullptr, input,
-       "CommonState::CommonState(int a)\n"
-       "  : m_heap(GetProcessHeap())\n"
-       "  , m_hrTextBufferInfo(E_FAIL)\n"
-       "  , m_backupTextBufferInfo()\n"
+       "SharedSetup::SharedSetup(int a)\n"
+       "  : m_pool(GetGlobalArena())\n"
+       "  , m_hrGlyphCacheInfo(E_BUSY)\n"
+       "  , m_backupGlyphCacheInfo()\n"
        "{\n"
        "}\n"},
       {"an initialiser broken after its '(' continues from the initialiser",
@@ -1862,11 +1862,11 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
          s.BinPackParameters = false;
        },
        "class native_thing {\n"
-       "    native_thing(object parent_scope, const char *name, const char "
-       "*native_type_name)\n"
+       "    native_thing(object outer_module, const char *name, const char "
+       "*plain_class_name)\n"
        "        : detail::native_thing_data(\n"
-       "              parent_scope, name, native_type_name, class_documentation, "
-       "make_record()) {\n"
+       "              outer_module, name, plain_class_name, class_documentation, "
+       "build_entry()) {\n"
        "        run();\n"
        "    }\n"
        "};\n",
@@ -1883,10 +1883,10 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
              S::ConstructorInitializerBreakingStyle::AfterColon;
        },
        input,
-       "CommonState::CommonState(int a) :\n"
-       "    m_heap(GetProcessHeap()),\n"
-       "    m_hrTextBufferInfo(E_FAIL),\n"
-       "    m_backupTextBufferInfo() {\n"
+       "SharedSetup::SharedSetup(int a) :\n"
+       "    m_pool(GetGlobalArena()),\n"
+       "    m_hrGlyphCacheInfo(E_BUSY),\n"
+       "    m_backupGlyphCacheInfo() {\n"
        "}\n"},
       {"AfterColon keeps a list that fits", "Google",
        [](S& s) {
@@ -1901,9 +1901,9 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
          s.BreakConstructorInitializers =
              S::ConstructorInitializerBreakingStyle::AfterColon;
        },
-       "LayoutGuard::LayoutGuard(HKL layout, bool needsUnload) noexcept :\n"
-       "    _layout{ layout },\n"
-       "    _needsUnload{ needsUnload }\n"
+       "KeymapScope::KeymapScope(KMP keymap, bool mustRelease) noexcept :\n"
+       "    _keymap{ layout },\n"
+       "    _mustRelease{ mustRelease }\n"
        "{\n"
        "}\n",
        nullptr},
