@@ -335,24 +335,24 @@ TEST(StyleOptionsTest, PackConstructorInitializers) {
 
 constexpr const char* kIncludes =
     "#include <vector>\n"
-    "#include \"pybind11/detail/common.h\"\n"
-    "#include \"Cast.h\"\n"
-    "#include <pybind11/pybind11.h>\n"
+    "#include \"shuttle/detail/common.h\"\n"
+    "#include \"Bolt.h\"\n"
+    "#include <shuttle/shuttle.h>\n"
     "#include \"widget.h\"\n"
-    "#include \"attr.h\"\n"
+    "#include \"axle.h\"\n"
     "#include <map>\n";
 
 TEST(StyleOptionsTest, IncludeCategoriesAndTheMainHeader) {
   runTable({
-      {"{IncludeCategories: [{Regex: '<pybind11/.*', Priority: -1}, "
-       "{Regex: '^\".*/?detail/', Priority: 1, SortPriority: 2}, "
+      {"{IncludeCategories: [{Regex: '<shuttle/.*', Priority: -1}, "
+       "{Regex: '^\"[a-z]+/detail/', Priority: 1, SortPriority: 2}, "
        "{Regex: '^\"', Priority: 1, SortPriority: 3}, "
-       "{Regex: '<[[:alnum:]._]+>', Priority: 4}, {Regex: '.*', Priority: 5}]}",
+       "{Regex: '<[[:lower:]]+>', Priority: 4}, {Regex: '.*', Priority: 5}]}",
        kIncludes,
-       "#include <pybind11/pybind11.h>\n"
-       "#include \"pybind11/detail/common.h\"\n"
-       "#include \"Cast.h\"\n"
-       "#include \"attr.h\"\n"
+       "#include <shuttle/shuttle.h>\n"
+       "#include \"shuttle/detail/common.h\"\n"
+       "#include \"Bolt.h\"\n"
+       "#include \"axle.h\"\n"
        "#include \"widget.h\"\n"
        "#include <map>\n"
        "#include <vector>\n"},
@@ -360,48 +360,48 @@ TEST(StyleOptionsTest, IncludeCategoriesAndTheMainHeader) {
       {"{IncludeCategories: [{Regex: '^\"A', Priority: 1}, "
        "{Regex: '.*', Priority: 2}]}",
        kIncludes,
-       "#include \"attr.h\"\n"
-       "#include \"Cast.h\"\n"
-       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"axle.h\"\n"
+       "#include \"Bolt.h\"\n"
+       "#include \"shuttle/detail/common.h\"\n"
        "#include \"widget.h\"\n"
        "#include <map>\n"
-       "#include <pybind11/pybind11.h>\n"
+       "#include <shuttle/shuttle.h>\n"
        "#include <vector>\n"},
       {"{IncludeCategories: [{Regex: '^\"A', Priority: 1, CaseSensitive: "
        "true}, {Regex: '.*', Priority: 2}]}",
        kIncludes,
-       "#include \"Cast.h\"\n"
-       "#include \"attr.h\"\n"
-       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"Bolt.h\"\n"
+       "#include \"axle.h\"\n"
+       "#include \"shuttle/detail/common.h\"\n"
        "#include \"widget.h\"\n"
        "#include <map>\n"
-       "#include <pybind11/pybind11.h>\n"
+       "#include <shuttle/shuttle.h>\n"
        "#include <vector>\n"},
       {"{SortIncludes: CaseInsensitive}", kIncludes,
-       "#include \"attr.h\"\n"
-       "#include \"Cast.h\"\n"
-       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"axle.h\"\n"
+       "#include \"Bolt.h\"\n"
+       "#include \"shuttle/detail/common.h\"\n"
        "#include \"widget.h\"\n"
        "#include <map>\n"
-       "#include <pybind11/pybind11.h>\n"
+       "#include <shuttle/shuttle.h>\n"
        "#include <vector>\n"},
       // The main header of widget_test.cpp, with the suffix allowed.
       {"{IncludeIsMainRegex: '(_test)?$'}", kIncludes,
        "#include \"widget.h\"\n"
-       "#include \"Cast.h\"\n"
-       "#include \"attr.h\"\n"
-       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"Bolt.h\"\n"
+       "#include \"axle.h\"\n"
+       "#include \"shuttle/detail/common.h\"\n"
        "#include <map>\n"
-       "#include <pybind11/pybind11.h>\n"
+       "#include <shuttle/shuttle.h>\n"
        "#include <vector>\n",
        "widget_test.cpp"},
       {"{IncludeIsMainRegex: '$'}", kIncludes,
-       "#include \"Cast.h\"\n"
-       "#include \"attr.h\"\n"
-       "#include \"pybind11/detail/common.h\"\n"
+       "#include \"Bolt.h\"\n"
+       "#include \"axle.h\"\n"
+       "#include \"shuttle/detail/common.h\"\n"
        "#include \"widget.h\"\n"
        "#include <map>\n"
-       "#include <pybind11/pybind11.h>\n"
+       "#include <shuttle/shuttle.h>\n"
        "#include <vector>\n",
        "widget_test.cpp"},
   });
@@ -416,18 +416,18 @@ TEST(StyleOptionsTest, IncludeCategoriesAndTheMainHeader) {
 
 TEST(StyleOptionsTest, StatementMacros) {
   const char* input =
-      "struct function_record_PyObject {\n"
-      "    PyObject_HEAD\n"
-      "    function_record *cpp_func_rec;\n"
+      "struct method_entry_RbValue {\n"
+      "    RbValue_BASE\n"
+      "    method_entry *native_entry;\n"
       "};\n"
       "void f(int x) {\n"
       "  Q_UNUSED(x) h();\n"
       "}\n";
   runTable({
-      {"{StatementMacros: [PyObject_HEAD, Q_UNUSED]}", input,
-       "struct function_record_PyObject {\n"
-       "  PyObject_HEAD\n"
-       "  function_record *cpp_func_rec;\n"
+      {"{StatementMacros: [RbValue_BASE, Q_UNUSED]}", input,
+       "struct method_entry_RbValue {\n"
+       "  RbValue_BASE\n"
+       "  method_entry *native_entry;\n"
        "};\n"
        "void f(int x) {\n"
        "  Q_UNUSED(x)\n"
@@ -435,8 +435,8 @@ TEST(StyleOptionsTest, StatementMacros) {
        "}\n"},
       // Unnamed, the lower-case macro reads as the start of a declaration.
       {"{StatementMacros: []}", input,
-       "struct function_record_PyObject {\n"
-       "  PyObject_HEAD function_record * cpp_func_rec;\n"
+       "struct method_entry_RbValue {\n"
+       "  RbValue_BASE method_entry * native_entry;\n"
        "};\n"
        "void f(int x) {\n"
        "  Q_UNUSED(x) h();\n"
@@ -1027,25 +1027,25 @@ TEST(StyleOptionsTest, AllowShortLambdasOnASingleLine) {
 
 TEST(StyleOptionsTest, MacroBlockBeginAndEnd) {
   const char* input =
-      "class FzfTests {\n"
-      "  BEGIN_TEST_CLASS(FzfTests)\n"
-      "  END_TEST_CLASS()\n"
+      "class ParserSuite {\n"
+      "  BEGIN_SUITE(ParserSuite)\n"
+      "  END_SUITE()\n"
       "  void f() {\n"
-      "    BEGIN_TEST_METHOD_PROPERTIES()\n"
-      "    TEST_METHOD_PROPERTY(L\"Ignore\", L\"true\")\n"
-      "    END_TEST_METHOD_PROPERTIES()\n"
+      "    BEGIN_CASE_TAGS()\n"
+      "    CASE_TAG(L\"Slow\", L\"yes\")\n"
+      "    END_CASE_TAGS()\n"
       "    g();\n"
       "  }\n"
       "};\n";
   runTable({
       {"{MacroBlockBegin: \"^BEGIN_\", MacroBlockEnd: \"^END_\"}", input,
-       "class FzfTests {\n"
-       "  BEGIN_TEST_CLASS(FzfTests)\n"
-       "  END_TEST_CLASS()\n"
+       "class ParserSuite {\n"
+       "  BEGIN_SUITE(ParserSuite)\n"
+       "  END_SUITE()\n"
        "  void f() {\n"
-       "    BEGIN_TEST_METHOD_PROPERTIES()\n"
-       "      TEST_METHOD_PROPERTY(L\"Ignore\", L\"true\")\n"
-       "    END_TEST_METHOD_PROPERTIES()\n"
+       "    BEGIN_CASE_TAGS()\n"
+       "      CASE_TAG(L\"Slow\", L\"yes\")\n"
+       "    END_CASE_TAGS()\n"
        "    g();\n"
        "  }\n"
        "};\n"},
