@@ -467,25 +467,22 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "per line; a short one packs",
        "Chromium", nullptr,
        "void f() {\n"
-       "  const BufferCreateInfo buffer_create_info{kStructureTypeBufferCreateInfoOfTheDevice, nullptr, 0, "
-       "size, kUsageTransferSource, kSharingModeExclusive, 0, nullptr};\n"
-       "  const RangeInfo range_info{static_cast<uint32_t>(geometry->primitives()), "
-       "first_vertex, 0, 0, kNoFlagsAtAll};\n"
-       "  int small[] = {1, 2, 3, 4, 5, 6};\n"
+       "  const SocketOptions listening_socket_options{kFamilyInternetVersionSixWithScopeId, \"listener\", 64, port, kModeNonBlocking, true, kReuseAddressAllowed};\n"
+       "  const Span window_span{reinterpret_cast<const char*>(frame->payload()), header_size, 4, kAllowPartial};\n"
+       "  char tags[] = {'a', 'b', 'c', 'd'};\n"
        "}\n",
        "void f() {\n"
-       "  const BufferCreateInfo buffer_create_info{\n"
-       "      kStructureTypeBufferCreateInfoOfTheDevice,\n"
-       "      nullptr,\n"
-       "      0,\n"
-       "      size,\n"
-       "      kUsageTransferSource,\n"
-       "      kSharingModeExclusive,\n"
-       "      0,\n"
-       "      nullptr};\n"
-       "  const RangeInfo range_info{static_cast<uint32_t>(geometry->primitives()),\n"
-       "                             first_vertex, 0, 0, kNoFlagsAtAll};\n"
-       "  int small[] = {1, 2, 3, 4, 5, 6};\n"
+       "  const SocketOptions listening_socket_options{\n"
+       "      kFamilyInternetVersionSixWithScopeId,\n"
+       "      \"listener\",\n"
+       "      64,\n"
+       "      port,\n"
+       "      kModeNonBlocking,\n"
+       "      true,\n"
+       "      kReuseAddressAllowed};\n"
+       "  const Span window_span{reinterpret_cast<const char*>(frame->payload()),\n"
+       "                         header_size, 4, kAllowPartial};\n"
+       "  char tags[] = {'a', 'b', 'c', 'd'};\n"
        "}\n"},
       {"a long braced list whose elements a column layout fits goes in "
        "aligned columns, as many as the fewest rows need",
@@ -710,29 +707,29 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "};\n",
        nullptr},
       {"a template argument that starts with '::'", "Google", nullptr,
-       "std::vector<::loom::Surface> surfaces_;\n", nullptr},
+       "std::optional<::gear::Cog> spare_cog_;\n"
+       "std::map<::gear::Id, int> teeth;\n",
+       nullptr},
       {"after '=' rather than inside the call, at as many lines", "Google",
        nullptr,
        "void f() {\n"
-       "  int64_t desired_bucket_count = std::max(minimum_bucket_count, "
-       "rows_to_insert * buckets_per_key);\n"
+       "  double smoothed_latency_ms = std::clamp(observed_latency, floor_ms + jitter, ceiling_ms);\n"
        "}\n",
        "void f() {\n"
-       "  int64_t desired_bucket_count =\n"
-       "      std::max(minimum_bucket_count, rows_to_insert * buckets_per_key);\n"
+       "  double smoothed_latency_ms =\n"
+       "      std::clamp(observed_latency, floor_ms + jitter, ceiling_ms);\n"
        "}\n"},
       {"a lambda stays with its '=', its parameters broken", "Google",
        nullptr,
        "void f() {\n"
-       "  auto combine_bits = [](uint64_t left_mask, uint64_t right_mask, "
-       "uint64_t* out_bits) {\n"
-       "    *out_bits = left_mask & right_mask;\n"
+       "  auto merge_flags = [](const Flags& old_flags, const Flags& new_flags, Flags* merged) {\n"
+       "    merged->Set(old_flags.bits() | new_flags.bits());\n"
        "  };\n"
        "}\n",
        "void f() {\n"
-       "  auto combine_bits = [](uint64_t left_mask, uint64_t right_mask,\n"
-       "                         uint64_t* out_bits) {\n"
-       "    *out_bits = left_mask & right_mask;\n"
+       "  auto merge_flags = [](const Flags& old_flags, const Flags& new_flags,\n"
+       "                        Flags* merged) {\n"
+       "    merged->Set(old_flags.bits() | new_flags.bits());\n"
        "  };\n"
        "}\n"},
       {"unless its head cannot fit there, and never split from its name",
@@ -1065,21 +1062,20 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "Chromium", nullptr,
        "void f() {\n"
        "  if (ready) {\n"
-       "    auto* staging_buffer_of_it =\n"
-       "        renderer_->GetStagingResourcesByPass()[current_pass_index]\n"
-       "            ->AsStagingBuffer();\n"
+       "    const auto& chosen_rule_of_it =\n"
+       "        registry_->GetRulesForEveryCategory()[selected_category]\n"
+       "            ->AsFallbackRule();\n"
        "  }\n"
        "}\n",
        nullptr},
       {"a builder chain, one call per line", "VOLN",
        [](S& s) { s.IndentWidth = 4; s.ColumnLimit = 99; },
        "void f() {\n"
-       "    py::shape_<Outer, std::unique_ptr<Outer>>(m, \"Outer\")\n"
-       "        .def(py::init<>())\n"
-       "        .put_readonly(\"m_cell_readonly\", &Outer::m_cell)\n"
-       "        .put_readwrite(\"m_cell_readwrite\", &Outer::m_cell);\n"
-       "    py::shaped<BarLgBox>(m, \"BarLgBox\").def(\"get_journal\", "
-       "&BarLgBox::get_journal);\n"
+       "    Menu::Builder<Editor, std::shared_ptr<Editor>>(bar, \"Edit\")\n"
+       "        .item(\"Undo\", &Editor::undo)\n"
+       "        .separator()\n"
+       "        .item(\"Select everything\", &Editor::select_all);\n"
+       "    Menu::Builder<Viewer>(menu_bar, \"View\").item(\"Zoom in closer\", &Viewer::zoom_in_closer);\n"
        "}\n",
        nullptr},
       {"a chain broken before a link breaks before those after a lambda body",
@@ -1158,8 +1154,8 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        nullptr},
       {"a chain under the expression it continues", "Google", nullptr,
        "void f() {\n"
-       "  Result r = config_->GetAssembly(kDefaultAssemblyName)\n"
-       "                 ->AddFilter(filter.get(), filter->GetMode(), more);\n"
+       "  Status s = session_->OpenChannel(kPrimaryChannelIdentifier)\n"
+       "                 ->Subscribe(topic.name(), topic->QualityOfService());\n"
        "}\n",
        nullptr},
       {"a return type on its own line costs more in Google", "Google", nullptr,
@@ -1186,21 +1182,16 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
   };
   runTable({
       {"an unaligned list packed after its first element", "Mozilla", unaligned,
-       "dispatcher& addTrigger(const keystroke_chords_t& bind, "
-       "std::vector<std::string> commands,\n"
-       "  std::string group = std::string(), description_supplier_t__ "
-       "descriptionSupplier__ = nullptr,\n"
-       "  TriggerKind type = TriggerKind::OTHER, bool notify = true) "
-       "override;\n",
+       "Channel& openChannel(const endpoint_address_t& peer, std::vector<std::uint8_t> greeting,\n"
+       "  std::chrono::milliseconds timeout = kDefaultTimeout, retry_policy_t retryPolicy = nullptr,\n"
+       "  Priority level = Priority::NORMAL, bool encrypted = false) final;\n",
        nullptr},
       {"unaligned parameters that fit on the next line go there whole",
        "Mozilla", unaligned,
-       "bool reloadTheCurrentGroup(int relativeIndexOfTheGroup = 0, bool "
-       "restoreTheCamera = false,\n"
-       "  bool forceReset = false);\n",
-       "bool reloadTheCurrentGroup(\n"
-       "  int relativeIndexOfTheGroup = 0, bool restoreTheCamera = false, bool "
-       "forceReset = false);\n"},
+       "void scheduleTheNextBackup(int delayInWholeSecondsFromNow = 30, bool includeHiddenFiles = true,\n"
+       "  bool verify = false);\n",
+       "void scheduleTheNextBackup(\n"
+       "  int delayInWholeSecondsFromNow = 30, bool includeHiddenFiles = true, bool verify = false);\n"},
       {"so do unaligned arguments", "Mozilla", unaligned,
        "void f()\n"
        "{\n"
@@ -1215,32 +1206,29 @@ TEST(FormatterFidelityTest, UnalignedListsAndDefaultArguments) {
        "}\n"},
       {"a list that needs more lines anyway starts after its '('", "Mozilla",
        unaligned,
-       "registry& addHandler(const std::string& name,\n"
-       "  std::function<void(const std::vector<std::string>&)> listener,\n"
-       "  std::optional<handler_doc_t> doc = std::nullopt, bool notify = true) "
-       "override;\n",
+       "Workflow& addStage(const std::string& label,\n"
+       "  std::function<bool(const std::map<std::string, int>&)> predicate,\n"
+       "  std::optional<stage_hint_t> hint = std::nullopt, int weight = 1) override;\n",
        nullptr},
       {"a default argument broken at its '=' continues right of its "
        "parameter",
        "Mozilla", unaligned,
-       "registry& addReactor(const std::string& action,\n"
-       "  std::optional<reactor_explanation_t__> doc = std::nullopt,\n"
-       "  std::function<std::vector<std::string>(const "
-       "std::vector<std::string>&)> suggestionCallback =\n"
-       "    nullptr) override;\n",
+       "Workflow& addRetryRule(const std::string& reason,\n"
+       "  std::optional<retry_window_t> window = std::nullopt,\n"
+       "  std::function<std::optional<std::chrono::seconds>(const std::vector<Fault>&)> backoffPolicy =\n"
+       "    nullptr) final;\n",
        nullptr},
       {"a default argument is not broken at its '='", "Google", nullptr,
        "void f() {\n"
-       "  image(unsigned int width, unsigned int height, unsigned int "
-       "sample_planes,\n"
-       "        SampleWidth type = SampleWidth::WORD);\n"
+       "  canvas(std::size_t columns, std::size_t rows, std::size_t layer_count,\n"
+       "         PixelFormat format = PixelFormat::RGBA8);\n"
        "}\n",
        nullptr},
       {"an export macro before a declaration", "Mozilla",
        [](S& s) {
          s.AlwaysBreakAfterReturnType = S::ReturnTypeBreakingStyle::None;
        },
-       "LOOMKT_EXPORT int ReadAsLong(const std::string& str, int def);\n",
+       "GEARS_EXPORT double ParseRatio(std::string_view text, double fallback);\n",
        nullptr},
   });
 }
