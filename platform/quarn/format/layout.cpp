@@ -496,6 +496,19 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
     size_t close = closeOf[k];
     // Designated initialisers are no table (they go one per line).
     if (toks_[out[k + 1].Index].S == Sym::Period) continue;
+    // A nested list counts only when long: its direct elements are counted
+    // first (up to the number that matters), so that lists inside lists do
+    // not each measure all that the outer ones hold.
+    if (before != 0 || !style_.BinPackArguments) {
+      size_t commas = 0;
+      for (size_t j = k + 1; j < close && commas + 1 < kNestedElements; ++j) {
+        if (out[j].Scope > 0 && closeOf[j] != SIZE_MAX && closeOf[j] < close)
+          j = closeOf[j];
+        else if (toks_[out[j].Index].S == Sym::Comma)
+          ++commas;
+      }
+      if (commas + 1 < kNestedElements) continue;
+    }
     lengths.clear();
     starts.clear();
     bool usable = close > k + 1;
