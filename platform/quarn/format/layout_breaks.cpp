@@ -383,12 +383,18 @@ void LineLayout::breakAfterTemplateHeaders(std::vector<LayoutToken>& out) const 
   Template mode = style_.AlwaysBreakTemplateDeclarations;
   if (mode == Template::Yes) return;
   uint64_t width = line_.Indent;
-  bool multiLineToken = false;
+  // A break forced elsewhere (a return type on its own line, a line
+  // comment) makes the declaration span lines as surely as its width does;
+  // a body's brace wrapped onto a line of its own does not.
+  bool spansLines = false;
   for (const LayoutToken& lt : out) {
     width += lt.Spaces + lt.FirstWidth;
-    multiLineToken = multiLineToken || lt.MultiLine;
+    const TokenInfo& info = st_.Info[lt.Index];
+    spansLines = spansLines || lt.MultiLine ||
+                 (lt.MustBreak && !info.MustBreakBefore &&
+                  info.R != Role::BlockOpen);
   }
-  bool fits = !multiLineToken &&
+  bool fits = !spansLines &&
               (style_.ColumnLimit == 0 || width <= style_.ColumnLimit);
   for (LayoutToken& lt : out) {
     if (!st_.Info[lt.Index].MustBreakBefore) continue;

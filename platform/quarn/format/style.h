@@ -264,7 +264,7 @@ struct FormatStyle {
   // Whether the declaration after a template header starts a line of its
   // own: always (Yes), when it does not fit on the header's (MultiLine), as
   // written (Leave), or only where that is the cheapest break (No).
-  TemplateBreakStyle AlwaysBreakTemplateDeclarations = TemplateBreakStyle::Yes;
+  TemplateBreakStyle AlwaysBreakTemplateDeclarations = TemplateBreakStyle::MultiLine;
   // Changed preprocessor lines indented by their depth in conditionals
   // (not an include guard's): after the '#' or before it; None leaves them
   // as written. PPIndentWidth columns a level (-1: IndentWidth).

@@ -49,8 +49,8 @@ namespace {
 // BreakConstructorInit.. BeforeColon, except Mozilla and WebKit: BeforeComma
 // ConstructorInitializer IndentWidth 4, except Mozilla: 2
 // SpaceAfterTemplateKw   yes    yes    yes      no      yes        yes       yes
-// AlwaysBreakTemplate... Yes    Yes    Yes      Yes     MultiLine  Yes       Yes
-//   (Declarations)
+// AlwaysBreakTemplate... MultiLine, except Google, Chromium, Mozilla, Microsoft
+//   (Declarations)       and GNU: Yes
 // FixNamespaceComments   yes    yes    yes      no      no         yes       no
 // Standard               Latest Auto   Auto     Latest  Latest     Latest    c++03
 // LineEnding             DeriveLF in every preset
@@ -61,6 +61,7 @@ FormatStyle volnStyle() { return FormatStyle(); }
 
 FormatStyle googleStyle() {
   FormatStyle style;
+  style.AlwaysBreakTemplateDeclarations = FormatStyle::TemplateBreakStyle::Yes;
   style.BasedOnStyle = "Google";
   style.AccessModifierOffset = -1;
   style.Standard = FormatStyle::LanguageStandard::Auto;
@@ -86,6 +87,7 @@ FormatStyle chromiumStyle() {
 
 FormatStyle mozillaStyle() {
   FormatStyle style;
+  style.AlwaysBreakTemplateDeclarations = FormatStyle::TemplateBreakStyle::Yes;
   style.BasedOnStyle = "Mozilla";
   style.FixNamespaceComments = false;
   style.AlwaysBreakAfterReturnType =
@@ -133,6 +135,7 @@ FormatStyle webKitStyle() {
 
 FormatStyle microsoftStyle() {
   FormatStyle style;
+  style.AlwaysBreakTemplateDeclarations = FormatStyle::TemplateBreakStyle::Yes;
   style.BasedOnStyle = "Microsoft";
   style.ColumnLimit = 120;
   style.IndentWidth = 4;
@@ -145,6 +148,7 @@ FormatStyle microsoftStyle() {
 
 FormatStyle gnuStyle() {
   FormatStyle style;
+  style.AlwaysBreakTemplateDeclarations = FormatStyle::TemplateBreakStyle::Yes;
   style.BasedOnStyle = "GNU";
   style.FixNamespaceComments = false;
   style.ColumnLimit = 79;

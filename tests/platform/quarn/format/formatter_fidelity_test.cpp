@@ -264,8 +264,7 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        nullptr},
       {"fold expressions, an empty macro argument and operator,", "VOLN",
        nullptr,
-       "template <typename... Ts>\n"
-       "bool all(const Ts &...xs) {\n"
+       "template <typename... Ts> bool all(const Ts &...xs) {\n"
        "  return (... && xs) && (xs || ...) && (0 + ... + xs) > 0;\n"
        "}\n"
        "DEFINE_MODULE(name, , options()) {}\n"

@@ -236,7 +236,7 @@ TEST(FormatterSpacingTest, BetweenTokens) {
       {"x = A<(n>2)>::value;", "x = A<(n > 2)>::value;"},
       {"if ((a<b) && (c>d)) {\n}", "if ((a < b) && (c > d)) {\n}"},
       {"y = a<b<c;", "y = a < b < c;"},
-      {"template<typename T> class A;", "template <typename T>\nclass A;"},
+      {"template<typename T> class A;", "template <typename T> class A;"},
       {"x = y ? z : w;", "x = y ? z : w;"},
       {"f( a );", "f(a);"},
       {"x = a [ 1 ];", "x = a[1];"},

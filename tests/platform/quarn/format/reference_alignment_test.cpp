@@ -13,8 +13,7 @@ constexpr const char* kDeclarators =
     "int &r = x;\n"
     "void f(const std::string &s, char *c, T &&t);\n"
     "auto &[a, b] = pair;\n"
-    "template <class... Args>\n"
-    "void g(Args &&...args);\n";
+    "template <class... Args> void g(Args &&...args);\n";
 
 TEST(ReferenceAlignmentTest, EveryValue) {
   runOptionTable({
@@ -24,22 +23,19 @@ TEST(ReferenceAlignmentTest, EveryValue) {
        "int& r = x;\n"
        "void f(const std::string& s, char *c, T&& t);\n"
        "auto& [a, b] = pair;\n"
-       "template <class... Args>\n"
-       "void g(Args&&... args);\n"},
+       "template <class... Args> void g(Args&&... args);\n"},
       {"{PointerAlignment: Left, ReferenceAlignment: Right}", kDeclarators,
        "int* p;\n"
        "int &r = x;\n"
        "void f(const std::string &s, char* c, T &&t);\n"
        "auto &[a, b] = pair;\n"
-       "template <class... Args>\n"
-       "void g(Args &&...args);\n"},
+       "template <class... Args> void g(Args &&...args);\n"},
       {"{ReferenceAlignment: Middle}", kDeclarators,
        "int *p;\n"
        "int & r = x;\n"
        "void f(const std::string & s, char *c, T && t);\n"
        "auto & [a, b] = pair;\n"
-       "template <class... Args>\n"
-       "void g(Args &&... args);\n"},
+       "template <class... Args> void g(Args &&... args);\n"},
       // Pointer follows PointerAlignment, Left here.
       {"{PointerAlignment: Left, ReferenceAlignment: Pointer}",
        "int &r = x;\nchar *c;\n", "int& r = x;\nchar* c;\n"},

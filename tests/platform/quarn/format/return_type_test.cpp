@@ -26,8 +26,7 @@ constexpr const char* kFunctions =
     "void g() {\n"
     "  Foo bar(1, 2);\n"
     "}\n"
-    "template <class T>\n"
-    "T twice(T v);\n";
+    "template <class T> T twice(T v);\n";
 
 TEST(ReturnTypeTest, AlwaysBreakAfterReturnType) {
   runOptionTable({
@@ -100,8 +99,7 @@ TEST(ReturnTypeTest, AlwaysBreakAfterReturnType) {
        "g() {\n"
        "  Foo bar(1, 2);\n"
        "}\n"
-       "template <class T>\n"
-       "T twice(T v);\n"},
+       "template <class T> T twice(T v);\n"},
       {"{AlwaysBreakAfterReturnType: TopLevelDefinitions}", kFunctions,
        "int f(int a);\n"
        "static const char *\n"
@@ -121,8 +119,7 @@ TEST(ReturnTypeTest, AlwaysBreakAfterReturnType) {
        "g() {\n"
        "  Foo bar(1, 2);\n"
        "}\n"
-       "template <class T>\n"
-       "T twice(T v);\n"},
+       "template <class T> T twice(T v);\n"},
   });
 }
 

@@ -30,7 +30,7 @@ TEST(StandardTest, ClosingAnglesAndScopeAfterLess) {
        "std::vector<::Name> c;\n"
        "std::set<std::vector<std::vector<int>>> d;\n"},
       {"{Standard: Cpp11}", "template <class T = A<B> >\nstruct C;\n",
-       "template <class T = A<B>>\nstruct C;\n"},
+       "template <class T = A<B>> struct C;\n"},
       // Before C++11 ">>" would be a shift and "<:" a digraph: both keep
       // their spaces; what is written as one token stays one.
       {"{Standard: c++03}", kAngles,

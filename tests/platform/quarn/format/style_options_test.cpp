@@ -164,8 +164,7 @@ TEST(StyleOptionsTest, SpacesOneByOne) {
       {"{SpaceAfterTemplateKeyword: false, SpaceBeforeAssignmentOperators: "
        "false, SpaceInEmptyParentheses: true}",
        kSpaces,
-       "template<typename T>\n"
-       "struct Box {\n"
+       "template<typename T> struct Box {\n"
        "  Box( ) : value(0) {}\n"
        "  std::vector<T> items{1, 2};\n"
        "  T value;\n"
@@ -183,8 +182,7 @@ TEST(StyleOptionsTest, SpacesOneByOne) {
       {"{SpacesInCStyleCastParentheses: true, SpacesInSquareBrackets: true, "
        "SpacesInAngles: Always}",
        kSpaces,
-       "template < typename T >\n"
-       "struct Box {\n"
+       "template < typename T > struct Box {\n"
        "  Box() : value(0) {}\n"
        "  std::vector< T > items{1, 2};\n"
        "  T value;\n"
@@ -201,8 +199,7 @@ TEST(StyleOptionsTest, SpacesOneByOne) {
       {"{SpaceAfterLogicalNot: true, SpaceBeforeCtorInitializerColon: false, "
        "SpaceBeforeRangeBasedForLoopColon: false}",
        kSpaces,
-       "template <typename T>\n"
-       "struct Box {\n"
+       "template <typename T> struct Box {\n"
        "  Box(): value(0) {}\n"
        "  std::vector<T> items{1, 2};\n"
        "  T value;\n"
@@ -218,8 +215,7 @@ TEST(StyleOptionsTest, SpacesOneByOne) {
        "}\n"},
       {"{SpaceBeforeCpp11BracedList: true, Cpp11BracedListStyle: false}",
        kSpaces,
-       "template <typename T>\n"
-       "struct Box {\n"
+       "template <typename T> struct Box {\n"
        "  Box() : value(0) {}\n"
        "  std::vector<T> items { 1, 2 };\n"
        "  T value;\n"

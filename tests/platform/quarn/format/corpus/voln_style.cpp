@@ -36,8 +36,7 @@ public:
   bool add(const Item &item);
   const Item *find(const std::string &name) const;
 
-  template <typename F>
-  void forEach(F &&visit) const {
+  template <typename F> void forEach(F &&visit) const {
     for (const Item &item : items_)
       visit(item);
   }
