@@ -74,7 +74,7 @@ void LineLayout::layoutComment(LayoutToken& lt, uint32_t i, size_t index,
         i > line_.First + 1 &&
         continuesLineComment(code_, toks_, i,
                              index > 0 && w.PreviousContinues,
-                             style_.TabWidth);
+                             style_.TabWidth, style_.IndentWidth);
     w.PreviousContinues = lt.ContinuesComment;
     if (lt.ContinuesComment) return;
     // Before a declaration that starts a line of its own (after a template

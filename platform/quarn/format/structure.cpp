@@ -505,7 +505,8 @@ void Walker::run() {
         bool after = count >= 2 && out_.Lines[count - 2].ContinuesComment &&
                      out_.Lines[count - 2].First + 1 == i;
         out_.Lines.back().ContinuesComment =
-            continuesLineComment(code_, toks_, i, after, style_.TabWidth);
+            continuesLineComment(code_, toks_, i, after, style_.TabWidth,
+                                 style_.IndentWidth);
         ++i;
         continue;
       }
@@ -1408,7 +1409,8 @@ unsigned writtenColumn(std::string_view code, const Token& t,
 
 bool continuesLineComment(std::string_view code,
                           const std::vector<Token>& tokens, uint32_t i,
-                          bool previousContinues, unsigned tabWidth) {
+                          bool previousContinues, unsigned tabWidth,
+                          unsigned indentWidth) {
   if (i == 0) return false;
   const Token& t = tokens[i];
   const Token& p = tokens[i - 1];
@@ -1423,8 +1425,12 @@ bool continuesLineComment(std::string_view code,
          tokens[first - 1].EndLine == p.Line)
     --first;
   if (first == i - 1 || tokens[first].InDirective) return false;
-  uint32_t from = tokens[i - 2].S == Sym::LBrace ? i - 2 : first;
-  return column > writtenColumn(code, tokens[from], tabWidth);
+  unsigned lineStart = writtenColumn(code, tokens[first], tabWidth);
+  if (tokens[i - 2].S != Sym::LBrace) return column > lineStart;
+  // After a '{', right of it and of where the block's statements go: a
+  // comment there is the block's first line (wherever the brace stands).
+  unsigned brace = writtenColumn(code, tokens[i - 2], tabWidth);
+  return column > std::max(brace, lineStart + indentWidth);
 }
 
 unsigned deepestIndent(const FormatStyle& style) {

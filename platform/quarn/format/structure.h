@@ -92,11 +92,13 @@ unsigned writtenColumn(std::string_view code, const Token& t,
 
 // Whether line comment `i`, which starts a line, continues the line comment
 // that ends the line before: it was written right of where that line starts
-// (or of a '{' the comment follows), or, when that comment continues one
-// itself (`previousContinues`), no left of it.
+// (after a '{', right of it and of the block's indentation, `indentWidth`
+// in), or, when that comment continues one itself (`previousContinues`), no
+// left of it.
 bool continuesLineComment(std::string_view code,
                           const std::vector<Token>& tokens, uint32_t i,
-                          bool previousContinues, unsigned tabWidth);
+                          bool previousContinues, unsigned tabWidth,
+                          unsigned indentWidth);
 
 // How far past the column limit indentation reaches at most: the lines of
 // blocks nested deeper are indented no further, and continuation lines

@@ -1669,6 +1669,17 @@ TEST(FormatterFidelityTest, ARangeBasedForBreaksAfterItsColon) {
 
 TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
   runTable({
+      {"a body's first comment after a wrapped brace's trailing comment",
+       "Microsoft", nullptr,
+       "void Stop() { // closes the device\n"
+       "    // every handle first\n"
+       "    Close();\n"
+       "}\n",
+       "void Stop()\n"
+       "{ // closes the device\n"
+       "    // every handle first\n"
+       "    Close();\n"
+       "}\n"},
       {"a comment before a case label stays with the statements unless "
        "written at the label",
        "Microsoft", nullptr,
