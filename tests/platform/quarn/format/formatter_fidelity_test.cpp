@@ -611,32 +611,27 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
          s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
        },
        "struct S {\n"
-       "    static constexpr auto name = make_name(\"collections.Callable[[\") + "
-       "detail::concat(detail::wrapper_function(wrap_reader<Args>::name)...) + "
-       "make_name(\"], \") + caster<ret>::name + make_name(\"]\");\n"
-       "    static constexpr auto other = make_name(\"tuple[\") + "
-       "::lib::detail::concat_all(wrap_reader<Types>::name...) + "
-       "make_name(\"]\");\n"
+       "    static constexpr auto name = text_of(\"measures.RateQuantity<<<\") + units::join(units::scaled_name(unit_reader<Dims>::name, kPrefix)...) + text_of(\"> per\") + base<rate>::label + text_of(\"end\");\n"
+       "    static constexpr auto other = text_of(\"a.pairs[\") + ::gear::units::join_all(unit_reader<PartsOf>::name...) + text_of(\"end\");\n"
        "};\n",
        "struct S {\n"
        "    static constexpr auto name\n"
-       "        = make_name(\"collections.Callable[[\")\n"
-       "          + detail::concat(detail::wrapper_function(wrap_reader<Args>::name)...) "
-       "+ make_name(\"], \")\n"
-       "          + caster<ret>::name + make_name(\"]\");\n"
-       "    static constexpr auto other = make_name(\"tuple[\")\n"
-       "                                  + ::lib::detail::concat_all(wrap_reader<Types>::name...)\n"
-       "                                  + make_name(\"]\");\n"
+       "        = text_of(\"measures.RateQuantity<<<\")\n"
+       "          + units::join(units::scaled_name(unit_reader<Dims>::name, kPrefix)...) + text_of(\"> per\")\n"
+       "          + base<rate>::label + text_of(\"end\");\n"
+       "    static constexpr auto other = text_of(\"a.pairs[\")\n"
+       "                                  + ::gear::units::join_all(unit_reader<PartsOf>::name...)\n"
+       "                                  + text_of(\"end\");\n"
        "};\n"},
       {"a qualified name breaks after '::' only when nothing else fits, "
        "and then the operand starts a line",
        "Chromium", nullptr,
        "void f() {\n"
-       "  EXPECT_TRUE(phases[0].GetWorkgroupLayoutRequests() ==\n"
-       "              gpu::Assembly::PhaseDescription::WorkgroupLayoutRequests::\n"
-       "                  kFollowTheHosts);\n"
-       "  EXPECT_TRUE(phases[0].GetWorkgroupLayoutRequests() ==\n"
-       "              gpu::Assembly::PhaseDescription::kFollowTheHosts);\n"
+       "  ASSERT_TRUE(orders.front().GetDeliveryWindowPreference() ==\n"
+       "              shop::Checkout::OrderDetails::DeliveryWindowPreferences::\n"
+       "                  kAsSoonAsPossible);\n"
+       "  ASSERT_TRUE(orders.front().GetDeliveryWindowPreference() ==\n"
+       "              shop::Checkout::OrderDetails::kAsSoonAsPossible);\n"
        "}\n",
        nullptr},
       {"an argument broken inside puts the next one on a line of its own",
@@ -653,33 +648,32 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "}\n"},
       {"elements of a braced list after one broken inside", "Chromium",
        nullptr,
-       "const Case kCases[] = {\n"
-       "    {\"comment\", LineKind::kRemarks, kStageKindPrimary, kPlainBytes},\n"
-       "    {\"column data\", LineKind::kSampleRows, kStageKindPrimary,\n"
-       "     kStageEncodingRaw},\n"
-       "    {\"test\", LineKind::kTask, kStageKindPrimary, kPlainBytes}};\n",
+       "const Rule kRules[] = {\n"
+       "    {\"heading\", Token::kHashSequence, kBlockLevelOnly, kNoEscape},\n"
+       "    {\"fenced code\", Token::kBacktickRun, kBlockLevelOnly, kKeepRaw,\n"
+       "     kLanguageTagAllowed},\n"
+       "    {\"emphasis\", Token::kStar, kInlineOnly, kNoEscape}};\n",
        nullptr},
       {"a long type, then the name on a continuation line", "Chromium",
        nullptr,
-       "class A {\n"
-       "  GxSpatialIndexAssemblyDescriptionRecordEXT1\n"
-       "      spatialIndexAssemblyDescriptionRecordEXT1_;\n"
-       "  std::unordered_map<std::pair<uint16_t, uint16_t>, uint16_t, "
-       "mix_pairs>\n"
-       "      buffer_map_of_it;\n"
+       "class Catalogue {\n"
+       "  InternationalStandardBookNumberRegistrationOffice\n"
+       "      national_registration_office_for_isbn_prefixes_;\n"
+       "  std::map<std::tuple<std::string, int, char>, std::vector<Entry>, by_title>\n"
+       "      entries_by_title_year_and_edition;\n"
        "};\n"
-       "void f(WorkerGroup* pool,\n"
-       "       std::vector<GxPathFinderFilterBatchSetupDescEXT1>&\n"
-       "           filter_batch_setup_descs) {}\n",
+       "void f(Shelf* shelf,\n"
+       "       std::vector<InternationalStandardSerialNumberAgency>&\n"
+       "           agencies_of_every_member_country) {}\n",
        nullptr},
       {"a value broken after '=' goes a step right of the name's line",
        "Chromium", nullptr,
        "void f() {\n"
-       "  const GxSpatialIndexLeafGeometryShapeEXT*\n"
-       "      spatialIndexLeafGeometryShapesPointer1 =\n"
-       "          spatialIndexLeafGeometryShapes1_.data();\n"
-       "  int value_of_the_thing =\n"
-       "      compute_the_value_of_the_thing(first_argument, second_arg);\n"
+       "  const InternationalStandardBookNumberRegistrationOffice*\n"
+       "      preferred_office_for_the_current_region =\n"
+       "          offices_indexed_by_region_code_.at(region_code);\n"
+       "  double weighted_mean_of_it =\n"
+       "      accumulate_weighted_samples(samples_of_it, weights) / total;\n"
        "}\n",
        nullptr},
       {"of two layouts that weigh alike, the one with fewer lines; a C "
@@ -1503,18 +1497,17 @@ TEST(FormatterFidelityTest, AnOperandOrCallThatSpansLinesBreaksItsNeighbours) {
   };
   runTable({
       {"operators around an operand broken inside", "VOLN", weaver,
-       "struct A {\n"
-       "    static constexpr auto name = const_text(\"traits.Fixed[\")\n"
-       "                                 + ::weaver12::detail::result_label("
-       "wrap_reader<T>::name)\n"
-       "                                 + const_text(\"]\");\n"
+       "struct Unit {\n"
+       "    static constexpr auto symbol = prefix_of(\"kilo\")\n"
+       "                                   + ::units::detail::scaled_symbol(base_unit<Q>::symbol, 3)\n"
+       "                                   + suffix_of(\"/s\");\n"
        "};\n",
        nullptr},
       {"a chain rather than a break inside its last call", "VOLN", weaver,
        "void f() {\n"
-       "    py::shaped<item_cval>(m, \"item_cval\")\n"
-       "        .def(py::init(&make_cval))\n"
-       "        .def(\"get_mtxt_of_the_value\", get_note<item_cval>);\n"
+       "    Router<Session>(app, \"session\")\n"
+       "        .route(Handlers::make(&open_session))\n"
+       "        .route(\"close_the_current_session\", close_handler<Session>);\n"
        "}\n",
        nullptr},
       {"a comparison after an operand broken inside need not break",
@@ -1529,9 +1522,9 @@ TEST(FormatterFidelityTest, AnOperandOrCallThatSpansLinesBreaksItsNeighbours) {
        nullptr},
       {"but a lone link's call may break inside", "Chromium", nullptr,
        "void f() {\n"
-       "  if (leaf_ != NO_LEAF_HANDLE) {\n"
-       "    engine_->GetHook()->gxReleaseSpatialIndexLeafStoreEXT(\n"
-       "        engine_->GetGxEngine(), leaf_, nullptr);\n"
+       "  while (pending_ > 0) {\n"
+       "    scheduler_->Queue()->SubmitEveryPendingBatchAndWaitForAll(\n"
+       "        scheduler_->Pool(), pending_, kNoTimeout);\n"
        "  }\n"
        "}\n",
        nullptr},
@@ -1652,16 +1645,14 @@ TEST(FormatterFidelityTest, ARangeBasedForBreaksAfterItsColon) {
   runTable({
       {"the range leads the next line", "Google", nullptr,
        "void f() {\n"
-       "  for (int worker_count : {2, max_workers - 1, max_workers, "
-       "max_workers + 1, 2 * max_workers}) {\n"
-       "    g(worker_count);\n"
+       "  for (const auto& threshold : {kLowest, base_level / 2, base_level, base_level * 2, kHighest}) {\n"
+       "    probe(threshold);\n"
        "  }\n"
        "}\n",
        "void f() {\n"
-       "  for (int worker_count :\n"
-       "       {2, max_workers - 1, max_workers, max_workers + 1, 2 * "
-       "max_workers}) {\n"
-       "    g(worker_count);\n"
+       "  for (const auto& threshold :\n"
+       "       {kLowest, base_level / 2, base_level, base_level * 2, kHighest}) {\n"
+       "    probe(threshold);\n"
        "  }\n"
        "}\n"},
   });
@@ -1839,16 +1830,16 @@ TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
 
 TEST(FormatterFidelityTest, BreakConstructorInitializers) {
   const char* input =
-      "SharedSetup::SharedSetup(int a) : m_pool(GetGlobalArena()), "
-      "m_hrGlyphCacheInfo(E_BUSY), m_backupGlyphCacheInfo() {\n"
+      "Mixer::Mixer(int rate) : rate_(rate), voices_(kMaxVoices, Voice(rate)), "
+      "master_gain_(1.0f) {\n"
       "}\n";
   runTable({
       {"BeforeComma: the commas start lines under the colon", "Mozilla",
        nullptr, input,
-       "SharedSetup::SharedSetup(int a)\n"
-       "  : m_pool(GetGlobalArena())\n"
-       "  , m_hrGlyphCacheInfo(E_BUSY)\n"
-       "  , m_backupGlyphCacheInfo()\n"
+       "Mixer::Mixer(int rate)\n"
+       "  : rate_(rate)\n"
+       "  , voices_(kMaxVoices, Voice(rate))\n"
+       "  , master_gain_(1.0f)\n"
        "{\n"
        "}\n"},
       {"an initialiser broken after its '(' continues from the initialiser",
@@ -1859,13 +1850,11 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
          s.BinPackArguments = false;
          s.BinPackParameters = false;
        },
-       "class native_thing {\n"
-       "    native_thing(object outer_module, const char *name, const char "
-       "*plain_class_name)\n"
-       "        : detail::native_thing_data(\n"
-       "              outer_module, name, plain_class_name, class_documentation, "
-       "build_entry()) {\n"
-       "        run();\n"
+       "class gauge_panel {\n"
+       "    gauge_panel(widget owner_window, const char *title, const char *units_label)\n"
+       "        : detail::gauge_panel_base(\n"
+       "              owner_window, title, units_label, default_palette, make_needle()) {\n"
+       "        draw();\n"
        "    }\n"
        "};\n",
        nullptr},
@@ -1881,10 +1870,10 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
              S::ConstructorInitializerBreakingStyle::AfterColon;
        },
        input,
-       "SharedSetup::SharedSetup(int a) :\n"
-       "    m_pool(GetGlobalArena()),\n"
-       "    m_hrGlyphCacheInfo(E_BUSY),\n"
-       "    m_backupGlyphCacheInfo() {\n"
+       "Mixer::Mixer(int rate) :\n"
+       "    rate_(rate),\n"
+       "    voices_(kMaxVoices, Voice(rate)),\n"
+       "    master_gain_(1.0f) {\n"
        "}\n"},
       {"AfterColon keeps a list that fits", "Google",
        [](S& s) {
@@ -1899,9 +1888,9 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
          s.BreakConstructorInitializers =
              S::ConstructorInitializerBreakingStyle::AfterColon;
        },
-       "KeymapScope::KeymapScope(KMP keymap, bool mustRelease) noexcept :\n"
-       "    _keymap{ layout },\n"
-       "    _mustRelease{ mustRelease }\n"
+       "Spooler::Spooler(HANDLE printer, const Options &options) noexcept :\n"
+       "    _printer{ printer },\n"
+       "    _copies{ options.copies }\n"
        "{\n"
        "}\n",
        nullptr},
