@@ -912,8 +912,9 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "};\n",
        nullptr},
       {"an array initialised with braces", "VOLN", nullptr,
-       "struct glyph {\n"
-       "  char text[N + 1]{'\\0'};\n"
+       "struct Frame {\n"
+       "  int samples[kChannels * 2]{0};\n"
+       "  char name[8]{'?'};\n"
        "};\n",
        nullptr},
       {"a body of several statements is a block, though short", "Google",
@@ -1152,12 +1153,12 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        "}\n",
        nullptr},
       {"a return type on its own line costs more in Google", "Google", nullptr,
-       "static std::vector<std::pair<std::string, std::string>> ParseString(\n"
-       "    const std::string_view& s);\n",
+       "static std::unordered_map<std::string, std::vector<int>> SplitRanges(\n"
+       "    std::string_view text);\n",
        nullptr},
       {"than in VOLN", "VOLN", nullptr,
-       "static std::vector<std::pair<std::string, std::string>>\n"
-       "ParseTheString(const std::string_view &s);\n",
+       "static std::unordered_map<std::string, std::vector<int>>\n"
+       "SplitTheRanges(std::string_view text);\n",
        nullptr},
   });
 }

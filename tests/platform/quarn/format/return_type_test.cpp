@@ -172,8 +172,8 @@ TEST(ReturnTypeTest, ReturnTypesSpelledLikeMacros) {
        "HRESULT Widget::Paint(int x);\nDWORD count();\nQ_DECLARE\nQ_NEXT(x)\n",
        "HRESULT\nWidget::Paint(int x);\nDWORD\ncount();\nQ_DECLARE\nQ_NEXT(x)\n"},
       // An export macro before the type is no return type.
-      {"{AlwaysBreakAfterReturnType: All}", "ARROW_EXPORT Status Open(int x);\n",
-       "ARROW_EXPORT Status\nOpen(int x);\n"},
+      {"{AlwaysBreakAfterReturnType: All}", "PLOTKIT_API Result Load(long x);\n",
+       "PLOTKIT_API Result\nLoad(long x);\n"},
       {"{AlwaysBreakAfterReturnType: None}", "HRESULT\nWidget::Paint(int x);\n",
        "HRESULT Widget::Paint(int x);\n"},
   });
