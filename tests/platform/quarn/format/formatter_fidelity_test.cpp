@@ -157,11 +157,11 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "a step right, and the next argument starts a line",
        "Chromium", nullptr,
        "void f() {\n"
-       "  CopyBytes(reinterpret_cast<char*>(mapped_memory_pointer) +\n"
-       "                vertex_buffer_offsets[geometry_index],\n"
-       "            data.data(), data.size() * sizeof(*data.data()));\n"
-       "  Check(\"a single argument broken at its operator lines up under it all: \" +\n"
-       "        name);\n"
+       "  WriteFrame(static_cast<const uint8_t*>(frame_buffer_base_address) +\n"
+       "                 frame_stride_in_bytes * current_row,\n"
+       "             frame_stride_in_bytes, kFlushAfterWrite);\n"
+       "  Log(\"an argument broken at its operator stays under its start, as here: \" +\n"
+       "      label);\n"
        "}\n",
        nullptr},
       {"an operand after a comma continues further right than one after "
@@ -335,39 +335,38 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
 
 TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
   const char* declaration =
-      "void MergeRunsFast(ReduceBlock&& reduce_block, StreamContext* ctx, "
-      "const SliceView& left, SliceView* out);\n";
+      "bool ResolveConflict(const Revision& ours, const Revision& theirs, "
+      "MergePolicy policy, Report* out);\n";
   const char* call =
       "void f() {\n"
-      "  AddReaders(MaxInitWide16, NarrowIntKinds(), wide8(), func, "
-      "LaneWidth::WIDE16, more_of_them);\n"
+      "  Schedule(kNightlyBackup, Weekdays(), hours(2), job, Retry::kWithBackoff, "
+      "on_failure_handler);\n"
       "}\n";
   runTable({
       {"Google packs parameters", "Google", nullptr, declaration,
-       "void MergeRunsFast(ReduceBlock&& reduce_block, StreamContext* ctx,\n"
-       "                   const SliceView& left, SliceView* out);\n"},
+       "bool ResolveConflict(const Revision& ours, const Revision& theirs,\n"
+       "                     MergePolicy policy, Report* out);\n"},
       {"Chromium puts parameters one per line", "Chromium", nullptr,
        declaration,
-       "void MergeRunsFast(ReduceBlock&& reduce_block,\n"
-       "                   StreamContext* ctx,\n"
-       "                   const SliceView& left,\n"
-       "                   SliceView* out);\n"},
+       "bool ResolveConflict(const Revision& ours,\n"
+       "                     const Revision& theirs,\n"
+       "                     MergePolicy policy,\n"
+       "                     Report* out);\n"},
       {"Chromium packs arguments", "Chromium", nullptr, call,
        "void f() {\n"
-       "  AddReaders(MaxInitWide16, NarrowIntKinds(), wide8(), func, "
-       "LaneWidth::WIDE16,\n"
-       "             more_of_them);\n"
+       "  Schedule(kNightlyBackup, Weekdays(), hours(2), job, Retry::kWithBackoff,\n"
+       "           on_failure_handler);\n"
        "}\n"},
       {"Mozilla puts arguments one per line", "Mozilla", nullptr, call,
        "void\n"
        "f()\n"
        "{\n"
-       "  AddReaders(MaxInitWide16,\n"
-       "             NarrowIntKinds(),\n"
-       "             wide8(),\n"
-       "             func,\n"
-       "             LaneWidth::WIDE16,\n"
-       "             more_of_them);\n"
+       "  Schedule(kNightlyBackup,\n"
+       "           Weekdays(),\n"
+       "           hours(2),\n"
+       "           job,\n"
+       "           Retry::kWithBackoff,\n"
+       "           on_failure_handler);\n"
        "}\n"},
       {"arguments may all go onto the next line", "Mozilla", nullptr,
        "void\n"
@@ -943,8 +942,8 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        nullptr},
       {"a lambda with a trailing return type as an argument", "VOLN", nullptr,
        "void f() {\n"
-       "  m.def(\"get_qux\", [](int a, int b) -> std::shared_ptr<Base> {\n"
-       "    return std::make_shared<Foo>(a, b);\n"
+       "  registry.add(\"pair\", [](std::string key, long n) -> std::optional<Pair> {\n"
+       "    return Pair{std::move(key), n};\n"
        "  });\n"
        "}\n",
        nullptr},
@@ -1600,12 +1599,11 @@ TEST(FormatterFidelityTest, AnArgumentAfterAKeptCommaStaysWhole) {
       {"in a list of three or more, the list breaks instead", "Google",
        nullptr,
        "void f() {\n"
-       "  return source_context->MoveToEngine(context_, "
-       "const_cast<uint8_t*>(data_) + position, data, nunits);\n"
+       "  status = packet_queue.EnqueueWithDeadline(std::move(packet), now + kSendTimeout, priority, &ticket);\n"
        "}\n",
        "void f() {\n"
-       "  return source_context->MoveToEngine(\n"
-       "      context_, const_cast<uint8_t*>(data_) + position, data, nunits);\n"
+       "  status = packet_queue.EnqueueWithDeadline(\n"
+       "      std::move(packet), now + kSendTimeout, priority, &ticket);\n"
        "}\n"},
   });
 }
