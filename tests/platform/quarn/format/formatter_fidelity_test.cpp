@@ -1926,21 +1926,21 @@ TEST(FormatterFidelityTest, QtSectionsAreAccessSpecifiers) {
 TEST(FormatterFidelityTest, ALiteralEndingInANewlineEndsItsLine) {
   runTable({
       {"the lines of a text in a braced list", "Google", nullptr,
-       "const Help kUsage{\"Prints the table\", (\"Columns:\\n\" \"- name\\n\"\n"
-       "    \"- size\\n\" \"\\n\" \"Rows are sorted by name.\"), {\"a\", \"b\"}};\n",
-       "const Help kUsage{\"Prints the table\", (\"Columns:\\n\"\n"
-       "                                       \"- name\\n\"\n"
-       "                                       \"- size\\n\"\n"
-       "                                       \"\\n\"\n"
-       "                                       \"Rows are sorted by name.\"),\n"
-       "                  {\"a\", \"b\"}};\n"},
+       "const Option kVerbose{\"verbose\", (\"Prints more:\\n\" \"- each file read\\n\"\n"
+       "    \"- each change\\n\" \"\\n\" \"Repeat it for more.\"), false};\n",
+       "const Option kVerbose{\"verbose\", (\"Prints more:\\n\"\n"
+       "                                  \"- each file read\\n\"\n"
+       "                                  \"- each change\\n\"\n"
+       "                                  \"\\n\"\n"
+       "                                  \"Repeat it for more.\"),\n"
+       "                      false};\n"},
       {"a text too wide to follow the list's first element", "Google", nullptr,
-       "const Help kUsage{\n"
-       "    \"Prints the table\",\n"
-       "    (\"Columns, one line each, in the order that the query selected them:\\n\"\n"
-       "     \"- name\\n\"\n"
-       "     \"Rows are sorted by name.\"),\n"
-       "    {\"a\", \"b\"}};\n",
+       "const Option kVerbose{\n"
+       "    \"verbose\",\n"
+       "    (\"Prints more about each step, one line for each file that it reads:\\n\"\n"
+       "     \"- each change\\n\"\n"
+       "     \"Repeat it for more.\"),\n"
+       "    false};\n",
        nullptr},
       {"the lines of a text as an argument", "VOLN", nullptr,
        "void usage() { std::fputs(\"usage: tool [options]\\n\" \"  -h  help\\n\", "
