@@ -490,6 +490,9 @@ class Breaker {
   uint32_t enterOrLeave(uint32_t f, const LayoutToken& t, uint32_t lineStart,
                         uint32_t position, bool* closedBroken);
   void greedy(std::vector<bool>* broke, std::vector<uint32_t>* start);
+  // Places the line with no break when that costs nothing; false if not.
+  bool unbroken(const State& first, std::vector<bool>* broke,
+                std::vector<uint32_t>* start);
 
   const std::vector<LayoutToken>& layout_;
   unsigned indent_;
@@ -832,6 +835,40 @@ void Breaker::greedy(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   endFrame_ = s.FrameId;
 }
 
+// A line placed with no break at no cost is the one the search would
+// choose: every other placement breaks somewhere, so it ranks after it
+// (more lines at no less cost). Most lines fit, and skip the search.
+bool Breaker::unbroken(const State& first, std::vector<bool>* broke,
+                       std::vector<uint32_t>* start) {
+  const size_t n = layout_.size();
+  // (Within the budget, so that the search would have got that far.)
+  if (n >= kSearchBudget || first.Penalty != 0) return false;
+  if (excessCost_ != 0) {
+    // Without padding the columns are least: past the limit even so, the
+    // line costs something.
+    uint64_t column = first.Column;
+    for (size_t k = 1; k < n; ++k) {
+      const LayoutToken& t = layout_[k];
+      if (t.MustBreak) return false;
+      uint64_t end = column + t.Spaces + t.FirstWidth;
+      if (end > limit_ && !t.TrailingComment) return false;
+      column = t.MultiLine ? t.LastWidth : end;
+    }
+  }
+  State s = first;
+  for (size_t k = 1; k < n; ++k) {
+    if (layout_[k].MustBreak || !listAllows(s, false)) return false;
+    uint32_t col = 0;
+    s = place(s, false, &col);
+    if (s.Penalty != 0) return false;
+    (*start)[k] = col;
+  }
+  broke->assign(n, false);
+  (*start)[0] = indent_;
+  endFrame_ = s.FrameId;
+  return true;
+}
+
 void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   size_t n = layout_.size();
   broke->assign(n, false);
@@ -851,6 +888,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   State first = place(root.S, false, &col);
   root.S = first;
   root.Start = indent_;
+  if (unbroken(first, broke, start)) return;
   nodes.push_back(root);
 
   using Entry = std::pair<uint64_t, uint32_t>;  // (orderOf, node)
