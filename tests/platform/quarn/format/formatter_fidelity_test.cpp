@@ -68,15 +68,15 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
        "}\n"},
       {"a condition broken after '||'", "Chromium", nullptr,
        "void f() {\n"
-       "  if (node.slot_forward_ != -1 && node.slot_forward_ * 256 >\n"
-       "                                      static_cast<int>(size - 256)) {\n"
-       "    g();\n"
+       "  if (!scheduler.is_paused() || scheduler.pending_jobs() + incoming >\n"
+       "                                    std::size(slots) - kReserved) {\n"
+       "    flush();\n"
        "  }\n"
        "}\n",
        "void f() {\n"
-       "  if (node.slot_forward_ != -1 &&\n"
-       "      node.slot_forward_ * 256 > static_cast<int>(size - 256)) {\n"
-       "    g();\n"
+       "  if (!scheduler.is_paused() ||\n"
+       "      scheduler.pending_jobs() + incoming > std::size(slots) - kReserved) {\n"
+       "    flush();\n"
        "  }\n"
        "}\n"},
       {"an operand of a kept operator is not broken inside; broken, its "
@@ -147,8 +147,8 @@ TEST(FormatterFidelityTest, BinaryOperatorsEndTheLineUnlessTheStyleBreaksBefore)
       {"a break at '=' only when the right-hand side then fits", "Google",
        nullptr,
        "void f() {\n"
-       "  auto plain_tag_kind =\n"
-       "      internal::verified_handle_cast<extension::LeafKind>(tag_kind);\n"
+       "  const auto& selected_printer =\n"
+       "      settings::lookup_or_default<devices::Printer>(printer_name, fallback);\n"
        "  int x = first_operand_of_the_sum_expression +\n"
        "          second_operand_of_the_sum_expression + c;\n"
        "}\n",
@@ -382,21 +382,19 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
          s.BinPackArguments = false;
          s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
        },
-       "static const TypeSpec kSpec = {type_spec_methods::qualified_name, "
-       "sizeof(ObjectWithAName), 0, FLAG_A | FLAG_B};\n"
-       "static Method kMethods[] = {{\"reduce\", // Cast on purpose.\n"
-       "    reinterpret_cast<Function>(reinterpret_cast<void *>(reduce_function)), "
-       "FLAGS, nullptr}, {nullptr, nullptr, 0}};\n",
-       "static const TypeSpec kSpec = {type_spec_methods::qualified_name,\n"
-       "                               sizeof(ObjectWithAName),\n"
-       "                               0,\n"
-       "                               FLAG_A | FLAG_B};\n"
-       "static Method kMethods[]\n"
-       "    = {{\"reduce\", // Cast on purpose.\n"
-       "        reinterpret_cast<Function>(reinterpret_cast<void *>(reduce_function)),\n"
-       "        FLAGS,\n"
-       "        nullptr},\n"
-       "       {nullptr, nullptr, 0}};\n"},
+       "static const Palette kPalette = {palette_names::default_theme, sizeof(ColorEntryRecord), kMaxColors - 1, BOLD | ITALIC};\n"
+       "static Binding kBindings[] = {{\"undo\", // Kept for old scripts.\n"
+       "    static_cast<Handler>(&Editor::undo_last_change_in_place), 'z', MODS}, {nullptr}};\n",
+       "static const Palette kPalette = {palette_names::default_theme,\n"
+       "                                 sizeof(ColorEntryRecord),\n"
+       "                                 kMaxColors - 1,\n"
+       "                                 BOLD | ITALIC};\n"
+       "static Binding kBindings[]\n"
+       "    = {{\"undo\", // Kept for old scripts.\n"
+       "        static_cast<Handler>(&Editor::undo_last_change_in_place),\n"
+       "        'z',\n"
+       "        MODS},\n"
+       "       {nullptr}};\n"},
       {"but one long enough to read as a table goes in aligned columns",
        "VOLN", [](S& s) { s.BinPackArguments = false; },
        "const int kTable[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,\n"
@@ -422,17 +420,17 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
       {"a lambda among the middle arguments: the call breaks after '('",
        "VOLN", [](S& s) { s.BinPackArguments = false; },
        "void f() {\n"
-       "  m.def(\"function_with_a_name\", [](int a, int b) { return a + b; }, arg(\"a\"),\n"
-       "        arg(\"b\"));\n"
-       "  m.def(\"a_function_with_a_long_name\", [](int a) { return a; }, arg(\"a\"));\n"
+       "  bus.subscribe(kTopicShutdown, [&state](const Event &e) { state.stop(e); }, kHighPriority,\n"
+       "                once);\n"
+       "  bus.subscribe(kTopicReload, [](const Event &e) { log(e); }, kLowPriority);\n"
        "}\n",
        "void f() {\n"
-       "  m.def(\n"
-       "      \"function_with_a_name\",\n"
-       "      [](int a, int b) { return a + b; },\n"
-       "      arg(\"a\"),\n"
-       "      arg(\"b\"));\n"
-       "  m.def(\"a_function_with_a_long_name\", [](int a) { return a; }, arg(\"a\"));\n"
+       "  bus.subscribe(\n"
+       "      kTopicShutdown,\n"
+       "      [&state](const Event &e) { state.stop(e); },\n"
+       "      kHighPriority,\n"
+       "      once);\n"
+       "  bus.subscribe(kTopicReload, [](const Event &e) { log(e); }, kLowPriority);\n"
        "}\n"},
       {"parameters may not, in Chromium", "Chromium", nullptr,
        "quarn::DiagnosticsEngine diagnostics(\n"
@@ -457,8 +455,8 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
       {"inside a body, an object's constructor arguments are packed",
        "Chromium", nullptr,
        "void f() {\n"
-       "  CommandReader reader(script.get(), pipeline, section.first_line + 1,\n"
-       "                       section.text);\n"
+       "  RetryTimer timer(clock.get(), budget, options.first_delay * 2,\n"
+       "                   options.max_jitter);\n"
        "}\n",
        nullptr},
       {"a long braced list whose elements no column layout fits goes one "
@@ -525,19 +523,16 @@ TEST(FormatterFidelityTest, ListsThatAreNotBinPackedHaveOneElementPerLine) {
        "table's many (which goes in columns)",
        "Google", nullptr,
        "void f() {\n"
-       "  Plan plan = Plan::Sequence({{\"source\", SourceOptions(input)}, "
-       "{\"shuffle\", ShuffleOptions(kSeed)}, {\"limit\", options}});\n"
+       "  Routes routes{{\"/status\", StatusPage(server)}, {\"/metrics\", MetricsPage(kEveryMinute)}, {\"/\", index}};\n"
        "  int grid[2][3] = {{1, 2, 3}, {4, 5, 6}};\n"
-       "  const Pair kPairs[] = {{\"one\", 1}, {\"two\", 2}, {\"three\", 3}, "
-       "{\"four\", 4}, {\"five\", 5}, {\"six\", 6}, {\"seven\", 7}};\n"
+       "  const Pair kPairs[] = {{\"one\", 1}, {\"two\", 2}, {\"three\", 3}, {\"four\", 4}, {\"five\", 5}, {\"six\", 6}, {\"seven\", 7}};\n"
        "}\n",
        "void f() {\n"
-       "  Plan plan = Plan::Sequence({{\"source\", SourceOptions(input)},\n"
-       "                              {\"shuffle\", ShuffleOptions(kSeed)},\n"
-       "                              {\"limit\", options}});\n"
+       "  Routes routes{{\"/status\", StatusPage(server)},\n"
+       "                {\"/metrics\", MetricsPage(kEveryMinute)},\n"
+       "                {\"/\", index}};\n"
        "  int grid[2][3] = {{1, 2, 3}, {4, 5, 6}};\n"
-       "  const Pair kPairs[] = {{\"one\", 1},  {\"two\", 2}, {\"three\", 3}, "
-       "{\"four\", 4},\n"
+       "  const Pair kPairs[] = {{\"one\", 1},  {\"two\", 2}, {\"three\", 3}, {\"four\", 4},\n"
        "                         {\"five\", 5}, {\"six\", 6}, {\"seven\", 7}};\n"
        "}\n"},
       {"a break inside an argument puts the later ones on lines of their own",
@@ -748,8 +743,8 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "};\n"},
       {"but a braced list stays with its '='", "Chromium", nullptr,
        "void f() {\n"
-       "  FilterFrameDesc1 frame_desc = {filter_config_.GetHandle(),\n"
-       "                                 image->GetImageView(), layout};\n"
+       "  const Rect visible_area = {viewport.origin(), viewport.size() - margins,\n"
+       "                             kClipToParent};\n"
        "}\n",
        nullptr},
   });
@@ -999,15 +994,13 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
   runTable({
       {"a specialisation's condition and a defaulted parameter", "VOLN",
        [](S& s) { s.ColumnLimit = 100; },
-       "template <typename As, typename Orig>\n"
-       "struct is_castable<As, Orig,\n"
-       "                   enable_if_t<!std::is_same<As, void>::value && "
-       "std::is_polymorphic<Orig>::value>>\n"
+       "template <typename Key, typename Value>\n"
+       "struct is_storable<Key, Value,\n"
+       "                   require_t<std::is_trivial<Key>::value && !std::is_array<Value>::value>>\n"
        "    : std::true_type {};\n"
-       "template <typename As, typename Orig, enable_if_t<is_castable<As, "
-       "Orig>::value, int> = 0>\n"
-       "As *cast_when_viable(Orig *ptr) {\n"
-       "  return dynamic_cast<As *>(ptr);\n"
+       "template <typename Key, typename Value, require_t<is_storable<Key, Value>::value, int> = 0>\n"
+       "Value *slot_for(Key key, Value *table) {\n"
+       "  return table + hash_of(key) % kSlots;\n"
        "}\n",
        nullptr},
       {"a break inside nested template arguments is dearer the deeper they "
@@ -1020,12 +1013,11 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
          s.BinPackArguments = false;
          s.BreakBeforeBinaryOperators = S::BinaryOperatorBreakingStyle::All;
        },
-       "template <typename As, typename Orig>\n"
-       "struct can_cast_between<\n"
-       "    As,\n"
-       "    Orig,\n"
-       "    detail::enable_if_t<!std::is_same<As, void>::value && "
-       "std::is_polymorphic<Orig>::value>>\n"
+       "template <typename Key, typename Value>\n"
+       "struct fits_in_slot<\n"
+       "    Key,\n"
+       "    Value,\n"
+       "    traits::require_t<std::is_trivially_copyable<Key>::value && !std::is_pointer<Value>::value>>\n"
        "    : std::true_type {};\n",
        nullptr},
       {"arithmetic in template arguments", "VOLN", nullptr,
@@ -1117,23 +1109,23 @@ TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
        nullptr},
       {"blank lines between a chain's groups of links stay", "VOLN", nullptr,
        "void f() {\n"
-       "  cls(m, \"Outer\")\n"
-       "      .def(init<>())\n"
+       "  Query(db, \"orders\")\n"
+       "      .where(\"paid\")\n"
        "\n"
-       "      .put_readonly(\"first_value_readonly\", &Outer::first_value)\n"
+       "      .order_by(\"created_at_descending\", &Order::created_at)\n"
        "\n"
        "\n"
-       "      // Left out for now.\n"
-       "      .put_readwrite(\"second_value\", &Outer::second_value);\n"
+       "      // Not yet supported.\n"
+       "      .limit(\"first_page\", &Order::page_size);\n"
        "}\n",
        "void f() {\n"
-       "  cls(m, \"Outer\")\n"
-       "      .def(init<>())\n"
+       "  Query(db, \"orders\")\n"
+       "      .where(\"paid\")\n"
        "\n"
-       "      .put_readonly(\"first_value_readonly\", &Outer::first_value)\n"
+       "      .order_by(\"created_at_descending\", &Order::created_at)\n"
        "\n"
-       "      // Left out for now.\n"
-       "      .put_readwrite(\"second_value\", &Outer::second_value);\n"
+       "      // Not yet supported.\n"
+       "      .limit(\"first_page\", &Order::page_size);\n"
        "}\n"},
       {"a lambda on a line led by its assignment, indented from the operand",
        "VOLN", [](S& s) { s.BreakBeforeBinaryOperators =
@@ -1235,11 +1227,11 @@ TEST(FormatterFidelityTest, AnEmptyBodyBeforeASemicolonStaysOnItsLine) {
   };
   runTable({
       {"after constructor initialisers", "Mozilla", split,
-       "class load_error : public error\n"
+       "class parse_failure : public failure\n"
        "{\n"
-       "  explicit load_error(const std::string& what = \"\")\n"
-       "    : error(what) {};\n"
-       "  load_error() {};\n"
+       "  explicit parse_failure(int line, int column = 0)\n"
+       "    : failure(line * kColumns + column) {};\n"
+       "  parse_failure() {};\n"
        "};\n",
        nullptr},
       {"written on lines of their own", "Mozilla", split,
@@ -1755,10 +1747,10 @@ TEST(FormatterFidelityTest, CommentsAndTryBlocksStandWhereTheirCodeDoes) {
        nullptr},
       {"a comment between a template header and its declaration", "VOLN",
        nullptr,
-       "struct glyph {\n"
-       "  template <typename... Chars>\n"
+       "class Path {\n"
+       "  template <typename... Parts>\n"
        "  // lint: implicit on purpose\n"
-       "  constexpr glyph(char c, Chars... cs) : text{c} {}\n"
+       "  Path(std::string_view head, Parts... rest) : text_(join(head, rest...)) {}\n"
        "};\n",
        nullptr},
       {"a macro alone on its line before an attributed declaration",
@@ -1858,8 +1850,8 @@ TEST(FormatterFidelityTest, BreakConstructorInitializers) {
        "};\n",
        nullptr},
       {"BeforeComma even for one initialiser", "WebKit", nullptr,
-       "explicit Color(const std::vector<double>& vec)\n"
-       "    : Array(vec)\n"
+       "Temperature::Temperature(double kelvin)\n"
+       "    : m_kelvin(kelvin)\n"
        "{\n"
        "}\n",
        nullptr},
