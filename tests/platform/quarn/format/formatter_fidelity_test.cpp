@@ -632,13 +632,13 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "Google", nullptr,
        "void f() {\n"
        "  EXPECT_EQ(\"the first part of a long message that is split over here again \"\n"
-       "            \"two lines\", r.Error());\n"
+       "            \"two lines\", status.message());\n"
        "}\n",
        "void f() {\n"
        "  EXPECT_EQ(\n"
        "      \"the first part of a long message that is split over here again \"\n"
        "      \"two lines\",\n"
-       "      r.Error());\n"
+       "      status.message());\n"
        "}\n"},
       {"elements of a braced list after one broken inside", "Chromium",
        nullptr,
