@@ -368,6 +368,7 @@ class Walker {
   bool shortFunctionStays(bool empty) const;
   bool shortLambdaStays(bool empty) const;
   bool namesTypeInExpression(uint32_t name) const;
+  bool refQualifier(uint32_t amp) const;
 
   std::string_view code_;
   const std::vector<Token>& toks_;
@@ -971,6 +972,18 @@ bool Walker::namesTypeInExpression(uint32_t name) const {
          out_.Info[before].R != Role::LabelColon;
 }
 
+// Whether the '&&' at `amp` qualifies a member function, as in
+// "T f() && {" or "operator U() const&& {": it follows the parameter list's
+// ')' or a cv-qualifier after it (no operand can end in those and be
+// followed by braces).
+bool Walker::refQualifier(uint32_t amp) const {
+  if (toks_[amp].S != Sym::AmpAmp || amp <= firstCode_) return false;
+  uint32_t before = prevCode(amp);
+  if (before == amp || before < firstCode_) return false;
+  Sym bs = toks_[before].S;
+  return bs == Sym::RParen || bs == Sym::KwConst || bs == Sym::KwVolatile;
+}
+
 void Walker::openBrace(uint32_t i) {
   int32_t match = out_.Match[i];
   int64_t back = static_cast<int64_t>(i) - 1;
@@ -1001,7 +1014,8 @@ void Walker::openBrace(uint32_t i) {
       kind = BlockKind::Control;
     } else if (pr == Role::ControlParenClose) {
       kind = control_ == Sym::KwSwitch ? BlockKind::Switch : BlockKind::Control;
-    } else if (leadsExpression(ps) && pr != Role::CtorInitColon) {
+    } else if (leadsExpression(ps) && pr != Role::CtorInitColon &&
+               !refQualifier(prev)) {
       kind = BlockKind::None;
     } else if (headKind_ != BlockKind::None && ps != Sym::RParen &&
                !sawEqual_) {

@@ -935,6 +935,21 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "  return items_.has(index_ + 1) ? items_.at(index_ + 1) : Item{0, 0};\n"
        "}\n",
        nullptr},
+      {"member functions qualified by '&&' keep their bodies", "Google",
+       nullptr,
+       "class Ticket {\n"
+       " public:\n"
+       "  Seat Claim() && { return std::move(seat_); }\n"
+       "  const Seat& Peek() const& { return seat_; }\n"
+       "  operator Stub<Seat>() && {  // implicit on purpose\n"
+       "    return Stub<Seat>(std::move(seat_));\n"
+       "  }\n"
+       "  bool Done() const&& { return true; }\n"
+       "\n"
+       " private:\n"
+       "  Seat seat_;\n"
+       "};\n",
+       nullptr},
       {"a lambda with a trailing return type as an argument", "VOLN", nullptr,
        "void f() {\n"
        "  registry.add(\"pair\", [](std::string key, long n) -> std::optional<Pair> {\n"
