@@ -201,6 +201,10 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (t.Kind == TokenKind::String && (before.Kind == TokenKind::String ||
                                       before.Kind == TokenKind::RawString))
     return {true, 0};
+  // A macro annotating a function, as in "void f() LOCKS_EXCLUDED(mu);",
+  // reads whole on a continuation line: breaking before it is cheaper
+  // than breaking the parameters or the macro's own arguments.
+  if (trailingAnnotation_[rel(i)] && w.Nesting == 0) return {true, 0};
   if (declaredName_[rel(i)]) {
     lt.IndentFurther = w.Nesting > 0;
     lt.StatementName = w.Nesting == 0;

@@ -295,6 +295,14 @@ void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
     }
     ++p;
   }
+  if (close > 0) {
+    int64_t q = close + 1;
+    while (sym(q) == Sym::KwConst || sym(q) == Sym::KwVolatile ||
+           sym(q) == Sym::Amp || sym(q) == Sym::AmpAmp)
+      ++q;
+    if (at(q) && isPlainIdentifier(*at(q)) && sym(q + 1) == Sym::LParen)
+      trailingAnnotation_[rel(code_idx_[q])] = true;
+  }
   bool autoType = false;
   for (int64_t k = c; k < nameStart; ++k) autoType |= sym(k) == Sym::KwAuto;
   if (close > 0 && autoType) {

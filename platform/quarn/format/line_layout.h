@@ -74,6 +74,7 @@ class LineLayout {
     lambdaParameter_.assign(n, false);
     operatorName_.assign(n, false);
     declaredName_.assign(n, false);
+    trailingAnnotation_.assign(n, false);
   }
 
   std::vector<LayoutToken> run();
@@ -278,6 +279,9 @@ class LineLayout {
   std::vector<bool> operatorName_;  // the symbol after 'operator'
   // Where a declaration may break between its type and what it declares.
   std::vector<bool> declaredName_;
+  // A function-like macro after a declaration's parameter list and its
+  // qualifiers, as in "void f() const LOCKS(mu);".
+  std::vector<bool> trailingAnnotation_;
   // By code position: a '*' or '&' outside brackets in a declaration of
   // several variables. Empty for other lines.
   std::vector<bool> multiDeclarator_;

@@ -586,6 +586,20 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "                                        \"[-Wdangling-pointer]\";\n"
        "}\n",
        nullptr},
+      {"a macro annotating a function goes whole onto a line of its own",
+       "Google", nullptr,
+       "class Journal {\n"
+       " public:\n"
+       "  bool FlushPendingRecordsToStorageNow() const\n"
+       "      REQUIRES_HELD(journal_mutex_for_writing);\n"
+       "  virtual void AppendRecord(const Record& record, int priority_level,\n"
+       "                            std::ostream* trace) const\n"
+       "      EXCLUDES_HELD(journal_mutex_for_writing) = 0;\n"
+       "  void Seal(const Record& record, const Seal& seal_value)\n"
+       "      REQUIRES_HELD(journal_mutex);\n"
+       "  void Open() EXCLUDES_HELD(journal_mutex);\n"
+       "};\n",
+       nullptr},
       {"inside a body a variable's type and name stay together", "VOLN",
        [](S& s) {
          s.IndentWidth = 4;
