@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <queue>
 #include <type_traits>
 #include <vector>
 
@@ -199,7 +198,12 @@ uint64_t hashOf(const StateKey& k) {
 // it expands, and a node allocation each time would dominate.
 class SeenStates {
  public:
-  SeenStates() : slots_(kInitial, kEmpty) {}
+  // Over `slots`, whose storage it keeps until handed back with release.
+  explicit SeenStates(std::vector<StateKey>&& slots) : slots_(std::move(slots)) {
+    slots_.assign(kInitial, kEmpty);
+  }
+  SeenStates() : SeenStates(std::vector<StateKey>{}) {}
+  std::vector<StateKey> release() { return std::move(slots_); }
   // False when `key` was there already.
   bool insert(const StateKey& key) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
@@ -232,6 +236,22 @@ class SeenStates {
   std::vector<StateKey> slots_;
   size_t count_ = 0;
 };
+
+using Entry = std::pair<uint64_t, uint32_t>;  // a queue entry: (orderOf, node)
+
+// What a search allocates, kept per thread so that each line does not
+// allocate it afresh.
+constexpr size_t kKeptScratch = 1 << 14;  // nodes
+struct SearchScratch {
+  std::vector<Node> Nodes;
+  std::vector<Entry> Queue;
+  std::vector<StateKey> Seen;
+};
+
+SearchScratch& searchScratch() {
+  thread_local SearchScratch scratch;
+  return scratch;
+}
 
 class Breaker {
  public:
@@ -875,8 +895,6 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   start->assign(n, 0);
   if (n == 0) return;
 
-  std::vector<Node> nodes;
-  nodes.reserve(256);
   Node root;
   root.S.Column = indent_;
   root.S.LineStart = indent_;
@@ -889,23 +907,31 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   root.S = first;
   root.Start = indent_;
   if (unbroken(first, broke, start)) return;
+  // The search's storage stays with the thread from line to line.
+  SearchScratch& scratch = searchScratch();
+  std::vector<Node>& nodes = scratch.Nodes;
+  nodes.clear();
   nodes.push_back(root);
-
-  using Entry = std::pair<uint64_t, uint32_t>;  // (orderOf, node)
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
-  SeenStates seen;
+  std::vector<Entry>& queue = scratch.Queue;  // a heap, least first
+  queue.clear();
+  auto push = [&queue](Entry e) {
+    queue.push_back(e);
+    std::push_heap(queue.begin(), queue.end(), std::greater<Entry>());
+  };
+  SeenStates seen(std::move(scratch.Seen));
   // Past the budget, states that reach the same token at the same column
   // count as one whatever their scopes: a long braced table still gets its
   // breaks chosen, not greedily placed.
   // (Made only then: most lines never get there.)
   std::optional<SeenStates> seenColumns;
   uint32_t seq = 0;
-  queue.push({orderOf(root, seq++), 0});
+  push({orderOf(root, seq++), 0});
   uint32_t done = UINT32_MAX;
   size_t expanded = 0;
   while (!queue.empty()) {
-    uint32_t id = queue.top().second;
-    queue.pop();
+    std::pop_heap(queue.begin(), queue.end(), std::greater<Entry>());
+    uint32_t id = queue.back().second;
+    queue.pop_back();
     State s = nodes[id].S;
     if (s.Next >= n) {
       done = id;
@@ -934,10 +960,18 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
           std::min<uint32_t>(nodes[id].Lines + (brk ? 1 : 0), UINT16_MAX));
       nodes.push_back(child);
       uint32_t childId = static_cast<uint32_t>(nodes.size() - 1);
-      queue.push({orderOf(child, seq++), childId});
+      push({orderOf(child, seq++), childId});
     }
   }
+  scratch.Seen = seen.release();
+  // What a rare long search grew is not kept for the lines after it.
+  if (nodes.capacity() > kKeptScratch) {
+    scratch.Seen = {};
+    scratch.Queue = {};
+    // (The path below still reads the nodes.)
+  }
   if (done == UINT32_MAX) {
+    if (nodes.capacity() > kKeptScratch) scratch.Nodes = {};
     greedy(broke, start);
     return;
   }
@@ -948,6 +982,7 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     (*start)[k] = nodes[id].Start;
   }
   (*start)[0] = indent_;
+  if (nodes.capacity() > kKeptScratch) scratch.Nodes = {};
 }
 
 }  // namespace
