@@ -199,8 +199,10 @@ uint64_t hashOf(const StateKey& k) {
 class SeenStates {
  public:
   // Over `slots`, whose storage it keeps until handed back with release.
+  // Sized as the last table was, within bounds, since lines of a file search
+  // alike and growing costs a rehash each time.
   explicit SeenStates(std::vector<StateKey>&& slots) : slots_(std::move(slots)) {
-    slots_.assign(kInitial, kEmpty);
+    slots_.assign(std::clamp(slots_.size(), kInitial, kKeptSize), kEmpty);
   }
   SeenStates() : SeenStates(std::vector<StateKey>{}) {}
   std::vector<StateKey> release() { return std::move(slots_); }
@@ -214,6 +216,7 @@ class SeenStates {
 
  private:
   static constexpr size_t kInitial = 64;
+  static constexpr size_t kKeptSize = 2048;
   static constexpr StateKey kEmpty{UINT64_MAX, UINT64_MAX};
   static bool place(const StateKey& key, std::vector<StateKey>* slots) {
     size_t mask = slots->size() - 1;
@@ -246,6 +249,10 @@ struct SearchScratch {
   std::vector<Node> Nodes;
   std::vector<Entry> Queue;
   std::vector<StateKey> Seen;
+  // A breaker's interned frames and their table, lent to one at a time.
+  std::vector<Frame> Frames;
+  std::vector<uint32_t> FrameSlots;
+  bool FramesLent = false;
 };
 
 SearchScratch& searchScratch() {
@@ -288,7 +295,16 @@ class Breaker {
     }
     Frame root;
     root.Indent = continuation_;
-    frameSlots_.assign(64, UINT32_MAX);
+    SearchScratch& scratch = searchScratch();
+    if (!scratch.FramesLent) {
+      scratch.FramesLent = true;
+      borrowed_ = true;
+      frames_ = std::move(scratch.Frames);
+      frames_.clear();
+      frameSlots_ = std::move(scratch.FrameSlots);
+    }
+    frameSlots_.assign(std::clamp<size_t>(frameSlots_.size(), 64, 1024),
+                       UINT32_MAX);
     if (resume && !resume->State.empty() &&
         resume->State.size() % sizeof(Frame) == 0) {
       // The outermost scope stands in for the root, the others nest in it.
@@ -302,6 +318,17 @@ class Breaker {
       newFrame(root);
     }
   }
+
+  ~Breaker() {
+    if (!borrowed_) return;
+    SearchScratch& scratch = searchScratch();
+    scratch.FramesLent = false;
+    if (frames_.capacity() > kKeptScratch) return;
+    scratch.Frames = std::move(frames_);
+    scratch.FrameSlots = std::move(frameSlots_);
+  }
+  Breaker(const Breaker&) = delete;
+  Breaker& operator=(const Breaker&) = delete;
 
   // Per token: whether it starts a new line, and its column.
   void solve(std::vector<bool>* broke, std::vector<uint32_t>* start);
@@ -534,6 +561,7 @@ class Breaker {
   std::vector<uint32_t> scopeWidth_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> frameSlots_;  // open addressing over frames_ ids
+  bool borrowed_ = false;  // frames_ and frameSlots_ are the thread's scratch
   // The style breaks before assignments as before other binary operators.
   bool operandsLead_ = false;
   uint32_t startFrame_ = 0;  // the scope the line starts in
