@@ -378,6 +378,13 @@ int64_t LineLayout::parseDeclarationAt(int64_t c, DeclarationSite site) {
                 (typeEnd - c > 1 && !insideBody()))) {
       k = typeEnd;
       named = true;
+    } else if (sawOp && after == Sym::LParen && declaratorParentheses(k)) {
+      // The return type of a function pointer: "T& (*f)(U&)".
+      for (int64_t q = typeEnd; q < nameStart; ++q) {
+        if (sym(q) != Sym::KwConst && sym(q) != Sym::KwVolatile)
+          op_[rel(code_idx_[q])] = Op::Declarator;
+      }
+      return -1;
     } else {
       return -1;
     }

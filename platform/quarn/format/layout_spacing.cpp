@@ -73,6 +73,44 @@ std::optional<unsigned> LineLayout::spacesAtPunctuation(const Pair& q) const {
   return std::nullopt;
 }
 
+// Whether the '(' at code position c opens the declarator of a function
+// pointer or an array reference, "(*)", "(&name)" or "(C::*name)" before a
+// parameter list or a bound. Written with a name, it may as well call
+// through a pointer ("f(*p)(x)"), so only where a declaration stands: in a
+// template argument, a parameter list, a typedef or outside bodies.
+bool LineLayout::declaratorParentheses(int64_t c) const {
+  int64_t close = matchOf(c);
+  if (close < c + 2) return false;
+  int64_t k = c + 1;
+  while (at(k + 1) && isPlainIdentifier(*at(k)) && sym(k + 1) == Sym::ColonColon)
+    k += 2;
+  if (sym(k) != Sym::Star && sym(k) != Sym::Amp && sym(k) != Sym::AmpAmp)
+    return false;
+  ++k;
+  bool named = at(k) && isPlainIdentifier(*at(k));
+  if (named) ++k;
+  if (k != close) return false;
+  Sym after = sym(close + 1);
+  if (after != Sym::LParen && after != Sym::LSquare) return false;
+  if (!named || sym(0) == Sym::KwTypedef || !insideBody()) return true;
+  // The innermost bracket around it.
+  int depth = 0;
+  for (int64_t p = c - 1; p >= 0; --p) {
+    Sym s = sym(p);
+    Role r = role(p);
+    if (s == Sym::RParen || s == Sym::RSquare || s == Sym::RBrace ||
+        r == Role::TemplateClose) {
+      ++depth;
+    } else if (s == Sym::LParen || s == Sym::LSquare || s == Sym::LBrace ||
+               r == Role::TemplateOpen) {
+      if (depth-- > 0) continue;
+      return r == Role::TemplateOpen ||
+             (s == Sym::LParen && param_[rel(code_idx_[p])]);
+    }
+  }
+  return false;
+}
+
 std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
   Sym ps = q.P.S;
   Sym cs = q.C.S;
@@ -98,6 +136,17 @@ std::optional<unsigned> LineLayout::spacesAtParentheses(const Pair& q) const {
     bool allocator = (ps == Sym::KwNew || ps == Sym::KwDelete) &&
                      sym(q.PC - 1) == Sym::KwOperator;
     // An asm operand's constraint is written against its operand: "=r"(x).
+    // The declarator of a function pointer or an array reference after its
+    // type: "R (*f)(A)", "const T (&)[N]".
+    if ((isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
+         isTypeKeyword(ps)) &&
+        declaratorParentheses(q.CC))
+      return 1;
+    // "T& (*f)(U&)" with the '&' on the type's side, "T &(*f)(U &)" on
+    // the name's.
+    if (q.POp == Op::Declarator && declaratorParentheses(q.CC))
+      return alignmentAt(q.PC) == FormatStyle::PointerAlignmentStyle::Right ? 0
+                                                                            : 1;
     if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose || allocator ||
         isFunctionLikeKeyword(ps) || q.P.Kind == TokenKind::String)
       return always ? 1 : 0;

@@ -119,6 +119,7 @@ class LineLayout {
   bool insideTemplate(int64_t c) const;
   // Whether the braces opened at code position `open` hold a statement.
   bool holdsStatements(int64_t open) const;
+  bool declaratorParentheses(int64_t c) const;
   void findMultipleDeclarators(int64_t end);
   // The pointer alignment of the declarator operator at code position c.
   FormatStyle::PointerAlignmentStyle alignmentAt(int64_t c) const {

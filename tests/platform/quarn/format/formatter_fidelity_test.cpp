@@ -193,6 +193,26 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "void f(const std::string &m, char **buf, F &&f, Args &&...args);\n"
        "T **q = reinterpret_cast<T **>(p);\n",
        nullptr},
+      {"function pointer and array reference declarators after their type",
+       "Google", nullptr,
+       "typedef Sink (*MakeSink)();\n"
+       "typedef std::istream& (*Reader)(std::istream&);\n"
+       "template <typename In, typename Out>\n"
+       "struct Shape<Out (*)(In)> {\n"
+       "  using Kind = Out (*)(In);\n"
+       "  static bool Check(Out (*fn)(In), const In (&all)[4]);\n"
+       "  int (Pool::*grow_)(int) const;\n"
+       "};\n"
+       "size_t CountOf(const char (&)[kMax]);\n"
+       "void Run() {\n"
+       "  std::move(*handler_)(std::forward<In>(in));\n"
+       "  apply(*first)(second);\n"
+       "}\n",
+       nullptr},
+      {"the same with the reference on the name's side", "VOLN", nullptr,
+       "typedef std::istream &(*Reader)(std::istream &);\n"
+       "size_t CountOf(const char (&)[kMax]);\n",
+       nullptr},
       {"a prefix operator after a cast", "Google", nullptr,
        "void f() {\n"
        "  foo((void*)&var, (int)-x, (const char*)*p);\n"
