@@ -399,10 +399,19 @@ int64_t LineLayout::parseDeclarationAt(int64_t c, DeclarationSite site) {
   // the declarators on the right, they go along with it.
   // Only after a long type: a short one is never worth the line, and each
   // break it offers is one more the line breaker weighs.
-  uint32_t typeWidth =
-      nameStart > c && at(nameStart)
-          ? at(nameStart)->Offset - at(c)->Offset
-          : 0;
+  // Measured from the tokens, not from where they stand, so that a type
+  // broken over lines weighs as it does whole.
+  uint32_t typeWidth = 0;
+  for (int64_t q = c; q < nameStart && at(nameStart); ++q) {
+    typeWidth += at(q)->Length;
+    auto tight = [&](int64_t x) {
+      Sym s = sym(x);
+      return s == Sym::ColonColon || s == Sym::Star || s == Sym::Amp ||
+             s == Sym::AmpAmp || role(x) == Role::TemplateOpen ||
+             role(x) == Role::TemplateClose;
+    };
+    if (q > c && !tight(q) && !tight(q - 1)) ++typeWidth;
+  }
   if (!(sym(k) == Sym::LParen && !parameter) && typeEnd > c &&
       nameStart < k && typeWidth >= kLongType &&
       !lambdaParameter_[rel(code_idx_[c])]) {

@@ -224,6 +224,21 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "constexpr bool kBoth = std::is_same_v<A, B> && std::is_same_v<C, D>;\n"
        "void f(std::vector<int>&& v, Foo<T>& r);\n",
        nullptr},
+      {"a type written over lines is laid out as when written whole",
+       "Google", [](S& s) { s.ColumnLimit = 40; },
+       "class Engine {\n"
+       "  Status GetCellSize(_Out_ geo::\n"
+       "                         size* cell_size) noexcept;\n"
+       "  Status GetCellSize(_Out_ geo::size* cell_size) noexcept;\n"
+       "};\n",
+       "class Engine {\n"
+       "  Status GetCellSize(\n"
+       "      _Out_ geo::\n"
+       "          size* cell_size) noexcept;\n"
+       "  Status GetCellSize(\n"
+       "      _Out_ geo::\n"
+       "          size* cell_size) noexcept;\n"
+       "};\n"},
       {"parameters after an annotation macro", "Google", nullptr,
        "Status ReadHeader(_In_ const Stream& stream, _Out_ Header* header);\n"
        "Status Close(IN_OPT Handle* handle) const;\n",

@@ -604,6 +604,9 @@ constexpr const char* kNarrowLimits[] = {
     "{BasedOnStyle: GNU, ColumnLimit: 60}",
     "{BasedOnStyle: Microsoft, ColumnLimit: 60}",
     "{BasedOnStyle: Chromium, ColumnLimit: 40}",
+    "{BasedOnStyle: Google, ColumnLimit: 40}",
+    "{BasedOnStyle: WebKit, ColumnLimit: 40}",
+    "{BasedOnStyle: Microsoft, ColumnLimit: 40}",
 };
 
 TEST(FormatterPropertyTest, TokensAndIdempotenceHoldUnderNarrowLimits) {
