@@ -215,6 +215,8 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (functionName_[rel(i)] && w.Nesting == 0 && !insideBody()) {
     // A long return type: the name starts the next line, unindented.
     lt.BreakToIndent = !style_.IndentWrappedFunctionNames;
+    // A return type that spans lines leaves the name a line of its own.
+    lt.StatementName = true;
     if (returnTypeOnOwnLine(w.C)) lt.MustBreak = true;
     return {true, static_cast<int>(std::min(
                       style_.PenaltyReturnTypeOnItsOwnLine, 10000u))};

@@ -635,6 +635,17 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "  void Open() EXCLUDES_HELD(journal_mutex);\n"
        "};\n",
        nullptr},
+      {"a return type broken inside its template arguments leaves the "
+       "function's name a line of its own",
+       "Google", nullptr,
+       "template <typename Cursor>\n"
+       "inline detail::RangeCollector<\n"
+       "    typename ::std::iterator_traits<Cursor>::value_type>\n"
+       "CollectRange(Cursor from, Cursor to) {\n"
+       "  return detail::RangeCollector<\n"
+       "      typename ::std::iterator_traits<Cursor>::value_type>(from, to);\n"
+       "}\n",
+       nullptr},
       {"inside a body a variable's type and name stay together", "VOLN",
        [](S& s) {
          s.IndentWidth = 4;
