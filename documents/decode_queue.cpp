@@ -43,6 +43,14 @@ bool unchangedSince(int fd, const voln::sys::FileVersion& version) {
   return ::fstat(fd, &info) == 0 && voln::sys::FileVersion::of(info) == version;
 }
 
+// The buffer a thread reads its shares of files into, kept from one share
+// to the next.
+struct ShareBuffer {
+  voln::ReadBuffer data;
+  size_t capacity = 0;
+};
+thread_local ShareBuffer shareBuffer;
+
 char* allocate(size_t size) {
   char* memory = static_cast<char*>(std::malloc(size));
   if (!memory) {
@@ -75,6 +83,13 @@ struct DecodeQueue::Piece {
   size_t size = 0;
   PieceRole role;
   bool wholeFile = false;  // not decoded: the file is to be read whole
+  bool endsFile = false;   // the file's last piece handed in
+  // A share of the file that the thread decoding it reads (fd >= 0):
+  // [from, to) of a file of fileSize bytes, as readShare() takes it.
+  int fd = -1;
+  uint64_t from = 0, to = 0, fileSize = 0;
+  std::error_code readError;
+  bool changed = false;  // the file was not as large as when opened
   DecodedPiece decoded;
 };
 
@@ -94,6 +109,7 @@ DecodeQueue::~DecodeQueue() { finish(); }
 
 void DecodeQueue::finish() {
   work_.finish();
+  shareBuffer = {};
   std::vector<Window>().swap(windows_);
   readers_.clear();
   // What the queue held (windows, readers' buffers) and what its threads
@@ -264,11 +280,12 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
   role.first = true;
   role.listStart = head->listStart;
   size_t after = head->listStart;
-  auto submitPiece = [&](size_t size) {
+  auto submitPiece = [&](size_t size, bool endsFile) {
     auto piece = std::make_unique<Piece>();
     piece->window = std::move(window);
     piece->size = size;
     piece->role = role;
+    piece->endsFile = endsFile;
     submit(file, std::move(piece));
   };
   for (;;) {
@@ -276,7 +293,7 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
       // The rest is the last piece.
       if (!unchangedSince(fd, file->version)) file->changed = true;
       role.last = true;
-      submitPiece(used);
+      submitPiece(used, true);
       return true;
     }
     size_t cut = lastCut(std::string_view(window.data.get(), used), after);
@@ -288,6 +305,7 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
         auto piece = std::make_unique<Piece>();
         piece->role = role;
         piece->wholeFile = true;
+        piece->endsFile = true;
         giveBack(std::move(window));
         submit(file, std::move(piece));
         return true;
@@ -296,23 +314,114 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
       if (!fill()) return fail();
       continue;
     }
-    size_t rest = used - cut;
-    Window next = takeWindow(window.capacity);
-    bool room = next.data != nullptr;
-    while (room && next.capacity <= rest) room = growWindow(next, 0);
-    if (!room) {
-      giveBack(std::move(next));
-      error = outOfMemory();
-      return fail();
-    }
-    std::memcpy(next.data.get(), window.data.get() + cut, rest);
-    submitPiece(cut);
-    window = std::move(next);
-    used = rest;
+    // The head's piece ends at the window's last item; the threads that
+    // decode the rest read it themselves, a share of windowBytes_ each.
+    submitPiece(cut, false);
+    const uint64_t size = static_cast<uint64_t>(file->version.Size);
     role.first = false;
-    after = 0;
-    if (!fill()) return fail();
+    for (uint64_t from = cut; from < size; from += windowBytes_) {
+      auto piece = std::make_unique<Piece>();
+      piece->role = role;
+      piece->fd = fd;
+      piece->from = from;
+      piece->to = std::min<uint64_t>(from + windowBytes_, size);
+      piece->fileSize = size;
+      piece->endsFile = piece->to == size;
+      submit(file, std::move(piece));
+    }
+    return true;
   }
+}
+
+namespace {
+
+// Where the first line of `text` past `from` that starts "  - " begins;
+// npos when none does.
+size_t nextCut(std::string_view text, size_t from) {
+  size_t found = text.find("\n  - ", from);
+  return found == std::string_view::npos ? found : found + 1;
+}
+
+}  // namespace
+
+std::string_view DecodeQueue::readShare(Piece& piece) {
+  // The share [from, to) holds the piece that starts at its first cut and
+  // ends at the first cut past it, so that the pieces of neighbouring
+  // shares meet; the byte before `from` is read too, to see whether a line
+  // starts there. A share that no item starts in is an empty piece.
+  ShareBuffer& buffer = shareBuffer;
+  const uint64_t at = piece.from - 1;
+  size_t used = 0;
+  // Reads the file up to `end`; false when it could not (the error or the
+  // change is noted in the piece).
+  auto readTo = [&](uint64_t end) {
+    size_t wanted = static_cast<size_t>(end - at);
+    if (wanted > buffer.capacity) {
+      size_t capacity = std::max(wanted, buffer.capacity * 2);
+      voln::ReadBuffer larger(allocate(capacity));
+      if (!larger) {
+        piece.readError = outOfMemory();
+        return false;
+      }
+      if (used) std::memcpy(larger.get(), buffer.data.get(), used);
+      buffer.data = std::move(larger);
+      buffer.capacity = capacity;
+    }
+    while (used < wanted) {
+      ssize_t got = ::pread(piece.fd, buffer.data.get() + used, wanted - used,
+                            static_cast<off_t>(at + used));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        piece.readError = lastError();
+        return false;
+      }
+      if (got == 0) {
+        piece.changed = true;  // shorter than it was when opened
+        return false;
+      }
+      used += static_cast<size_t>(got);
+    }
+    return true;
+  };
+  const uint64_t size = piece.fileSize;
+  // Whether the file still ends where it ended when opened.
+  auto endsThere = [&] {
+    char past;
+    ssize_t got;
+    while ((got = ::pread(piece.fd, &past, 1, static_cast<off_t>(size))) < 0 &&
+           errno == EINTR) {
+    }
+    if (got < 0) piece.readError = lastError();
+    if (got > 0) piece.changed = true;
+    return got == 0;
+  };
+  if (!readTo(std::min(piece.to + 4, size))) return {};
+  if (piece.to == size && !endsThere()) return {};
+  auto text = [&] { return std::string_view(buffer.data.get(), used); };
+  size_t start = nextCut(text(), 0);
+  piece.role.last = false;
+  if (start == std::string_view::npos || at + start >= piece.to) {
+    piece.decoded.decoded = true;  // empty
+    return {};
+  }
+  size_t end = piece.to == size ? used : nextCut(text(), piece.to - 1 - at);
+  while (end == std::string_view::npos) {
+    // The piece's last item runs on past the share.
+    if (at + used == size) {
+      end = used;
+      break;
+    }
+    if (used - start >= kLongestPieceWindows * windowBytes_) {
+      piece.wholeFile = true;
+      return {};
+    }
+    size_t searched = used - 4;
+    if (!readTo(std::min(at + used + windowBytes_, size))) return {};
+    if (at + used == size && !endsThere()) return {};
+    end = nextCut(text(), searched);
+  }
+  piece.role.last = at + end == size;
+  return std::string_view(buffer.data.get() + start, end - start);
 }
 
 void DecodeQueue::submit(std::shared_ptr<File> file, std::unique_ptr<Piece> piece) {
@@ -327,11 +436,18 @@ void DecodeQueue::work(size_t index) {
     // Only the piece's own fields: the walk may still be reading its file.
     Piece& piece = *item.piece;
     if (piece.wholeFile) return;  // decoded stays false
-    piece.decoded =
-        decodePiece(std::string_view(piece.window.data.get(), piece.size), piece.role);
+    if (piece.fd >= 0) {
+      std::string_view text = readShare(piece);
+      if (!text.empty()) piece.decoded = decodePiece(text, piece.role);
+      // One long item's buffer is not kept.
+      if (shareBuffer.capacity > 4 * windowBytes_) shareBuffer = {};
+    } else {
+      piece.decoded = decodePiece(
+          std::string_view(piece.window.data.get(), piece.size), piece.role);
+      giveBack(std::move(piece.window));
+    }
     piece.decoded.diagnostics.shrink_to_fit();
     piece.decoded.replacements.shrink_to_fit();
-    giveBack(std::move(piece.window));
     return;
   }
   File& file = *item.file;
@@ -352,6 +468,10 @@ void DecodeQueue::work(size_t index) {
 
 void DecodeQueue::finishWindowed(File& file) {
   if (file.readError || file.changed) return;
+  if (!unchangedSince(file.fd.get(), file.version)) {
+    file.changed = true;
+    return;
+  }
   if (file.joined->decoded()) {
     file.decoded = file.joined->take();
     return;
@@ -382,8 +502,10 @@ void DecodeQueue::emit(size_t index) {
   File& file = *item.file;
   if (item.piece) {
     Piece& piece = *item.piece;
+    if (piece.readError && !file.readError) file.readError = piece.readError;
+    if (piece.changed) file.changed = true;
     file.joined->add(piece.decoded, piece.size, piece.role.listStart);
-    if (!piece.role.last) return;
+    if (!piece.endsFile) return;
     finishWindowed(file);
   }
   if (file.joined) {

@@ -80,6 +80,11 @@ class DecodeQueue {
   // `held` bytes the caller holds, leave room; none when memory ran out.
   Window takeWindow(size_t held);
   void giveBack(Window window);
+  // Reads the share of its file that `piece` stands for, on the calling
+  // thread, into that thread's buffer: the piece's text, which stays valid
+  // until the thread reads another share; empty when the share holds no
+  // item or could not be read (noted in the piece).
+  std::string_view readShare(Piece& piece);
   std::unique_ptr<voln::FileReader> takeReader();
   void submit(std::shared_ptr<File> file, std::unique_ptr<Piece> piece);
   void work(size_t index);

@@ -89,7 +89,7 @@ TracedResult runTraced(const std::vector<std::string>& args, const std::string& 
       openingWatched =
           (nr == SYS_openat && childString(pid, info.entry.args[1]) == path) ||
           (nr == SYS_open && childString(pid, info.entry.args[0]) == path);
-      readingWatched = watchedFd >= 0 && nr == SYS_read &&
+      readingWatched = watchedFd >= 0 && (nr == SYS_read || nr == SYS_pread64) &&
                        static_cast<long>(info.entry.args[0]) == watchedFd;
       if (openingWatched && moment == Moment::BeforeOpen) {
         action();

@@ -19,7 +19,7 @@ enum class Moment {
   // file is applied and written.
   BeforeOpen,
   // Just after the run has read the file opened under that name to its end
-  // (a read that returned 0 bytes): before anything is written to it.
+  // (a read or pread that returned 0 bytes): before anything is written to it.
   AfterRead,
 };
 
