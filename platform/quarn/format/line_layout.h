@@ -5,6 +5,7 @@
 #ifndef QUARN_FORMAT_LINE_LAYOUT_H
 #define QUARN_FORMAT_LINE_LAYOUT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -46,6 +47,63 @@ bool isSpecifier(Sym s);
 int binaryPenalty(Sym s);
 
 void measureWidths(LayoutToken& lt, const Token& t, std::string_view tx);
+
+// One flag per token of a line. A line is laid out several times while it
+// is formatted and holds a dozen of these, so the flags of lines up to
+// kInline tokens long live in the object instead of an allocation each.
+class LineBits {
+ public:
+  class Ref {
+   public:
+    Ref(uint64_t* word, uint64_t mask) : word_(word), mask_(mask) {}
+    operator bool() const { return (*word_ & mask_) != 0; }
+    Ref& operator=(bool v) {
+      *word_ = v ? *word_ | mask_ : *word_ & ~mask_;
+      return *this;
+    }
+    Ref& operator=(const Ref& other) { return *this = static_cast<bool>(other); }
+    Ref& operator|=(bool v) { return *this = *this || v; }
+    Ref& operator&=(bool v) { return *this = *this && v; }
+
+   private:
+    uint64_t* word_;
+    uint64_t mask_;
+  };
+
+  void assign(size_t n, bool v) {
+    size_ = n;
+    size_t words = (n + 63) / 64;
+    uint64_t fill = v ? ~uint64_t{0} : 0;
+    if (words <= kInlineWords) {
+      heap_.clear();
+      data_ = inline_;
+      std::fill(inline_, inline_ + words, fill);
+    } else {
+      heap_.assign(words, fill);
+      data_ = heap_.data();
+    }
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool operator[](size_t i) const { return (data_[i / 64] >> (i % 64)) & 1; }
+  Ref operator[](size_t i) { return Ref(&data_[i / 64], uint64_t{1} << (i % 64)); }
+
+  LineBits() = default;
+  LineBits(const LineBits& other) { *this = other; }
+  LineBits& operator=(const LineBits& other) {
+    if (this == &other) return *this;
+    assign(other.size_, false);
+    std::copy(other.data_, other.data_ + (size_ + 63) / 64, data_);
+    return *this;
+  }
+
+ private:
+  static constexpr size_t kInlineWords = 4;
+  uint64_t inline_[kInlineWords] = {};
+  std::vector<uint64_t> heap_;
+  uint64_t* data_ = inline_;
+  size_t size_ = 0;
+};
 
 class LineLayout {
  public:
@@ -264,38 +322,38 @@ class LineLayout {
   std::vector<int64_t> pos_;        // token to code position, -1: comment
   std::vector<Op> op_;
   std::vector<Role> tmpl_;
-  std::vector<bool> cast_;          // ')' closing a C-style cast
-  std::vector<bool> castOpen_;      // '(' opening one
-  std::vector<bool> rangeForColon_;  // ':' of a range-based for
-  std::vector<bool> ternaryColon_;   // ':' of a conditional operator
+  LineBits cast_;          // ')' closing a C-style cast
+  LineBits castOpen_;      // '(' opening one
+  LineBits rangeForColon_;  // ':' of a range-based for
+  LineBits ternaryColon_;   // ':' of a conditional operator
   // The ':' before a class's bases and the commas between them; the code
   // position of the class's '{', or -1.
-  std::vector<bool> inheritance_;
+  LineBits inheritance_;
   int64_t classBrace_ = -1;
-  std::vector<bool> param_;         // '(' of a parameter list
-  std::vector<bool> trailingArrow_;
+  LineBits param_;         // '(' of a parameter list
+  LineBits trailingArrow_;
   // The name of a function declared by the line, after its return type.
-  std::vector<bool> functionName_;
-  std::vector<bool> lambdaParameter_;  // inside a lambda's parameter list
-  std::vector<bool> operatorName_;  // the symbol after 'operator'
+  LineBits functionName_;
+  LineBits lambdaParameter_;  // inside a lambda's parameter list
+  LineBits operatorName_;  // the symbol after 'operator'
   // Where a declaration may break between its type and what it declares.
-  std::vector<bool> declaredName_;
+  LineBits declaredName_;
   // A function-like macro after a declaration's parameter list and its
   // qualifiers, as in "void f() const LOCKS(mu);".
-  std::vector<bool> trailingAnnotation_;
+  LineBits trailingAnnotation_;
   // By code position: a '*' or '&' outside brackets in a declaration of
   // several variables. Empty for other lines.
-  std::vector<bool> multiDeclarator_;
+  LineBits multiDeclarator_;
   bool severalVariables_ = false;  // the line declares several variables
   std::vector<int64_t> templateEnds_;  // by code position, for each '<'
   // By code position: the LayoutToken::SealEnd of the token there.
   std::vector<uint32_t> sealEnd_;
   // By code position: a chain's link with no other after it in the same
   // expression.
-  std::vector<bool> lastLink_;
+  LineBits lastLink_;
   // By code position: a comma between the arguments of a chain's call
   // (obj.f(x).g(a, b)) that are one per line; empty when there are none.
-  std::vector<bool> linkArgument_;
+  LineBits linkArgument_;
 };
 
 }  // namespace quarn::format
