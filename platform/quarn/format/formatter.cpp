@@ -511,12 +511,21 @@ int Formatter::firstOverlongBody(const LogicalLine& line,
     if (info.Block != BlockKind::Lambda) return static_cast<int>(t);
     // The whole lambda, from its '[' to the next place a break may go,
     // must then sit on one line.
-    if (broken.End.empty()) broken = placeLine(layout, indent, style_);
     size_t from = lambdaStart(line, k);
     size_t to = closeAt;
     while (to + 1 < layout.size() && !layout[to + 1].CanBreak &&
            !layout[to + 1].MustBreak)
       ++to;
+    // Wider than the limit unbroken, it cannot sit on one line within it
+    // wherever it starts: no need to place the line to know.
+    uint64_t width = 0;
+    bool multiLine = false;
+    for (size_t j = from; j <= to; ++j) {
+      width += (j > from ? layout[j].Spaces : 0) + layout[j].FirstWidth;
+      multiLine |= layout[j].MultiLine;
+    }
+    if (!multiLine && width > limit) return static_cast<int>(t);
+    if (broken.End.empty()) broken = placeLine(layout, indent, style_);
     for (size_t j = from; j <= to; ++j) {
       if (broken.End[j] > limit || (j > from && broken.BreakBefore[j]))
         return static_cast<int>(t);
