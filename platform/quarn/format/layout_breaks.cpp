@@ -454,26 +454,37 @@ int LineLayout::lambdaArguments(uint32_t open) const {
   if (close <= static_cast<int32_t>(open)) return 0;
   int count = 0;
   bool start = true;
+  // A lambda whose body spans lines with arguments after it counts as two:
+  // the arguments after its '}' would hang off the body's last line.
+  bool pending = false;
+  bool followed = false;
   for (uint32_t j = open + 1; j < static_cast<uint32_t>(close);) {
     const Token& t = toks_[j];
     if (isComment(t)) {
       ++j;
       continue;
     }
-    if (start && multiLineLambda(j)) ++count;
+    if (start && multiLineLambda(j)) {
+      ++count;
+      pending = true;
+    } else if (t.S == Sym::Comma && pending) {
+      followed = true;
+    }
     start = t.S == Sym::Comma;
     int32_t m = st_.Match[j];
     bool opener = t.S == Sym::LParen || t.S == Sym::LSquare || t.S == Sym::LBrace;
     j = opener && m > static_cast<int32_t>(j) ? static_cast<uint32_t>(m) + 1 : j + 1;
   }
-  return count;
+  return followed ? std::max(count, 2) : count;
 }
 
 // A call with two or more lambdas among its arguments whose bodies span
-// lines breaks after its '(' and starts each of those lambdas on a line of
-// its own, rather than hanging one body after another off the call's line.
-// The line holding the call's '(' breaks after it; a line that resumes the
-// arguments after a lambda's body starts the next lambda at its own indent.
+// lines, or with one that other arguments follow, breaks after its '(' and
+// starts each of those lambdas on a line of its own, rather than hanging
+// one body after another off the call's line. The line holding the call's
+// '(' breaks after it; a line that resumes the arguments after a lambda's
+// body starts the next lambda, and the argument right after the body, at
+// its own indent.
 void LineLayout::breakBeforeLambdaArguments(std::vector<LayoutToken>& out) const {
   if (code_idx_.empty()) return;
   auto lambdaStartsAt = [&](size_t k) {
@@ -506,7 +517,9 @@ void LineLayout::breakBeforeLambdaArguments(std::vector<LayoutToken>& out) const
     if (t >= 0 && toks_[t].S == Sym::LParen &&
         lambdaArguments(static_cast<uint32_t>(t)) >= 2) {
       for (size_t k = 1; k < out.size(); ++k) {
-        if (!lambdaStartsAt(k)) continue;
+        // The argument right after the body's "}," starts a line too.
+        bool afterBody = pos_[rel(out[k].Index)] == 2 && sym(1) == Sym::Comma;
+        if (!lambdaStartsAt(k) && !afterBody) continue;
         out[k].MustBreak = true;
         out[k].BreakToIndent = true;
       }

@@ -246,7 +246,8 @@ class LineLayout {
   FormatStyle::PointerAlignmentStyle alignmentOf(Sym s) const;
   void breakInheritanceList(std::vector<LayoutToken>& out) const;
   // By file token: whether the '[' there starts a lambda whose body spans
-  // lines; how many of the arguments of the '(' there are such lambdas.
+  // lines; how many of the arguments of the '(' there are such lambdas (at
+  // least two when other arguments follow one).
   bool multiLineLambda(uint32_t i) const;
   int lambdaArguments(uint32_t open) const;
   void breakBeforeLambdaArguments(std::vector<LayoutToken>& out) const;

@@ -1697,6 +1697,23 @@ TEST(FormatterFidelityTest, TwoLambdaArgumentsStartLinesOfTheirOwn) {
        "      });\n"
        "  Run(a, [=](int x) { return x; }, [=](int y) { return y; });\n"
        "}\n"},
+      {"one lambda spanning lines with arguments after it does too",
+       "Google", nullptr,
+       "void f() {\n"
+       "  Schedule(queue, 2, [&](size_t slot) {\n"
+       "    Fill(slot);\n"
+       "    return slot < 4;\n"
+       "  }, [&](size_t slot) { Drain(slot); });\n"
+       "}\n",
+       "void f() {\n"
+       "  Schedule(\n"
+       "      queue, 2,\n"
+       "      [&](size_t slot) {\n"
+       "        Fill(slot);\n"
+       "        return slot < 4;\n"
+       "      },\n"
+       "      [&](size_t slot) { Drain(slot); });\n"
+       "}\n"},
       {"but one lambda last hangs off the call's line", "Google", nullptr,
        "void f() {\n"
        "  Spawn(pool, [=](int64_t row) {\n"
