@@ -299,7 +299,9 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
         ((p.S == Sym::LParen && w.PrevCode > 0 &&
           (isPlainIdentifier(*at(w.PrevCode - 1)) ||
            role(w.PrevCode - 1) == Role::TemplateClose)) ||
-         isAssignment(p.S) || p.S == Sym::KwReturn);
+         isAssignment(p.S) || p.S == Sym::KwReturn || p.S == Sym::Comma ||
+         (isBinaryOperator(w.PrevCode) && p.S != Sym::LessLess &&
+          w.Nesting <= 1));
   }
   if (afterLeadingComment && !lt.MustBreak) {
     // The comment before it holds the break at the comma.

@@ -468,6 +468,14 @@ class Breaker {
     if (!brk && t.StatementName && s.LineStart != indent_ && limited_ &&
         mayBreak(s))
       return false;
+    // Adjacent literals broken once go one per line; kept once, they stay
+    // together (breaks that a literal's newline forces aside).
+    if (t.StringContinuation && layout_[s.Next - 1].StringContinuation &&
+        !layout_[s.Next - 1].MustBreak && !layout_[s.Next - 1].MultiLine &&
+        limited_ && mayBreak(s)) {
+      bool before = s.Column == s.LineStart + layout_[s.Next - 1].FirstWidth;
+      if (brk != before) return false;
+    }
     if (t.BlockIndentCloser) {
       if (brk) return f.BrokeAtOpener;
       if (f.BrokeAtOpener && mayBreak(s)) return false;
@@ -602,6 +610,10 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
                  FormatStyle::OperandAlignmentStyle::DontAlign) {
     // The literals of a right-hand side line up at its start.
     col = frames_[s.FrameId].Operand;
+  } else if (t.StringContinuation && !layout_[s.Next - 1].MultiLine &&
+             s.Column >= layout_[s.Next - 1].FirstWidth) {
+    // Under the literal before, and so under the sequence's first.
+    col = bounded(s.Column - layout_[s.Next - 1].FirstWidth);
   } else if (t.StreamShift && frames_[s.FrameId].Shift != 0) {
     col = frames_[s.FrameId].Shift;
   } else if (t.TernaryColon && frames_[s.FrameId].Question != 0) {

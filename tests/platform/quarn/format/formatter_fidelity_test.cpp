@@ -2036,6 +2036,29 @@ TEST(FormatterFidelityTest, ALiteralEndingInANewlineEndsItsLine) {
        "}\n"},
       {"literals without a newline stay packed", "Google", nullptr,
        "const char* kName = \"first\" \"second\";\n", nullptr},
+      {"adjacent literals broken once go one per line, under the first, "
+       "which starts its line after a comma",
+       "Google", nullptr,
+       "void Report(Log* log, int code) {\n"
+       "  log->Write(code, \"the first part of a message that is long enough "
+       "to span \"\n"
+       "             \"two lines of its own\");\n"
+       "  Check(code > 0, \"a code must be positive and it was not, \"\n"
+       "        \"so the report is dropped: \" \"see the manual.\");\n"
+       "  out << \"\\n  the report could not be written; the reason follows \"\n"
+       "      \"below the line.\";\n"
+       "}\n",
+       "void Report(Log* log, int code) {\n"
+       "  log->Write(code,\n"
+       "             \"the first part of a message that is long enough to span \"\n"
+       "             \"two lines of its own\");\n"
+       "  Check(code > 0,\n"
+       "        \"a code must be positive and it was not, \"\n"
+       "        \"so the report is dropped: \"\n"
+       "        \"see the manual.\");\n"
+       "  out << \"\\n  the report could not be written; the reason follows \"\n"
+       "         \"below the line.\";\n"
+       "}\n"},
   });
 }
 
