@@ -218,6 +218,9 @@ class Formatter {
   std::string_view fileName_;
   LineTable lines_;
   LexResult lexed_;
+  // By line: the first token on it or after it, so that the writing finds
+  // a line's tokens without a search through the whole file's.
+  std::vector<uint32_t> firstTokenAt_;
   Structure structure_;
   std::vector<bool> changed_;
   std::vector<bool> frozen_;
@@ -619,6 +622,7 @@ void Formatter::formatCluster(const Cluster& c, std::string* out) {
 }
 
 uint32_t Formatter::firstTokenOfLine(uint32_t l) const {
+  if (l < firstTokenAt_.size()) return firstTokenAt_[l];
   const std::vector<Token>& toks = lexed_.Tokens;
   auto first = std::partition_point(
       toks.begin(), toks.end(), [l](const Token& t) { return t.Line < l; });
@@ -627,10 +631,9 @@ uint32_t Formatter::firstTokenOfLine(uint32_t l) const {
 
 bool Formatter::opensBlockBefore(uint32_t l) const {
   const std::vector<Token>& toks = lexed_.Tokens;
-  auto after = std::partition_point(
-      toks.begin(), toks.end(), [l](const Token& t) { return t.Line < l; });
-  if (after == toks.begin()) return false;
-  size_t last = static_cast<size_t>(after - toks.begin()) - 1;
+  uint32_t after = firstTokenOfLine(l);
+  if (after == 0) return false;
+  size_t last = after - 1;
   if (toks[last].EndLine + 1 != l || toks[last].S != Sym::LBrace) return false;
   const TokenInfo& info = structure_.Info[last];
   return info.R == Role::BlockOpen && info.Block != BlockKind::Namespace &&
@@ -641,10 +644,9 @@ bool Formatter::opensBlockBefore(uint32_t l) const {
 // block other than a namespace: blank lines before it are dropped.
 bool Formatter::closesBlockAt(uint32_t l) const {
   const std::vector<Token>& toks = lexed_.Tokens;
-  auto at = std::partition_point(
-      toks.begin(), toks.end(), [l](const Token& t) { return t.Line < l; });
-  if (at == toks.end() || at->Line != l || at->S != Sym::RBrace) return false;
-  size_t i = static_cast<size_t>(at - toks.begin());
+  size_t i = firstTokenOfLine(l);
+  if (i == toks.size() || toks[i].Line != l || toks[i].S != Sym::RBrace)
+    return false;
   size_t next = i + 1;
   if (next < toks.size() && toks[next].Line == l && toks[next].S == Sym::Semi)
     ++next;
@@ -1215,6 +1217,15 @@ bool Formatter::analyze(const std::vector<tooling::ChangedRange>& ranges) {
         derivePointerAlignment(lexed_.Tokens, style_.PointerAlignment);
   lines_ = splitLines(code_);
   if (lines_.size() == 0) return false;
+  {
+    const std::vector<Token>& toks = lexed_.Tokens;
+    firstTokenAt_.assign(lines_.size() + 1, 0);
+    size_t k = 0;
+    for (uint32_t l = 0; l < firstTokenAt_.size(); ++l) {
+      while (k < toks.size() && toks[k].Line < l) ++k;
+      firstTokenAt_[l] = static_cast<uint32_t>(k);
+    }
+  }
   if (style_.IndentPPDirectives != FormatStyle::PPDirectiveIndentStyle::None)
     directiveDepths_ = directiveDepths(code_, lexed_.Tokens);
   newline_ = chooseNewline();
