@@ -120,6 +120,10 @@ struct LayoutToken {
   // The name a statement declares after its type: once the type spans
   // lines, the name starts a line of its own.
   bool StatementName = false;
+  // With the bases broken before their ':' (BeforeColon), that ':', and
+  // each base after a comma, which then starts a line too.
+  bool BaseColon = false;
+  bool BaseAfterComma = false;
   // A stream's '<<': broken, it goes under the first '<<' of its scope.
   bool StreamShift = false;
   // A closing brace that stands on its own line, under its list's line.

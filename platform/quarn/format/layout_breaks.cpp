@@ -13,7 +13,20 @@ namespace quarn::format {
 void LineLayout::breakInheritanceList(std::vector<LayoutToken>& out) const {
   using IL = FormatStyle::InheritanceListBreakingStyle;
   IL mode = style_.BreakInheritanceList;
-  if (classBrace_ < 0 || mode == IL::BeforeColon) return;
+  if (classBrace_ < 0) return;
+  if (mode == IL::BeforeColon) {
+    for (size_t k = 1; k < out.size(); ++k) {
+      const Token& t = toks_[out[k].Index];
+      if (isComment(t) || !inheritance_[rel(out[k].Index)]) continue;
+      if (t.S == Sym::Colon) {
+        out[k].BaseColon = true;
+      } else if (t.S == Sym::Comma && k + 1 < out.size() &&
+                 !isComment(toks_[out[k + 1].Index])) {
+        out[k + 1].BaseAfterComma = true;
+      }
+    }
+    return;
+  }
   uint32_t brace = code_idx_[classBrace_];
   // From the class key, which starts a line after a template header.
   size_t from = 0;

@@ -72,7 +72,9 @@ void LineLayout::findTemplateEnds() {
                t.Kind == TokenKind::Char) {
       continue;
     } else if (s == Sym::AmpAmp &&
-               (sym(c + 1) == Sym::Greater || sym(c + 1) == Sym::Comma)) {
+               (sym(c + 1) == Sym::Greater || sym(c + 1) == Sym::Comma ||
+                (sym(c + 1) == Sym::Ellipsis &&
+                 (sym(c + 2) == Sym::Greater || sym(c + 2) == Sym::Comma)))) {
       continue;
     } else if (certain > 0 &&
                (s == Sym::Equal || s == Sym::AmpAmp || s == Sym::PipePipe ||

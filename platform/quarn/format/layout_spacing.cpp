@@ -24,8 +24,14 @@ std::optional<unsigned> LineLayout::spacesAtPunctuation(const Pair& q) const {
   if (ps == Sym::Semi) return (cs == Sym::RParen) ? 0 : 1;
   if (ps == Sym::ColonColon) return 0;
   if (cs == Sym::ColonColon) {
+    // "operator ::ns::T()" converts to a qualified type; a decltype names
+    // the scope before its '::'.
+    if (ps == Sym::KwOperator) return 1;
+    if (ps == Sym::RParen && matchOf(q.PC) > 0 &&
+        sym(matchOf(q.PC) - 1) == Sym::KwDecltype)
+      return 0;
     if (isPlainIdentifier(q.P) || q.PR == Role::TemplateClose ||
-        ps == Sym::KwOperator || ps == Sym::LParen || ps == Sym::LSquare ||
+        ps == Sym::LParen || ps == Sym::LSquare ||
         q.PR == Role::TemplateOpen ||
         (q.PR == Role::ListOpen && !holdsStatements(q.PC)) ||
         q.POp == Op::Unary || ps == Sym::Tilde)

@@ -126,6 +126,8 @@ struct State {
   // The scope the last token closed had a line break inside: a call chain
   // goes on with a break before its next link.
   bool CallBroke = false;
+  // The ':' before a class's bases started a line: every base does.
+  bool BasesBroke = false;
 };
 
 struct Node {
@@ -480,6 +482,7 @@ class Breaker {
       if (brk) return f.BrokeAtOpener;
       if (f.BrokeAtOpener && mayBreak(s)) return false;
     }
+    if (t.BaseAfterComma && !brk && s.BasesBroke && mayBreak(s)) return false;
     if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
     // After a call broken inside, the chain breaks before its next link.
     if (t.ChainLink && !brk && s.CallBroke && limited_ && mayBreak(s))
@@ -864,6 +867,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
   n.CallBroke = t.Scope < 0 ? closedBroken
                 : t.Scope > 0 || t.ChainLink ? false
                                              : s.CallBroke;
+  if (t.BaseColon) n.BasesBroke = brk;
   *startCol = col;
   return n;
 }
@@ -979,7 +983,8 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     }
     StateKey key{(static_cast<uint64_t>(s.Next) << 32) | s.Column,
                  (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId |
-                     (s.CallBroke ? 1ull << 31 : 0)};
+                     (s.CallBroke ? 1ull << 31 : 0) |
+                     (s.BasesBroke ? 1ull << 30 : 0)};
     if (expanded < kSearchBudget ? !seen.insert(key)
                                  : !(seenColumns ? *seenColumns
                                                  : seenColumns.emplace())

@@ -954,6 +954,17 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "  int id;\n"
        "};\n",
        nullptr},
+      {"bases after a ':' that starts a line go one per line", "Google",
+       nullptr,
+       "template <class Inner>\n"
+       "class STORE_EXPORTED_FROM_THE_LIBRARY Audited\n"
+       "    : private detail::AuditedBase<Inner>,\n"
+       "      public Inner {\n"
+       " public:\n"
+       "  int depth;\n"
+       "};\n"
+       "class Pair : public First, public Second {};\n",
+       nullptr},
       {"a class after a template header with defaults", "Google", nullptr,
        "template <typename T, typename SFINAE = void>\n"
        "struct is_castable : std::false_type {};\n"
@@ -1067,6 +1078,14 @@ TEST(FormatterFidelityTest, ALongTableIsPackedBetweenItsRows) {
 
 TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
   runTable({
+      {"forwarding references expanded as template arguments", "Google",
+       nullptr,
+       "void Keep(Parts&&... parts) {\n"
+       "  detail::Bundle<Parts&&...> bundle(BundleTag{}, Take(parts)...);\n"
+       "  detail::Bundle<Parts&&..., int> more(bundle);\n"
+       "  bool ordered = low < high && high > mid;\n"
+       "}\n",
+       nullptr},
       {"a specialisation's condition and a defaulted parameter", "VOLN",
        [](S& s) { s.ColumnLimit = 100; },
        "template <typename Key, typename Value>\n"
@@ -1887,6 +1906,17 @@ TEST(FormatterFidelityTest, OperatorsNamedAndConversionTypes) {
       {"a conversion operator's type, a call operator's template arguments "
        "and a declaration after decltype(auto)",
        "VOLN", nullptr, code, nullptr},
+      {"a conversion to a qualified type and a scope named by decltype",
+       "Google", nullptr,
+       "class Ref {\n"
+       " public:\n"
+       "  template <typename T>\n"
+       "  operator ::store::Handle<T>() const {  // implicit on purpose\n"
+       "    return ::store::Handle<T>(slot_);\n"
+       "  }\n"
+       "  static constexpr bool kSized = decltype(Measure(kFirst))::value;\n"
+       "};\n",
+       nullptr},
       {"an assignment operator's body is a function's, not a lambda's",
        "Mozilla", nullptr,
        "class Ratio\n"
