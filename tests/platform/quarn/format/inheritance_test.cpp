@@ -42,10 +42,11 @@ std::string withTail(const char* window, const char* holder) {
 
 TEST(InheritanceTest, BreakInheritanceList) {
   // The bases after a comma line up under the first one; where that runs
-  // past the limit, the colon starts a line.
+  // past the limit, the colon starts a line, and so does every base after
+  // it though they would fit on the colon's line.
   const std::string beforeColon =
       withTail("class Window\n    : public Widget,\n      private Observer {\n",
-               "struct Holder\n    : Base<T>, Other<T, int> {\n");
+               "struct Holder\n    : Base<T>,\n      Other<T, int> {\n");
   const std::string afterComma =
       withTail("class Window : public Widget,\n    private Observer {\n",
                "struct Holder : Base<T>,\n    Other<T, int> {\n");
