@@ -633,6 +633,62 @@ void LineLayout::breakStreamsAfterNewlines(std::vector<LayoutToken>& out) const 
   }
 }
 
+namespace {
+
+// Storage for one layout's per-token vectors, lent to one layout at a time.
+struct LayoutScratch {
+  std::vector<uint32_t> CodeIdx;
+  std::vector<int64_t> Pos;
+  std::vector<Op> Ops;
+  std::vector<Role> Templates;
+  std::vector<int64_t> TemplateEnds;
+  std::vector<uint32_t> SealEnd;
+  bool Lent = false;
+};
+
+LayoutScratch& layoutScratch() {
+  thread_local LayoutScratch scratch;
+  return scratch;
+}
+
+// Past this many tokens a layout's storage is freed rather than kept.
+constexpr size_t kKeptTokens = 4096;
+
+template <typename T>
+void keep(std::vector<T>& from, std::vector<T>& to) {
+  if (from.capacity() <= kKeptTokens) to = std::move(from);
+}
+
+}  // namespace
+
+void LineLayout::borrowScratch() {
+  LayoutScratch& scratch = layoutScratch();
+  if (scratch.Lent) return;
+  scratch.Lent = true;
+  borrowed_ = true;
+  code_idx_ = std::move(scratch.CodeIdx);
+  code_idx_.clear();
+  pos_ = std::move(scratch.Pos);
+  op_ = std::move(scratch.Ops);
+  tmpl_ = std::move(scratch.Templates);
+  templateEnds_ = std::move(scratch.TemplateEnds);
+  templateEnds_.clear();
+  sealEnd_ = std::move(scratch.SealEnd);
+  sealEnd_.clear();
+}
+
+void LineLayout::returnScratch() {
+  if (!borrowed_) return;
+  LayoutScratch& scratch = layoutScratch();
+  scratch.Lent = false;
+  keep(code_idx_, scratch.CodeIdx);
+  keep(pos_, scratch.Pos);
+  keep(op_, scratch.Ops);
+  keep(tmpl_, scratch.Templates);
+  keep(templateEnds_, scratch.TemplateEnds);
+  keep(sealEnd_, scratch.SealEnd);
+}
+
 std::vector<LayoutToken> layoutLine(std::string_view code,
                                     const std::vector<Token>& tokens,
                                     const Structure& structure,

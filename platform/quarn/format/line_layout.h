@@ -112,6 +112,7 @@ class LineLayout {
              const FormatStyle& style)
       : code_(code), toks_(tokens), st_(structure), line_(line),
         style_(style) {
+    borrowScratch();
     size_t n = line.Last - line.First;
     pos_.assign(n, -1);
     for (uint32_t i = line.First; i < line.Last; ++i) {
@@ -134,6 +135,10 @@ class LineLayout {
     declaredName_.assign(n, false);
     trailingAnnotation_.assign(n, false);
   }
+
+  ~LineLayout() { returnScratch(); }
+  LineLayout(const LineLayout&) = delete;
+  LineLayout& operator=(const LineLayout&) = delete;
 
   std::vector<LayoutToken> run();
 
@@ -313,6 +318,11 @@ class LineLayout {
   void layoutCode(LayoutToken& lt, uint32_t i, Role r,
                   std::vector<LayoutToken>& out, Walk& w) const;
   Op opAt(int64_t c) const { return at(c) ? op_[rel(code_idx_[c])] : Op::None; }
+  // The per-token vectors below that every layout fills take the storage
+  // the thread's last layout left (layout_scratch), not allocations each.
+  void borrowScratch();
+  void returnScratch();
+  bool borrowed_ = false;
 
   std::string_view code_;
   const std::vector<Token>& toks_;
