@@ -12,7 +12,7 @@
 #include "documents/schema.h"
 #include "platform/voln/huge_pages.h"
 #include "platform/voln/yaml.h"
-#include "platform/voln/yaml_scanner.h"
+#include "platform/voln/yaml_block_scanner.h"
 
 namespace patchfold {
 
@@ -90,6 +90,9 @@ struct Frame {
   const RecordLayout* layout = nullptr;
   // Where this mapping's unknown keys start in the decoder's list of them.
   uint32_t ignoredKeysBegin = 0;
+  // The field after the last key found: writers keep the schema's order, so
+  // the next key is most often this one.
+  uint8_t nextKey = 0;
 };
 
 // A mapping or list inside the value of an unknown key: read only to find
@@ -126,7 +129,9 @@ class FrameStack {
 };
 
 // Every event either fills the document or stops the scan (returns false).
-class Decoder final : public voln::yaml::EventSink {
+// Takes the scanner's events (the scanner is instantiated for it, so that
+// these calls are inlined into the scan).
+class Decoder {
  public:
   // With `listRoot` the text's root is a list of `rootKind` records (the
   // items of a document's list, standing alone) and `document` is unused.
@@ -139,10 +144,10 @@ class Decoder final : public voln::yaml::EventSink {
 
   bool complete() const { return rootDone_ && stack_.empty(); }
 
-  bool onDocumentStart(TextPosition) override { return !rootDone_; }
-  bool onDocumentEnd() override { return complete(); }
+  bool onDocumentStart(TextPosition) { return !rootDone_; }
+  bool onDocumentEnd() { return complete(); }
 
-  bool onMappingStart(TextPosition) override {
+  bool onMappingStart(TextPosition) {
     if (stack_.empty()) {
       if (rootDone_ || listRoot_) return false;
       return pushRecord(rootKind_, document_);
@@ -157,7 +162,7 @@ class Decoder final : public voln::yaml::EventSink {
     return pushRecord(field.Element, member(top, field));
   }
 
-  bool onMappingEnd() override {
+  bool onMappingEnd() {
     if (!ignored_.empty()) return closeIgnored();
     Frame done = stack_.back();
     uint32_t required = done.layout->Required;
@@ -172,7 +177,7 @@ class Decoder final : public voln::yaml::EventSink {
     return true;
   }
 
-  bool onSequenceStart(TextPosition) override {
+  bool onSequenceStart(TextPosition) {
     if (stack_.empty()) {
       if (rootDone_ || !listRoot_) return false;
       void* list = rootKind_ == Record::Diagnostic
@@ -202,7 +207,7 @@ class Decoder final : public voln::yaml::EventSink {
         {true, field.Element, kNoField, 0, list, nullptr, ignoredKeyCount()});
   }
 
-  bool onSequenceEnd() override {
+  bool onSequenceEnd() {
     if (!ignored_.empty()) return closeIgnored();
     stack_.pop_back();
     if (stack_.empty()) {
@@ -216,7 +221,7 @@ class Decoder final : public voln::yaml::EventSink {
     return true;
   }
 
-  bool onScalar(std::string_view text, bool, TextPosition) override {
+  bool onScalar(std::string_view text, bool, TextPosition) {
     if (stack_.empty()) return false;
     if (!ignored_.empty()) {
       IgnoredFrame& top = ignored_.back();
@@ -227,7 +232,7 @@ class Decoder final : public voln::yaml::EventSink {
     Frame& top = stack_.back();
     if (top.list) return false;
     if (top.pending == kNoField) {
-      uint8_t field = fieldOf(*top.layout, text);
+      uint8_t field = fieldOf(*top.layout, top.nextKey, text);
       // A key no record knows is ignored, as the mapping functions do, but
       // it must not repeat either.
       if (field == kNoField) {
@@ -239,6 +244,7 @@ class Decoder final : public voln::yaml::EventSink {
       if (top.seen & bit) return false;
       top.seen |= bit;
       top.pending = field;
+      top.nextKey = static_cast<uint8_t>(field + 1);
       return true;
     }
     uint8_t field = top.pending;
@@ -272,7 +278,10 @@ class Decoder final : public voln::yaml::EventSink {
     for (T& item : from) to.push_back(std::move(item));
   }
 
-  static uint8_t fieldOf(const RecordLayout& layout, std::string_view key) {
+  static uint8_t fieldOf(const RecordLayout& layout, uint8_t guess,
+                         std::string_view key) {
+    if (guess < layout.Count && sameKey(key, layout.Fields[guess].Key))
+      return guess;
     for (uint8_t i = 0; i < layout.Count; ++i)
       if (sameKey(key, layout.Fields[i].Key)) return i;
     return kNoField;
@@ -430,7 +439,7 @@ thread_local std::array<std::array<voln::RunString, 8>, 6> Decoder::lastStrings_
 template <typename Document>
 bool decode(std::string_view text, Record rootKind, Document& doc) {
   Decoder decoder(rootKind, &doc);
-  bool decoded = voln::yaml::scanBlockDocuments(text, 1, decoder) &&
+  bool decoded = voln::yaml::block_scan::Scanner<Decoder>(text, decoder).scan(1) &&
                  decoder.complete();
   if (decoded) decoder.finish(doc);
   return decoded;
@@ -439,7 +448,7 @@ bool decode(std::string_view text, Record rootKind, Document& doc) {
 template <typename Item>
 bool decodeList(std::string_view text, Record itemKind, std::vector<Item>& items) {
   Decoder decoder(itemKind, nullptr, /*listRoot=*/true);
-  bool decoded = voln::yaml::scanBlockDocuments(text, 1, decoder) &&
+  bool decoded = voln::yaml::block_scan::Scanner<Decoder>(text, decoder).scan(1) &&
                  decoder.complete();
   if (decoded) decoder.finish(items);
   return decoded;
