@@ -144,6 +144,10 @@ class Decoder {
 
   bool complete() const { return rootDone_ && stack_.empty(); }
 
+  // Notes whether the root mapping holds the key `key`.
+  void watchRootKey(std::string_view key) { watchedRootKey_ = key; }
+  bool rootHeldWatchedKey() const { return rootHeldWatchedKey_; }
+
   bool onDocumentStart(TextPosition) { return !rootDone_; }
   bool onDocumentEnd() { return complete(); }
 
@@ -232,6 +236,8 @@ class Decoder {
     Frame& top = stack_.back();
     if (top.list) return false;
     if (top.pending == kNoField) {
+      if (stack_.size() == 1 && sameKey(text, watchedRootKey_))
+        rootHeldWatchedKey_ = true;
       uint8_t field = fieldOf(*top.layout, top.nextKey, text);
       // A key no record knows is ignored, as the mapping functions do, but
       // it must not repeat either.
@@ -291,20 +297,21 @@ class Decoder {
     return static_cast<char*>(record.target) + field.Offset;
   }
 
-  // Keys are short: compared by two overlapping loads of up to eight bytes
-  // each rather than by a call to memcmp, which took a sixth of the
+  // Keys and most strings are short: compared by word loads (the last one
+  // overlapping) rather than by a call to memcmp, which took a sixth of the
   // decoder's time.
   static bool sameKey(std::string_view a, std::string_view b) {
-    std::size_t n = a.size();
-    if (n != b.size()) return false;
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
+  }
+  static bool sameBytes(const char* a, const char* b, std::size_t n) {
     if (n >= 8) {
-      return load<uint64_t>(a.data()) == load<uint64_t>(b.data()) &&
-             load<uint64_t>(a.data() + n - 8) == load<uint64_t>(b.data() + n - 8) &&
-             (n <= 16 || a.substr(8, n - 16) == b.substr(8, n - 16));
+      for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (load<uint64_t>(a + i) != load<uint64_t>(b + i)) return false;
+      return load<uint64_t>(a + n - 8) == load<uint64_t>(b + n - 8);
     }
     if (n >= 4)
-      return load<uint32_t>(a.data()) == load<uint32_t>(b.data()) &&
-             load<uint32_t>(a.data() + n - 4) == load<uint32_t>(b.data() + n - 4);
+      return load<uint32_t>(a) == load<uint32_t>(b) &&
+             load<uint32_t>(a + n - 4) == load<uint32_t>(b + n - 4);
     for (std::size_t i = 0; i < n; ++i)
       if (a[i] != b[i]) return false;
     return true;
@@ -372,7 +379,7 @@ class Decoder {
   static void takeString(Record kind, uint8_t field, std::string_view text,
                          voln::RunString& value) {
     voln::RunString& last = lastStrings_[static_cast<size_t>(kind)][field];
-    if (last.view() == text) {
+    if (sameKey(last.view(), text)) {
       value = last;
       return;
     }
@@ -419,6 +426,8 @@ class Decoder {
   void* document_;
   bool listRoot_;
   bool rootDone_ = false;
+  std::string_view watchedRootKey_;
+  bool rootHeldWatchedKey_ = false;
   FrameStack stack_;
   std::vector<IgnoredFrame> ignored_;
   std::vector<std::string> ignoredKeys_;
@@ -437,11 +446,20 @@ thread_local std::vector<Replacement> Decoder::listed_;
 thread_local std::array<std::array<voln::RunString, 8>, 6> Decoder::lastStrings_;
 
 template <typename Document>
-bool decode(std::string_view text, Record rootKind, Document& doc) {
+bool decode(std::string_view text, Record rootKind, Document& doc,
+            bool* rootHoldsOtherListKey = nullptr) {
   Decoder decoder(rootKind, &doc);
+  if (rootHoldsOtherListKey)
+    decoder.watchRootKey(schema::listKeyOf(
+        rootKind == Record::DiagnosticsDocument ? Record::ReplacementsDocument
+                                                : Record::DiagnosticsDocument));
   bool decoded = voln::yaml::block_scan::Scanner<Decoder>(text, decoder).scan(1) &&
                  decoder.complete();
-  if (decoded) decoder.finish(doc);
+  if (decoded) {
+    decoder.finish(doc);
+    if (rootHoldsOtherListKey)
+      *rootHoldsOtherListKey = decoder.rootHeldWatchedKey();
+  }
   return decoded;
 }
 
@@ -467,6 +485,12 @@ bool decodeListFromEvents(std::string_view text,
 
 bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc) {
   return decode(text, Record::DiagnosticsDocument, doc);
+}
+
+bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc,
+                      bool& rootHoldsReplacementsKey) {
+  return decode(text, Record::DiagnosticsDocument, doc,
+                &rootHoldsReplacementsKey);
 }
 
 bool decodeFromEvents(std::string_view text, ReplacementsDocument& doc) {

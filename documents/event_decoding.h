@@ -24,6 +24,12 @@ namespace patchfold {
 bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc);
 bool decodeFromEvents(std::string_view text, ReplacementsDocument& doc);
 
+// As above; when it returns true, `rootHoldsReplacementsKey` tells whether
+// the document's root mapping has a "Replacements" key, without which the
+// text cannot decode as a replacements document.
+bool decodeFromEvents(std::string_view text, DiagnosticsDocument& doc,
+                      bool& rootHoldsReplacementsKey);
+
 // The items of a document's list standing alone: `text` is a block list of
 // diagnostics (or replacements), as the list stands under its key in a
 // document, and nothing else. Each item decodes as it would in the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "documents/decode_queue.h"
+#include "documents/description_file.h"
 #include "documents/mapping.h"
 #include "documents/split_decoding.h"
 #include "tests/documents/decode_with_reader.h"
@@ -197,6 +198,88 @@ TEST(EventDecodingTest, WhatNeedsTheReaderIsLeftToIt) {
              "      - a: 2\n    Other: ''\nExtra: []\n"));
 }
 
+// decodeDescriptionFile gives each kind of document the reader decodes
+// `text` as.
+void expectFileAgreement(const std::string& text) {
+  std::string messages;
+  std::optional<ReplacementsDocument> replacements =
+      decodeWithReader<ReplacementsDocument>(text, messages);
+  std::optional<DiagnosticsDocument> diagnostics =
+      decodeWithReader<DiagnosticsDocument>(text, messages);
+  patchfold::DecodedDocuments decoded = patchfold::decodeDescriptionFile(text);
+  EXPECT_EQ(decoded.Replacements.has_value(), replacements.has_value()) << text;
+  EXPECT_EQ(decoded.Diagnostics.has_value(), diagnostics.has_value()) << text;
+  if (decoded.Replacements && replacements) {
+    EXPECT_EQ(describe(*decoded.Replacements), describe(*replacements)) << text;
+  }
+  if (decoded.Diagnostics && diagnostics) {
+    EXPECT_EQ(describe(*decoded.Diagnostics), describe(*diagnostics)) << text;
+  }
+}
+
+// A description file decodes as each kind the reader takes it as, whichever
+// way its root holds (or only seems to hold) the other kind's list key; the
+// event decoder tells whether a diagnostics document's root has a
+// "Replacements" key, so that a file without one is not read again for it.
+TEST(EventDecodingTest, DescriptionFilesDecodeAsEachKindTheReaderTakes) {
+  const std::string item =
+      "  - FilePath: a.cpp\n    Offset: 3\n    Length: 1\n"
+      "    ReplacementText: z\n";
+  const std::string diagnostics =
+      "Diagnostics:\n  - DiagnosticName: d\n    DiagnosticMessage:\n"
+      "      Message: m\n      Replacements:\n"
+      "        - FilePath: b.cpp\n          Offset: 1\n          Length: 2\n"
+      "          ReplacementText: y\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    // As the event decoder reports it; -1: the decoder does not take it.
+    int rootHoldsReplacements;
+  };
+  const std::vector<Case> cases = {
+      {"diagnostics only", "MainSourceFile: m\n" + diagnostics, 0},
+      {"both, replacements first",
+       "MainSourceFile: m\nReplacements:\n" + item + diagnostics, 1},
+      {"both, diagnostics first",
+       "MainSourceFile: m\n" + diagnostics + "Replacements:\n" + item, 1},
+      {"both, key single-quoted",
+       "MainSourceFile: m\n" + diagnostics + "'Replacements':\n" + item, 1},
+      {"both, key escaped in double quotes",
+       "MainSourceFile: m\n" + diagnostics + "\"Replacement\\x73\": []\n", 1},
+      {"root key of the wrong kind",
+       "MainSourceFile: m\n" + diagnostics + "Replacements: none\n", 1},
+      {"root key not a list of replacements",
+       "MainSourceFile: m\n" + diagnostics + "Replacements:\n  - a: 1\n", 1},
+      {"a near miss", "MainSourceFile: m\n" + diagnostics + "Replacementsx: []\n",
+       0},
+      {"only nested", "MainSourceFile: m\n" + diagnostics +
+                          "Other:\n  Replacements: []\n", 0},
+      {"in a later document", "MainSourceFile: m\n" + diagnostics +
+                                  "---\nMainSourceFile: n\nReplacements: []\n",
+       0},
+      {"replacements only", "MainSourceFile: m\nReplacements:\n" + item, -1},
+      {"outside the fast path, both",
+       "MainSourceFile: &s m\n" + diagnostics + "Replacements:\n" + item, -1},
+      {"neither", "MainSourceFile: m\n", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectFileAgreement(c.text);
+    DiagnosticsDocument doc;
+    bool holds = c.rootHoldsReplacements != 1;
+    bool taken = patchfold::decodeFromEvents(c.text, doc, holds);
+    EXPECT_EQ(taken, c.rootHoldsReplacements >= 0) << c.name;
+    if (taken) {
+      EXPECT_EQ(holds, c.rootHoldsReplacements == 1) << c.name;
+    }
+  }
+  // The cases cover both verdicts on each kind.
+  EXPECT_TRUE(patchfold::decodeDescriptionFile(cases[1].text).Replacements);
+  EXPECT_TRUE(patchfold::decodeDescriptionFile(cases[1].text).Diagnostics);
+  EXPECT_FALSE(patchfold::decodeDescriptionFile(cases[0].text).Replacements);
+  EXPECT_FALSE(patchfold::decodeDescriptionFile(cases[10].text).Diagnostics);
+}
+
 // Documents of every shape the records allow, in the quoting and layout
 // styles analysers use, with optional keys dropped and keys reordered.
 class DescriptionGenerator {
@@ -354,7 +437,12 @@ TEST(EventDecodingTest, GeneratedAndMutatedDocumentsDecodeAsTheReaderDoes) {
     // Each kind's decoder also meets the other kind's documents.
     expectAgreement<ReplacementsDocument>(diagnostics);
     expectAgreement<DiagnosticsDocument>(replacements);
+    if (i % 4 == 0) {
+      expectFileAgreement(diagnostics);
+      expectFileAgreement(replacements);
+    }
     for (int m = 0; m < 4; ++m) {
+      if (m == 0 && i % 2 == 0) expectFileAgreement(mutate(diagnostics, rng));
       mutantsTaken += expectAgreement<DiagnosticsDocument>(mutate(diagnostics, rng));
       mutantsTaken += expectAgreement<ReplacementsDocument>(mutate(replacements, rng));
     }

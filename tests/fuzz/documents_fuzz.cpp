@@ -259,6 +259,18 @@ void checkSplitDecoding(std::string_view text) {
   }
 }
 
+// A description file gives each kind of document the reader decodes it as.
+void checkDescriptionFile(std::string_view text) {
+  DecodedDocuments decoded = decodeDescriptionFile(text);
+  std::optional<ReplacementsDocument> replacements(std::in_place);
+  if (!decodeReplacements(text, *replacements)) replacements.reset();
+  std::optional<DiagnosticsDocument> diagnostics(std::in_place);
+  if (!decodeDiagnostics(text, *diagnostics)) diagnostics.reset();
+  fuzzCheck(sameOptional(decoded.Replacements, replacements) &&
+                sameOptional(decoded.Diagnostics, diagnostics),
+            "a description file decoded as other documents than the reader's");
+}
+
 }  // namespace
 
 int fuzzOneInput(const uint8_t* data, size_t size) {
@@ -266,6 +278,7 @@ int fuzzOneInput(const uint8_t* data, size_t size) {
   checkDocument<ReplacementsDocument>(text, decodeReplacements);
   checkDocument<DiagnosticsDocument>(text, decodeDiagnostics);
   checkSplitDecoding(text);
+  checkDescriptionFile(text);
   return 0;
 }
 
