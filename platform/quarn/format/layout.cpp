@@ -148,6 +148,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
                       (isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator);
     lt.OperandAfterComma = ps == Sym::Comma;
     lt.AfterReturn = ps == Sym::KwReturn;
+    lt.ClauseStart = ps == Sym::Semi;
     lt.AfterAssignment =
         isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator;
     bool breaksBefore = style_.BreakBeforeBinaryOperators !=
@@ -381,6 +382,7 @@ std::vector<LayoutToken> LineLayout::run() {
     width += (k == 0 ? 0 : out[k].Spaces) + out[k].FirstWidth;
     whole = !out[k].MultiLine && (k == 0 || !out[k].MustBreak);
   }
+  if (style_.ColumnLimit != 0) breakStreamsBetweenLiterals(out);
   if (style_.ColumnLimit != 0 && (!whole || width > style_.ColumnLimit)) {
     breakStreamsAfterNewlines(out);
     findOperandSeals();
@@ -687,6 +689,20 @@ void LineLayout::returnScratch() {
   keep(tmpl_, scratch.Templates);
   keep(templateEnds_, scratch.TemplateEnds);
   keep(sealEnd_, scratch.SealEnd);
+}
+
+// A stream's '<<' between two literals starts a line though the line would
+// fit: the texts then read as the lines they print, not run together.
+void LineLayout::breakStreamsBetweenLiterals(
+    std::vector<LayoutToken>& out) const {
+  for (size_t k = 1; k < out.size(); ++k) {
+    LayoutToken& lt = out[k];
+    if (!lt.StreamShift || lt.MustBreak || !lt.CanBreak) continue;
+    int64_t c = pos_[rel(lt.Index)];
+    if (c > 0 && at(c - 1)->Kind == TokenKind::String && at(c + 1) &&
+        at(c + 1)->Kind == TokenKind::String)
+      lt.MustBreak = true;
+  }
 }
 
 std::vector<LayoutToken> layoutLine(std::string_view code,

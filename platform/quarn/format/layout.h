@@ -84,6 +84,9 @@ struct LayoutToken {
   // That operand follows 'return': a call chain it starts breaks a
   // continuation indent right of the statement, as a builder chain reads.
   bool AfterReturn = false;
+  // The first token of a for statement's clause after its ';': an
+  // assignment broken in the clause before no longer holds.
+  bool ClauseStart = false;
   // Or an assignment: literals continuing it line up under it.
   bool AfterAssignment = false;
   // ... after a comma: the breaks continue further right, so that the

@@ -112,8 +112,13 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     lt.NameContinuation = true;
     return {true, kQualifiedNamePenalty};
   }
+  // Directly inside a for statement's parentheses, whose clauses read as
+  // statements.
+  bool forHeader = w.Nesting == 1 && sym(0) == Sym::KwFor &&
+                   text(code_idx_[0]) == "for";
   if (ps == Sym::Comma) {
-    int penalty = 5;
+    // A clause's comma holds more tightly than the ';' after a clause.
+    int penalty = forHeader ? 15 : 5;
     // Breaking before the colon is preferred to breaking inside the list.
     if (w.InInitList && w.Nesting == 0) penalty = 20;
     // A lambda's head is broken only when nothing else will do.
@@ -162,8 +167,9 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   // of the right-hand side, which then reads whole on its line; but a
   // braced list or a lambda stays with its '=', broken inside as a call
   // would be (a lambda's body then stays at the statement's indent).
-  int assignment =
-      w.Nesting > 0 ? 100 : weighted(24, style_.PenaltyBreakAssignment, 2);
+  int assignment = w.Nesting > 0 && !forHeader
+                       ? 100
+                       : weighted(24, style_.PenaltyBreakAssignment, 2);
   if (breaking == Breaking::All) {
     if (isAssignment(s)) return {true, assignment};
   } else if (isAssignment(ps)) {

@@ -300,7 +300,9 @@ void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
   if (close > 0) {
     int64_t q = close + 1;
     while (sym(q) == Sym::KwConst || sym(q) == Sym::KwVolatile ||
-           sym(q) == Sym::Amp || sym(q) == Sym::AmpAmp)
+           sym(q) == Sym::Amp || sym(q) == Sym::AmpAmp ||
+           sym(q) == Sym::KwOverride || sym(q) == Sym::KwFinal ||
+           sym(q) == Sym::KwNoexcept)
       ++q;
     if (at(q) && isPlainIdentifier(*at(q)) && sym(q + 1) == Sym::LParen)
       trailingAnnotation_[rel(code_idx_[q])] = true;

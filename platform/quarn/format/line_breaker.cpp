@@ -483,6 +483,11 @@ class Breaker {
       if (f.BrokeAtOpener && mayBreak(s)) return false;
     }
     if (t.BaseAfterComma && !brk && s.BasesBroke && mayBreak(s)) return false;
+    // A for clause broken at its assignment leaves the next clause a line
+    // of its own.
+    if (t.ClauseStart && !brk && f.AfterAssignmentBreak && limited_ &&
+        mayBreak(s))
+      return false;
     if (t.ChainLink && (brk ? f.PassedLink : f.BrokeLink)) return false;
     // After a call broken inside, the chain breaks before its next link.
     if (t.ChainLink && !brk && s.CallBroke && limited_ && mayBreak(s))
@@ -677,7 +682,7 @@ State Breaker::advance(const State& s, bool brk, uint32_t col) const {
     const Frame& f = frames_[s.FrameId];
     // Where assignments break like other operators, the right-hand side's
     // own operators may start lines too, at a smaller cost.
-    if (f.AfterAssignmentBreak && !t.FixedBreak &&
+    if (f.AfterAssignmentBreak && !t.FixedBreak && !t.ClauseStart &&
         !(t.AfterComma && f.OnePerLine))
       n.Penalty += t.AtOperand && operandsLead_ ? kBreakAfterAssignmentCost / 4
                                                 : kBreakAfterAssignmentCost;
@@ -800,6 +805,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
     // (Also the first initialiser on its colon's line.)
     cur.LastSpace = col;
   }
+  if (t.ClauseStart) cur.AfterAssignmentBreak = false;
   if (brk && t.AtAssignment) cur.AfterAssignmentBreak = true;
   if (t.CtorInitColon) {
     // The initialisers are a list of their own, whatever broke before.

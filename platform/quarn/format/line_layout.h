@@ -259,6 +259,7 @@ class LineLayout {
   void measureColumnLists(std::vector<LayoutToken>& out) const;
   void commentedDeclaratorsApart(std::vector<LayoutToken>& out) const;
   void breakStreamsAfterNewlines(std::vector<LayoutToken>& out) const;
+  void breakStreamsBetweenLiterals(std::vector<LayoutToken>& out) const;
   // The spaces between code positions pc and cc when they share a line.
   unsigned spacesBetween(int64_t pc, int64_t cc) const;
   // Two neighbouring code tokens, as the spacing rules look at them.

@@ -646,6 +646,26 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "      typename ::std::iterator_traits<Cursor>::value_type>(from, to);\n"
        "}\n",
        nullptr},
+      {"a for statement breaks after a clause's ';' before a comma inside "
+       "it, and a clause broken at its '=' leaves the next its own line",
+       "Google", nullptr,
+       "void Scan() {\n"
+       "  for (auto cursor = entries_of_table.begin(); cursor != entries_of_table.end();\n"
+       "       ++cursor, ++k) {\n"
+       "    Use(cursor);\n"
+       "  }\n"
+       "  for (Registry::const_reverse_iterator cursor =\n"
+       "           registered_entries_of_table_.rbegin();\n"
+       "       cursor != registered_entries_of_table_.rend(); ++cursor) {\n"
+       "  }\n"
+       "}\n",
+       nullptr},
+      {"a macro annotating an overriding function", "Google", nullptr,
+       "class Ledger : public Book {\n"
+       "  void ClearLocked() override\n"
+       "      REQUIRES_HELD(journal_mutex_for_writing_of_entries_in_the_table);\n"
+       "};\n",
+       nullptr},
       {"inside a body a variable's type and name stay together", "VOLN",
        [](S& s) {
          s.IndentWidth = 4;
@@ -2064,6 +2084,14 @@ TEST(FormatterFidelityTest, ALiteralEndingInANewlineEndsItsLine) {
        "             \"  -h  help\\n\",\n"
        "             stderr);\n"
        "}\n"},
+      {"a stream's '<<' between two literals starts a line", "Google",
+       nullptr,
+       "void Describe(std::ostream& out) {\n"
+       "  out << \"Wanted: \" << wanted_ << \"\\n\"\n"
+       "      << \"Found: \";\n"
+       "  out << \"\\n\" << found_.str();\n"
+       "}\n",
+       nullptr},
       {"literals without a newline stay packed", "Google", nullptr,
        "const char* kName = \"first\" \"second\";\n", nullptr},
       {"adjacent literals broken once go one per line, under the first, "
