@@ -99,7 +99,10 @@ DecodeQueue::DecodeQueue(unsigned threads, CollectedDocuments& into,
       threads_(std::max(1u, threads)),
       windowBytes_(std::max<size_t>(windowBytes, 16)),
       windowsInFlightBytes_((size_t(threads_) + 2) * windowBytes_),
-      ringSize_(size_t(threads_) * 4),
+      // Pieces are emitted in order: one whose thread was held up holds up
+      // the emits of all after it, and the ring's room is what lets the
+      // other threads go on meanwhile.
+      ringSize_(size_t(threads_) * 8),
       ring_(ringSize_),
       work_(
           threads, ringSize_, [this](size_t i) { work(i); },
