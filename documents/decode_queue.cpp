@@ -84,8 +84,8 @@ struct DecodeQueue::Piece {
   PieceRole role;
   bool wholeFile = false;  // not decoded: the file is to be read whole
   bool endsFile = false;   // the file's last piece handed in
-  // A share of the file that the thread decoding it reads (fd >= 0):
-  // [from, to) of a file of fileSize bytes, as readShare() takes it.
+  // The file's size; and a share of the file that the thread decoding it
+  // reads (fd >= 0): [from, to), as readShare() takes it.
   int fd = -1;
   uint64_t from = 0, to = 0, fileSize = 0;
   std::error_code readError;
@@ -289,6 +289,7 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     piece->size = size;
     piece->role = role;
     piece->endsFile = endsFile;
+    piece->fileSize = static_cast<uint64_t>(file->version.Size);
     submit(file, std::move(piece));
   };
   for (;;) {
@@ -448,6 +449,12 @@ void DecodeQueue::work(size_t index) {
       piece.decoded = decodePiece(
           std::string_view(piece.window.data.get(), piece.size), piece.role);
       giveBack(std::move(piece.window));
+      // The pieces are joined on one thread at a time, in order: the
+      // joined list's fresh memory is mapped here instead, while the other
+      // threads decode.
+      if (piece.role.first && !piece.role.last && piece.decoded.decoded)
+        makeRoomForFile(piece.decoded, piece.size, piece.role.listStart,
+                        piece.fileSize, /*mapNow=*/true);
     }
     piece.decoded.diagnostics.shrink_to_fit();
     piece.decoded.replacements.shrink_to_fit();

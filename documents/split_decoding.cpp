@@ -1,5 +1,8 @@
 #include "documents/split_decoding.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <type_traits>
 
 #include "documents/event_decoding.h"
@@ -210,6 +213,50 @@ void PieceJoiner::append(std::vector<Item>& into, std::vector<Item>& items) {
   std::vector<Item>().swap(items);
 }
 
+namespace {
+
+// As many items as the first piece holds for its bytes of the list, a
+// little more.
+size_t fileItemsRoom(size_t items, size_t size, size_t listStart, size_t fileSize) {
+  size_t listBytes = size > listStart ? size - listStart : 1;
+  double share = double(fileSize > listStart ? fileSize - listStart : 1) / double(listBytes);
+  return static_cast<size_t>(double(items) * share * 1.05) + 16;
+}
+
+template <typename Item>
+void makeRoom(std::vector<Item>& items, size_t count, bool mapNow) {
+  items.reserve(count);
+#ifdef MADV_POPULATE_WRITE
+  if (!mapNow) return;
+  // Only whole pages; the advice only moves when pages are mapped, and on a
+  // kernel that refuses it they are mapped as they are written.
+  constexpr uintptr_t kPage = 4096;
+  uintptr_t from = reinterpret_cast<uintptr_t>(items.data() + items.size());
+  uintptr_t to = reinterpret_cast<uintptr_t>(items.data() + items.capacity());
+  from = (from + kPage - 1) & ~(kPage - 1);
+  to &= ~(kPage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)mapNow;
+#endif
+}
+
+}  // namespace
+
+void makeRoomForFile(DecodedPiece& first, size_t size, size_t listStart,
+                     size_t fileSize, bool mapNow) {
+  if (first.diagnosticsHead)
+    makeRoom(first.diagnosticsHead->Diagnostics,
+             fileItemsRoom(first.diagnosticsHead->Diagnostics.size(), size, listStart,
+                           fileSize),
+             mapNow);
+  if (first.replacementsHead)
+    makeRoom(first.replacementsHead->Replacements,
+             fileItemsRoom(first.replacementsHead->Replacements.size(), size, listStart,
+                           fileSize),
+             mapNow);
+}
+
 void PieceJoiner::add(DecodedPiece& piece, size_t size, size_t listStart) {
   if (!decoded_) return;
   if (!piece.decoded) {
@@ -219,21 +266,12 @@ void PieceJoiner::add(DecodedPiece& piece, size_t size, size_t listStart) {
   }
   if (first_) {
     first_ = false;
-    // As many items as the first piece holds for its bytes of the list, a
-    // little more: the room that is not filled is never touched.
-    size_t listBytes = size > listStart ? size - listStart : 1;
-    auto room = [&](size_t items) {
-      double share = double(fileSize_ > listStart ? fileSize_ - listStart : 1) / double(listBytes);
-      return static_cast<size_t>(double(items) * share * 1.05) + 16;
-    };
-    if (diagnostics_) {
+    // Room for the whole file's items, unless made already.
+    makeRoomForFile(piece, size, listStart, fileSize_, /*mapNow=*/false);
+    if (diagnostics_)
       joined_.Diagnostics = std::move(*piece.diagnosticsHead);
-      joined_.Diagnostics->Diagnostics.reserve(room(joined_.Diagnostics->Diagnostics.size()));
-    } else {
+    else
       joined_.Replacements = std::move(*piece.replacementsHead);
-      joined_.Replacements->Replacements.reserve(
-          room(joined_.Replacements->Replacements.size()));
-    }
     return;
   }
   if (diagnostics_)

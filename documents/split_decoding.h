@@ -92,6 +92,16 @@ DecodedPiece decodePiece(std::string_view text, const SplitPlan& plan,
 std::optional<DecodedDocuments> joinDecodedPieces(bool diagnostics,
                                                   std::vector<DecodedPiece>& pieces);
 
+// Makes room in the list of `first`, the first piece of a file of
+// `fileSize` bytes (`size` of them its own, its list starting `listStart`
+// into it), for about as many items as the whole file holds; with `mapNow`
+// the room's memory is mapped at once (the room not filled is then memory
+// taken for nothing, a few percent of it). Joining the later pieces then
+// moves their items into memory that is ready, on the thread that joins,
+// while this can run on the one that decoded the first piece.
+void makeRoomForFile(DecodedPiece& first, size_t size, size_t listStart,
+                     size_t fileSize, bool mapNow);
+
 // Joins a file's pieces one after another, in order, as they are decoded,
 // so that no piece's list is held longer than it takes to move it. The
 // first piece's share of the file sets how many items are made room for.
