@@ -125,6 +125,9 @@ struct LayoutToken {
   bool StatementName = false;
   // With the bases broken before their ':' (BeforeColon), that ':', and
   // each base after a comma, which then starts a line too.
+  // The type after a leading typedef: broken before, it starts a line
+  // without spanning lines, so the name may stay after it.
+  bool TypedefType = false;
   bool BaseColon = false;
   bool BaseAfterComma = false;
   // A stream's '<<': broken, it goes under the first '<<' of its scope.

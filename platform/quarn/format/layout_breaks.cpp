@@ -128,6 +128,15 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
     return {true, penalty};
   }
   if (ps == Sym::Semi) return {true, 10};
+  // After a typedef that leads its line the whole type may start the next
+  // one: dearer than a break after a call's '(' inside the type, cheaper
+  // than one after a template's '<' or between the type and the name,
+  // which in a typedef costs that much more.
+  bool typedefLine = sym(0) == Sym::KwTypedef;
+  if (ps == Sym::KwTypedef && w.PrevCode == 0 && w.Nesting == 0) {
+    lt.TypedefType = true;
+    return {true, 250};
+  }
   // After a lambda's '(' only when its head cannot fit otherwise, as deep
   // in brackets or blocks.
   if (ps == Sym::LParen && w.PrevCode > 0 &&
@@ -227,7 +236,7 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (declaredName_[rel(i)]) {
     lt.IndentFurther = w.Nesting > 0;
     lt.StatementName = w.Nesting == 0;
-    return {true, 100};
+    return {true, typedefLine && w.Nesting == 0 ? 300 : 100};
   }
   // Inside a body "T name(args);" declares a variable: its type and name
   // stay together.

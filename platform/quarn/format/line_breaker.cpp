@@ -128,6 +128,8 @@ struct State {
   bool CallBroke = false;
   // The ':' before a class's bases started a line: every base does.
   bool BasesBroke = false;
+  // The only break so far came before a typedef's type.
+  bool OnlyTypedefBroke = false;
 };
 
 struct Node {
@@ -467,8 +469,8 @@ class Breaker {
         limited_ && mayBreak(s) &&
         s.Column + t.Spaces + scopeWidth_[s.Next] > limit_)
       return false;
-    if (!brk && t.StatementName && s.LineStart != indent_ && limited_ &&
-        mayBreak(s))
+    if (!brk && t.StatementName && s.LineStart != indent_ &&
+        !s.OnlyTypedefBroke && limited_ && mayBreak(s))
       return false;
     // Adjacent literals broken once go one per line; kept once, they stay
     // together (breaks that a literal's newline forces aside).
@@ -657,6 +659,9 @@ uint32_t Breaker::startColumn(const State& s, bool brk) const {
     // designated initialiser) started, which it then reads as belonging to.
     col = bounded(std::max(s.LineStart, frames_[s.FrameId].Operand) +
                   style_.ContinuationIndentWidth);
+  } else if (t.StatementName && s.OnlyTypedefBroke) {
+    // A step right of the typedef's type, which it continues.
+    col = bounded(s.LineStart + style_.ContinuationIndentWidth);
   } else {
     col = frames_[s.FrameId].Indent;
     if (t.IndentFurther) col = bounded(col + style_.ContinuationIndentWidth);
@@ -874,6 +879,7 @@ State Breaker::place(const State& s, bool brk, uint32_t* startCol) {
                 : t.Scope > 0 || t.ChainLink ? false
                                              : s.CallBroke;
   if (t.BaseColon) n.BasesBroke = brk;
+  if (brk) n.OnlyTypedefBroke = t.TypedefType;
   *startCol = col;
   return n;
 }
@@ -990,7 +996,8 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
     StateKey key{(static_cast<uint64_t>(s.Next) << 32) | s.Column,
                  (static_cast<uint64_t>(s.LineStart) << 32) | s.FrameId |
                      (s.CallBroke ? 1ull << 31 : 0) |
-                     (s.BasesBroke ? 1ull << 30 : 0)};
+                     (s.BasesBroke ? 1ull << 30 : 0) |
+                     (s.OnlyTypedefBroke ? 1ull << 29 : 0)};
     if (expanded < kSearchBudget ? !seen.insert(key)
                                  : !(seenColumns ? *seenColumns
                                                  : seenColumns.emplace())

@@ -666,6 +666,18 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "      REQUIRES_HELD(journal_mutex_for_writing_of_entries_in_the_table);\n"
        "};\n",
        nullptr},
+      {"a typedef's type may start the next line whole, and its name "
+       "then goes a step right of it",
+       "Google", nullptr,
+       "class Table {\n"
+       "  typedef typename detail::Traits<Row>::ArgumentsOfTheRow ArgumentsOfTheRow;\n"
+       "  typedef\n"
+       "      typename detail::Traits<Row>::MakeTheResultIgnoredValue OriginalRowType;\n"
+       "  typedef\n"
+       "      typename RemoveConstFromKey<typename LhsContainerType::value_type>::type\n"
+       "          LhsValue;\n"
+       "};\n",
+       nullptr},
       {"inside a body a variable's type and name stay together", "VOLN",
        [](S& s) {
          s.IndentWidth = 4;
