@@ -225,26 +225,20 @@ class Decoder {
     return true;
   }
 
-  bool onScalar(std::string_view text, bool, TextPosition) {
+  // Inlined into the scan: a known key or a string value takes no call
+  // here; the rarer cases are calls of their own.
+  [[gnu::always_inline]] bool onScalar(std::string_view text, bool,
+                                       TextPosition) {
     if (stack_.empty()) return false;
-    if (!ignored_.empty()) {
-      IgnoredFrame& top = ignored_.back();
-      if (!top.mapping) return true;
-      top.keyNext = !top.keyNext;
-      return top.keyNext || ignoreKey(top.keysBegin, text);
-    }
+    if (!ignored_.empty()) return onIgnoredScalar(text);
     Frame& top = stack_.back();
     if (top.list) return false;
     if (top.pending == kNoField) {
-      if (stack_.size() == 1 && sameKey(text, watchedRootKey_))
-        rootHeldWatchedKey_ = true;
+      if (stack_.size() == 1) noteRootKey(text);
       uint8_t field = fieldOf(*top.layout, top.nextKey, text);
       // A key no record knows is ignored, as the mapping functions do, but
       // it must not repeat either.
-      if (field == kNoField) {
-        top.pending = kIgnored;
-        return ignoreKey(top.ignoredKeysBegin, text);
-      }
+      if (field == kNoField) return onUnknownKey(top, text);
       // A repeated key fails the document.
       uint32_t bit = uint32_t(1) << field;
       if (top.seen & bit) return false;
@@ -263,6 +257,22 @@ class Decoder {
       return true;
     }
     return takeScalar(taken, member(top, taken), text);
+  }
+
+  [[gnu::noinline]] bool onIgnoredScalar(std::string_view text) {
+    IgnoredFrame& top = ignored_.back();
+    if (!top.mapping) return true;
+    top.keyNext = !top.keyNext;
+    return top.keyNext || ignoreKey(top.keysBegin, text);
+  }
+
+  [[gnu::noinline]] bool onUnknownKey(Frame& top, std::string_view text) {
+    top.pending = kIgnored;
+    return ignoreKey(top.ignoredKeysBegin, text);
+  }
+
+  [[gnu::noinline]] void noteRootKey(std::string_view key) {
+    if (sameKey(key, watchedRootKey_)) rootHeldWatchedKey_ = true;
   }
 
   // Moves what was read into the document, each list at its exact size.
@@ -387,7 +397,7 @@ class Decoder {
     last = value;
   }
 
-  static bool takeScalar(const DecoderField& field, void* value,
+  [[gnu::noinline]] static bool takeScalar(const DecoderField& field, void* value,
                          std::string_view text) {
     switch (field.Kind) {
       case Value::Number:

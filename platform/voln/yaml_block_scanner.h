@@ -66,19 +66,22 @@ inline bool is(char c, std::uint8_t bit) {
 
 // Runs of ordinary bytes, found 16 at a time where SSE2 is there. Each
 // returns the first byte at or after `q` that the matching class test stops
-// at (or `end`); a signed compare with 0x20 catches controls and every byte
-// >= 0x80 at once.
+// at (or `end`); a signed compare catches controls and every byte >= 0x80
+// at once. A stop found in a block is returned as it is, without being
+// tested again byte by byte: the test would sit on the scan's critical path.
 #if defined(__SSE2__)
 inline unsigned firstSet(unsigned mask) { return __builtin_ctz(mask); }
 
-template <typename StopMask>
-inline const char* findStop(const char* q, const char* end, StopMask stops) {
+template <typename StopMask, typename Ordinary>
+inline const char* findStop(const char* q, const char* end, StopMask stops,
+                            Ordinary ordinary) {
   while (end - q >= 16) {
     __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops(block))))
       return q + firstSet(mask);
     q += 16;
   }
+  while (q < end && ordinary(*q)) ++q;
   return q;
 }
 
@@ -88,55 +91,61 @@ inline __m128i controlOrWide(__m128i block, bool tabIsText) {
     low = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\t')), low);
   return _mm_or_si128(low, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
 }
+#else
+template <typename StopMask, typename Ordinary>
+inline const char* findStop(const char* q, const char* end, StopMask,
+                            Ordinary ordinary) {
+  while (q < end && ordinary(*q)) ++q;
+  return q;
+}
 #endif
 
 inline const char* skipSpacesFrom(const char* q, const char* end) {
   // Most runs are empty or one space long: no block load for those.
   if (q == end || *q != ' ') return q;
   if (++q == end || *q != ' ') return q;
-#if defined(__SSE2__)
-  q = findStop(q, end, [](__m128i b) {
-    return _mm_xor_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')),
-                         _mm_set1_epi8(-1));
-  });
-#endif
-  while (q < end && *q == ' ') ++q;
-  return q;
+  return findStop(
+      q, end,
+      [](auto b) {
+        return _mm_xor_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')),
+                             _mm_set1_epi8(-1));
+      },
+      [](char c) { return c == ' '; });
 }
 
 inline const char* findPlainStop(const char* q, const char* end) {
-#if defined(__SSE2__)
-  q = findStop(q, end, [](__m128i b) {
-    return _mm_or_si128(controlOrWide(b, false),
-                        _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')),
-                                     _mm_cmpeq_epi8(b, _mm_set1_epi8(':'))));
-  });
-#endif
-  while (q < end && !is(*q, kPlainStop)) ++q;
-  return q;
+  return findStop(
+      q, end,
+      [](auto b) {
+        // Controls, the space and bytes >= 0x80 in one compare.
+        return _mm_or_si128(
+            _mm_cmplt_epi8(b, _mm_set1_epi8(0x21)),
+            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(':')),
+                         _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F))));
+      },
+      [](char c) { return !is(c, kPlainStop); });
 }
 
 inline const char* findSingleQuotedStop(const char* q, const char* end) {
-#if defined(__SSE2__)
-  q = findStop(q, end, [](__m128i b) {
-    return _mm_or_si128(controlOrWide(b, true),
-                        _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')));
-  });
-#endif
-  while (q < end && !is(*q, kSingleStop)) ++q;
-  return q;
+  return findStop(
+      q, end,
+      [](auto b) {
+        return _mm_or_si128(controlOrWide(b, true),
+                            _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')));
+      },
+      [](char c) { return !is(c, kSingleStop); });
 }
 
 inline const char* findDoubleQuotedStop(const char* q, const char* end) {
-#if defined(__SSE2__)
-  q = findStop(q, end, [](__m128i b) {
-    return _mm_or_si128(controlOrWide(b, true),
-                        _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
-                                     _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
-  });
-#endif
-  while (q < end && !is(*q, kDoubleStop)) ++q;
-  return q;
+  return findStop(
+      q, end,
+      [](auto b) {
+        return _mm_or_si128(
+            controlOrWide(b, true),
+            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
+                         _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
+      },
+      [](char c) { return !is(c, kDoubleStop); });
 }
 
 // Length of the UTF-8 sequence at `p` when it is a character libyaml takes as
