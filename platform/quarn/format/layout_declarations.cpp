@@ -278,10 +278,7 @@ void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
     functionName_[rel(code_idx_[nameStart])] = true;
   int64_t p = open + 1;
   while (close > 0 && p < close) {
-    // A parameter may be led by an annotation macro: _Out_ T* value.
-    if (parseDeclaration(p, DeclarationSite::Parameter) < 0 && at(p + 1) &&
-        isPlainIdentifier(*at(p)) && isPlainIdentifier(*at(p + 1)))
-      parseDeclaration(p + 1, DeclarationSite::Parameter);
+    parseDeclaration(p, DeclarationSite::Parameter);
     int level = 0;
     while (p < close) {
       Sym s = sym(p);
@@ -326,12 +323,16 @@ void LineLayout::parseParameters(int64_t c, int64_t nameStart, int64_t open) {
 // ';' or a range-for ':', since "a && b" there is an expression.
 int64_t LineLayout::parseDeclaration(int64_t c, DeclarationSite site) {
   int64_t end = parseDeclarationAt(c, site);
-  // A parameter may follow an annotation macro: "_Out_ HANDLE* handle".
-  if (end < 0 && site == DeclarationSite::Parameter && at(c) && at(c + 1) &&
-      isPlainIdentifier(*at(c)) &&
-      (isPlainIdentifier(*at(c + 1)) || isTypeKeyword(sym(c + 1)) ||
-       sym(c + 1) == Sym::ColonColon))
-    end = parseDeclarationAt(c + 1, site);
+  // A parameter may follow one or two annotation macros: "_Out_ T* value",
+  // "_In_ _Out_ T* value".
+  for (int64_t skip = c; end < 0 && skip < c + 2 &&
+                         site == DeclarationSite::Parameter && at(skip) &&
+                         at(skip + 1) && isPlainIdentifier(*at(skip)) &&
+                         (isPlainIdentifier(*at(skip + 1)) ||
+                          isTypeKeyword(sym(skip + 1)) ||
+                          sym(skip + 1) == Sym::ColonColon);
+       ++skip)
+    end = parseDeclarationAt(skip + 1, site);
   return end;
 }
 

@@ -241,7 +241,8 @@ TEST(FormatterFidelityTest, DeclaratorsAndMemberAccessAreNotBinaryOperators) {
        "};\n"},
       {"parameters after an annotation macro", "Google", nullptr,
        "Status ReadHeader(_In_ const Stream& stream, _Out_ Header* header);\n"
-       "Status Close(IN_OPT Handle* handle) const;\n",
+       "Status Close(IN_OPT Handle* handle) const;\n"
+       "Status Reopen(_In_ _Out_ Handle* handle, _In_ _Out_ int& flags);\n",
        nullptr},
       {"the parameters of function types", "Google", nullptr,
        "void Watch(std::function<void(const Path& path, Event* event)> on_change);\n"
