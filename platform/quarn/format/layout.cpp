@@ -439,6 +439,97 @@ void LineLayout::commentedDeclaratorsApart(std::vector<LayoutToken>& out) const 
   }
 }
 
+namespace {
+
+// Where each opener of `out` closes (SIZE_MAX: not on the line).
+std::vector<size_t> closersOf(const std::vector<LayoutToken>& out) {
+  const size_t n = out.size();
+  std::vector<size_t> open;  // openers still open
+  std::vector<size_t> closeOf(n, SIZE_MAX);
+  for (size_t k = 0; k < n; ++k) {
+    if (out[k].Scope > 0) {
+      open.push_back(k);
+    } else if (out[k].Scope < 0) {
+      for (int c = out[k].Scope; c < 0 && !open.empty(); ++c) {
+        closeOf[open.back()] = k;
+        open.pop_back();
+      }
+    }
+  }
+  return closeOf;
+}
+
+// A table layout of a list's elements: how many columns, how wide in all,
+// how many rows, and each column's width.
+struct ColumnFormat {
+  size_t Columns = 0;
+  uint32_t Total = 0;
+  size_t Rows = 0;
+  std::vector<uint32_t> Sizes;
+};
+
+// Fills `formats` with the column counts whose columns are even (widths
+// within `maxSpread`, the last one aside) and whose rows fit in `limit`,
+// fewest columns first. `lengths` holds each element with its comma,
+// `endLengths` the same with what stays with the last element. Returns the
+// narrowest total width (UINT16_MAX: none fits).
+uint32_t fitColumnFormats(const std::vector<uint32_t>& lengths,
+                          const std::vector<uint32_t>& endLengths,
+                          unsigned limit, uint32_t maxSpread,
+                          std::vector<uint32_t>& widest,
+                          std::vector<uint32_t>& least,
+                          std::vector<ColumnFormat>& formats) {
+  const size_t items = lengths.size();
+  uint32_t narrowest = UINT16_MAX;
+  formats.clear();
+  const size_t maxColumns = limit / 3;
+  for (size_t columns = 2; columns <= maxColumns && columns <= items;
+       ++columns) {
+    widest.assign(columns, 0);
+    least.assign(columns, UINT32_MAX);
+    for (size_t e = 0; e < items; ++e) {
+      size_t column = e % columns;
+      uint32_t w = column == columns - 1 ? endLengths[e] : lengths[e];
+      widest[column] = std::max(widest[column], w);
+      least[column] = std::min(least[column], w);
+    }
+    bool even = true;
+    uint64_t total = columns - 1;
+    for (size_t c = 0; c < columns; ++c) {
+      total += widest[c];
+      if (c + 1 < columns && widest[c] - least[c] > maxSpread) even = false;
+    }
+    if (even && total <= limit) {
+      narrowest = std::min<uint32_t>(narrowest, static_cast<uint32_t>(total));
+      formats.push_back({columns, static_cast<uint32_t>(total),
+                         (items + columns - 1) / columns, widest});
+    }
+  }
+  return narrowest;
+}
+
+// Marks the list opened at out[k], whose elements start at `starts`, as
+// laid out in `f` (nothing when null), for the list on the opener's line or,
+// with `nextLine`, on the next.
+void markColumns(std::vector<LayoutToken>& out, size_t k,
+                 const ColumnFormat* f, bool nextLine,
+                 const std::vector<size_t>& starts,
+                 const std::vector<uint32_t>& lengths) {
+  if (!f) return;
+  (nextLine ? out[k].ColumnsNext : out[k].Columns) =
+      static_cast<uint8_t>(f->Columns);
+  for (size_t e = 1; e < lengths.size(); ++e) {
+    LayoutToken& first = out[starts[e]];
+    size_t column = e % f->Columns;
+    uint32_t pad = column == 0 ? 0 : f->Sizes[column - 1] - lengths[e - 1];
+    (nextLine ? first.RowStartNext : first.RowStart) = column == 0;
+    (nextLine ? first.ColumnPadNext : first.ColumnPad) =
+        static_cast<uint8_t>(std::min<uint32_t>(pad, UINT8_MAX));
+  }
+}
+
+}  // namespace
+
 // Braced lists long enough to read as a table: the elements of one that
 // starts outside all brackets (or of any with twenty elements or more) are
 // laid out in aligned columns where such a layout fits, so when none fits
@@ -455,18 +546,7 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
   for (size_t k = 0; k < n && !lists; ++k)
     lists = out[k].Scope > 0 && st_.Info[out[k].Index].R == Role::ListOpen;
   if (!lists) return;
-  std::vector<size_t> open;  // openers still open
-  std::vector<size_t> closeOf(n, SIZE_MAX);
-  for (size_t k = 0; k < n; ++k) {
-    if (out[k].Scope > 0) {
-      open.push_back(k);
-    } else if (out[k].Scope < 0) {
-      for (int c = out[k].Scope; c < 0 && !open.empty(); ++c) {
-        closeOf[open.back()] = k;
-        open.pop_back();
-      }
-    }
-  }
+  const std::vector<size_t> closeOf = closersOf(out);
   // Where each token ends when nothing before it breaks (0: something
   // must, so where the line's lists start is not known here).
   std::vector<uint32_t> ends(n, 0);
@@ -477,13 +557,7 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
     if (end >= UINT16_MAX) break;
     ends[k] = static_cast<uint32_t>(end);
   }
-  struct Format {
-    size_t Columns = 0;
-    uint32_t Total = 0;
-    size_t Rows = 0;
-    std::vector<uint32_t> Sizes;
-  };
-  std::vector<Format> formats;
+  std::vector<ColumnFormat> formats;
   std::vector<size_t> starts;  // each element's first token
   int depth = 0;
   std::vector<uint32_t> lengths;     // each element with its comma
@@ -552,37 +626,15 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
         rest += out[j].Spaces + out[j].FirstWidth;
       endLengths.back() += rest;
     }
-    uint32_t narrowest = UINT16_MAX;
-    formats.clear();
-    const size_t maxColumns = style_.ColumnLimit / 3;
-    for (size_t columns = 2; columns <= maxColumns && columns <= items;
-         ++columns) {
-      widest.assign(columns, 0);
-      least.assign(columns, UINT32_MAX);
-      for (size_t e = 0; e < items; ++e) {
-        size_t column = e % columns;
-        uint32_t w = column == columns - 1 ? endLengths[e] : lengths[e];
-        widest[column] = std::max(widest[column], w);
-        least[column] = std::min(least[column], w);
-      }
-      bool even = true;
-      uint64_t total = columns - 1;
-      for (size_t c = 0; c < columns; ++c) {
-        total += widest[c];
-        if (c + 1 < columns && widest[c] - least[c] > kMaxSpread) even = false;
-      }
-      if (even && total <= style_.ColumnLimit) {
-        narrowest = std::min<uint32_t>(narrowest, static_cast<uint32_t>(total));
-        formats.push_back({columns, static_cast<uint32_t>(total),
-                           (items + columns - 1) / columns, widest});
-      }
-    }
+    uint32_t narrowest =
+        fitColumnFormats(lengths, endLengths, style_.ColumnLimit, kMaxSpread,
+                         widest, least, formats);
     out[k].ColumnsWidth = static_cast<uint16_t>(narrowest);
     if (formats.empty() || ends[k] == 0) continue;
     // As wide as the room from where the first element starts allows, but
     // no wider than the fewest rows need.
-    auto choose = [&](uint32_t at) -> const Format* {
-      const Format* best = nullptr;
+    auto choose = [&](uint32_t at) -> const ColumnFormat* {
+      const ColumnFormat* best = nullptr;
       uint32_t room = at < style_.ColumnLimit ? style_.ColumnLimit - at : 0;
       for (size_t f = formats.size(); f-- > 0;) {
         if (formats[f].Total > room) continue;
@@ -593,23 +645,10 @@ void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
     };
     uint32_t sameAt = ends[k] + out[k + 1].Spaces;
     uint32_t nextAt = line_.Indent + style_.ContinuationIndentWidth;
-    const Format* same = choose(sameAt);
-    const Format* next = choose(nextAt);
-    auto mark = [&](const Format* f, bool nextLine) {
-      if (!f) return;
-      (nextLine ? out[k].ColumnsNext : out[k].Columns) =
-          static_cast<uint8_t>(f->Columns);
-      for (size_t e = 1; e < items; ++e) {
-        LayoutToken& first = out[starts[e]];
-        size_t column = e % f->Columns;
-        uint32_t pad = column == 0 ? 0 : f->Sizes[column - 1] - lengths[e - 1];
-        (nextLine ? first.RowStartNext : first.RowStart) = column == 0;
-        (nextLine ? first.ColumnPadNext : first.ColumnPad) =
-            static_cast<uint8_t>(std::min<uint32_t>(pad, UINT8_MAX));
-      }
-    };
-    mark(same, false);
-    mark(next, true);
+    const ColumnFormat* same = choose(sameAt);
+    const ColumnFormat* next = choose(nextAt);
+    markColumns(out, k, same, false, starts, lengths);
+    markColumns(out, k, next, true, starts, lengths);
     if (same) out[k].ColumnsAt = static_cast<uint16_t>(sameAt);
     if (next) out[k].ColumnsNextAt = static_cast<uint16_t>(nextAt);
   }
