@@ -101,6 +101,14 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
       pr == Role::CtorInitColon || ps == Sym::Tilde || ps == Sym::Period ||
       ps == Sym::Arrow)
     return {false, 0};
+  // A function's trailing return type goes whole onto a continuation line,
+  // from its '->', before its parameters break (not a lambda's).
+  if (trailingArrow_[rel(i)] && w.Nesting == 0) {
+    int64_t q = w.C - 1;
+    while (q > 0 && sym(q) != Sym::RParen) --q;
+    int64_t open = q > 0 ? matchOf(q) : -1;
+    if (open > 0 && sym(open - 1) != Sym::RSquare) return {true, 0};
+  }
   if (ps == Sym::ColonColon) {
     // Inside a qualified name only when nothing else fits: the rest of the
     // name goes a step right of where its scope continues.
@@ -233,6 +241,7 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   // reads whole on a continuation line: breaking before it is cheaper
   // than breaking the parameters or the macro's own arguments.
   if (trailingAnnotation_[rel(i)] && w.Nesting == 0) return {true, 0};
+
   if (declaredName_[rel(i)]) {
     lt.IndentFurther = w.Nesting > 0;
     lt.StatementName = w.Nesting == 0;

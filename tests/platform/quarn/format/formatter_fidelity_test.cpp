@@ -679,6 +679,26 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "          LhsValue;\n"
        "};\n",
        nullptr},
+      {"a trailing return type goes whole onto a line of its own before "
+       "the parameters break, but not a lambda's",
+       "Google", nullptr,
+       "template <typename T, size_t... I>\n"
+       "auto UnpackAllOfThem(const T& value, IndexSequence<I...>, int)\n"
+       "    -> decltype(std::tie(get<I>(value)...)) {\n"
+       "  return std::tie(get<I>(value)...);\n"
+       "}\n"
+       "struct Caller {\n"
+       "  template <typename... Args>\n"
+       "  auto operator()(Args&&... args) const\n"
+       "      -> decltype((object_ptr->*method_ptr)(std::forward<Args>(args)...)) {\n"
+       "    return (object_ptr->*method_ptr)(std::forward<Args>(args)...);\n"
+       "  }\n"
+       "  auto Size() const -> size_t { return 0; }\n"
+       "};\n"
+       "auto lambda = [](int first_argument, int second_argument) -> int {\n"
+       "  return first_argument;\n"
+       "};\n",
+       nullptr},
       {"inside a body a variable's type and name stay together", "VOLN",
        [](S& s) {
          s.IndentWidth = 4;
