@@ -1023,7 +1023,8 @@ void Breaker::solve(std::vector<bool>* broke, std::vector<uint32_t>* start) {
   }
   scratch.Seen = seen.release();
   // What a rare long search grew is not kept for the lines after it.
-  if (nodes.capacity() > kKeptScratch) {
+  if (nodes.capacity() > kKeptScratch ||
+      scratch.Seen.capacity() > 4 * kKeptScratch) {
     scratch.Seen = {};
     scratch.Queue = {};
     // (The path below still reads the nodes.)
