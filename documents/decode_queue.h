@@ -38,7 +38,8 @@ namespace patchfold {
 
 class DecodeQueue {
  public:
-  // Files of this size and more are read in windows of about this size.
+  // Files of twice this size and more are read in windows of this size (a
+  // window holding no whole item grows).
   static constexpr size_t kWindowBytes = 256 << 10;
 
   // `into` must outlive the queue; it is complete once finish() returned.

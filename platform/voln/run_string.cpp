@@ -21,9 +21,9 @@ constexpr size_t kOwnBlockFrom = kChunkBytes / 8;
 // Recent strings, by hash: a direct-mapped cache rather than a set, so that
 // strings met once (most messages) cost no table that grows with them,
 // while the few that recur on every record (paths, build directories,
-// check names) are found again. Wide at -j 1: 8,192 slots 102 MB peak,
-// 16,384 slots 96 MB, 32,768 slots 94 MB but more at all threads, where
-// every thread has its own.
+// check names) are found again. On wide at -j 1, 16,384 slots took 6 MB
+// less at the peak than 8,192, and 32,768 only 2 MB less still but more at
+// all threads, where every thread has its own.
 constexpr size_t kRecentSlots = size_t(1) << 14;
 
 // Every block ever taken, so that they stay reachable to the end: strings
