@@ -144,13 +144,14 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
   // line of its own does not change where the line continues.
   if (w.PrevCode >= 0) {
     Sym ps = sym(w.PrevCode);
-    lt.OperandStart = ps == Sym::KwReturn || ps == Sym::Comma ||
-                      (isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator);
+    // (The '=' of "operator=" names a function.)
+    bool assigns = isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator &&
+                   !operatorName_[rel(code_idx_[w.PrevCode])];
+    lt.OperandStart = ps == Sym::KwReturn || ps == Sym::Comma || assigns;
     lt.OperandAfterComma = ps == Sym::Comma;
     lt.AfterReturn = ps == Sym::KwReturn;
     lt.ClauseStart = ps == Sym::Semi;
-    lt.AfterAssignment =
-        isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator;
+    lt.AfterAssignment = assigns;
     bool breaksBefore = style_.BreakBeforeBinaryOperators !=
                         FormatStyle::BinaryOperatorBreakingStyle::None;
     lt.StreamShift = t.S == Sym::LessLess && isBinaryOperator(w.C);
@@ -158,7 +159,7 @@ void LineLayout::layoutCode(LayoutToken& lt, uint32_t i, Role r,
         style_.BreakBeforeBinaryOperators ==
                 FormatStyle::BinaryOperatorBreakingStyle::All
             ? isAssignment(t.S) && op_[rel(i)] != Op::Declarator
-            : isAssignment(ps) && opAt(w.PrevCode) != Op::Declarator;
+            : assigns;
     lt.AtOperand = breaksBefore ? isBinaryOperator(w.C) && t.S != Sym::LessLess
                                 : isBinaryOperator(w.PrevCode) &&
                                       ps != Sym::LessLess;

@@ -201,7 +201,7 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
                        sym(w.PrevCode - 1) == Sym::KwOverride ||
                        sym(w.PrevCode - 1) == Sym::KwNoexcept));
     if (specifier && sym(w.C + 1) == Sym::Semi)
-      return {true, std::max(assignment, 150)};
+      return {true, std::max(assignment, 50)};
     if (startsLambda(w.C)) return {true, std::max(assignment, kLambdaAfterAssignment)};
     return {true, assignment};
   }

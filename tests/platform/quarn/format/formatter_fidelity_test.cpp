@@ -854,6 +854,14 @@ TEST(FormatterFidelityTest, BreaksFollowThePenaltyModel) {
        "  virtual void Consume(std::shared_ptr<Context> context, int value,\n"
        "                       int more) = 0;\n"
        "};\n"},
+      {"but with one parameter, whose break would come after '(', the "
+       "specifier takes the next line",
+       "Google", nullptr,
+       "class ChannelListenerOfTheRouter {\n"
+       "  ChannelListenerOfTheRouter& operator=(const ChannelListenerForTestingUse&) =\n"
+       "      delete;\n"
+       "};\n",
+       nullptr},
       {"but a braced list stays with its '='", "Chromium", nullptr,
        "void f() {\n"
        "  const Rect visible_area = {viewport.origin(), viewport.size() - margins,\n"
