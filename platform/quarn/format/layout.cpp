@@ -70,6 +70,11 @@ void LineLayout::layoutComment(LayoutToken& lt, uint32_t i, size_t index,
   const Token& prev = toks_[i - 1];
   if (t.NewlinesBefore > 0) {
     lt.MustBreak = true;
+    // A comment that starts a line after a comma breaks the list there: a
+    // one-per-line list then breaks at every comma.
+    lt.AfterComma = w.PrevCode >= 0 && sym(w.PrevCode) == Sym::Comma &&
+                    prev.Kind != TokenKind::LineComment &&
+                    prev.Kind != TokenKind::BlockComment;
     lt.ContinuesComment =
         i > line_.First + 1 &&
         continuesLineComment(code_, toks_, i,

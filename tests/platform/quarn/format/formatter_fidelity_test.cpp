@@ -887,6 +887,21 @@ TEST(FormatterFidelityTest, ConstructorInitialisersOnOneLineOrOnePerLine) {
        "A::A(int first_value, int second_value)\n"
        "    : first_(first_value), second_(second_value),\n"
        "      sum_(first_value + second_value) {}\n"},
+      {"a comment line among them puts them one per line", "Google",
+       nullptr,
+       "class Probe {\n"
+       "  Probe(const char* path, int depth, const Limits& limits)\n"
+       "      : ProbeBase(path, depth), limits_(limits),\n"
+       "        // Unbounded until the first reading.\n"
+       "        ceiling_(Unbounded()) {}\n"
+       "};\n",
+       "class Probe {\n"
+       "  Probe(const char* path, int depth, const Limits& limits)\n"
+       "      : ProbeBase(path, depth),\n"
+       "        limits_(limits),\n"
+       "        // Unbounded until the first reading.\n"
+       "        ceiling_(Unbounded()) {}\n"
+       "};\n"},
       {"all on the colon's line when they fit", "Google", nullptr,
        "A::A(int aaaaaaaaaaaaaaaa, int bbbbbbbbbbbbbbbbbbbbbbbb)\n"
        "    : a_(aaaaaaaaaaaaaaaa), b_(bbbbbbbbbbbbbbbbbbbbbbbb) {}\n"
