@@ -536,12 +536,12 @@ void markColumns(std::vector<LayoutToken>& out, size_t k,
 
 }  // namespace
 
-// Braced lists long enough to read as a table: the elements of one that
-// starts outside all brackets (or of any with twenty elements or more) are
-// laid out in aligned columns where such a layout fits, so when none fits
-// where the first element starts, one per line. Columns of elements whose
-// widths differ by more than ten do not align, nor do lists that hold
-// comments.
+// Braced lists long enough to read as a table (six elements or more for one
+// that starts outside all brackets where arguments are bin-packed, twenty
+// for any other) are laid out in aligned columns where such a layout fits
+// from where the first element starts, else one per line. Columns of
+// elements whose widths differ by more than ten do not align, nor do lists
+// that hold comments or designated initialisers.
 void LineLayout::measureColumnLists(std::vector<LayoutToken>& out) const {
   constexpr size_t kMinElements = 6;
   constexpr size_t kNestedElements = 20;
