@@ -27,6 +27,9 @@ constexpr size_t kHeadSearchBytes = 256 << 10;
 // fails that read at once, for want of memory, instead of filling memory a
 // window at a time).
 constexpr size_t kLongestPieceWindows = 256;
+// A share is read this far past its end at first, to the start of the
+// item that ends its piece.
+constexpr size_t kShareSlack = 8 << 10;
 // Files read in windows in flight at once: each keeps its descriptor open
 // until its documents join the collection.
 constexpr size_t kWindowedFilesInFlight = 16;
@@ -399,7 +402,10 @@ std::string_view DecodeQueue::readShare(Piece& piece) {
     if (got > 0) piece.changed = true;
     return got == 0;
   };
-  if (!readTo(std::min(piece.to + 4, size))) return {};
+  // Past the share, as far as the next item most likely starts; then
+  // further in growing steps.
+  size_t step = std::min<size_t>(kShareSlack, windowBytes_);
+  if (!readTo(std::min<uint64_t>(piece.to + step, size))) return {};
   if (piece.to == size && !endsThere()) return {};
   auto text = [&] { return std::string_view(buffer.data.get(), used); };
   size_t start = nextCut(text(), 0);
@@ -420,7 +426,8 @@ std::string_view DecodeQueue::readShare(Piece& piece) {
       return {};
     }
     size_t searched = used - 4;
-    if (!readTo(std::min(at + used + windowBytes_, size))) return {};
+    step = std::min(step * 2, windowBytes_);
+    if (!readTo(std::min<uint64_t>(at + used + step, size))) return {};
     if (at + used == size && !endsThere()) return {};
     end = nextCut(text(), searched);
   }
