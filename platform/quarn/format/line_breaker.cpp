@@ -551,6 +551,7 @@ class Breaker {
   uint32_t startColumn(const State& s, bool brk) const;
   State advance(const State& s, bool brk, uint32_t col) const;
   Frame scopeAfter(const State& s, bool brk, uint32_t col);
+  void enterScope(Frame& cur, const State& s, bool brk, uint32_t col);
   // Reports to closedBroken whether the last scope it closed broke inside.
   uint32_t enterOrLeave(uint32_t f, const LayoutToken& t, uint32_t lineStart,
                         uint32_t position, bool* closedBroken);
@@ -705,6 +706,37 @@ State Breaker::advance(const State& s, bool brk, uint32_t col) const {
   return n;
 }
 
+// The scope's first token, right after its opener, in `cur`: where the
+// scope's lines go and how its list is laid out.
+void Breaker::enterScope(Frame& cur, const State& s, bool brk, uint32_t col) {
+  cur.First = false;
+  if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
+    cur.Indent = col;
+  cur.Operand = col <= maxIndent_ ? col : 0;
+  cur.OperandAfterComma = s.Next > 0 && layout_[s.Next - 1].SeveralElements;
+  // A strict list broken after its opener has one element per line.
+  if (!brk) cur.Strict = false;
+  if (brk) cur.Parent = markBroken(cur.Parent, false);
+  // Only where BlockIndent asks, so that other frames stay shared.
+  cur.BrokeAtOpener =
+      brk && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener;
+  if (brk && s.Next > 0 && layout_[s.Next - 1].FitsAfterOpener)
+    cur.AfterOpenerBreak = true;
+  cur.KeptOpener = !brk && s.Next > 0 && layout_[s.Next - 1].OpenerBreaksFirst;
+  // A table-like braced list that no column layout fits from here.
+  if (s.Next > 0 && layout_[s.Next - 1].ColumnsWidth != 0 && limited_ &&
+      (col >= limit_ || limit_ - col < layout_[s.Next - 1].ColumnsWidth))
+    cur.OnePerLine = true;
+  if (s.Next > 0 && limited_) {
+    const LayoutToken& opener = layout_[s.Next - 1];
+    if (!brk && opener.Columns != 0 && col == opener.ColumnsAt)
+      cur.ColumnMode = 1;
+    else if (brk && opener.ColumnsNext != 0 && col == opener.ColumnsNextAt)
+      cur.ColumnMode = 2;
+    if (cur.ColumnMode != 0) cur.OnePerLine = false;
+  }
+}
+
 // The scope the token leaves s in, as one changed copy of its frame.
 Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   const LayoutToken& t = layout_[s.Next];
@@ -712,32 +744,7 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   Frame cur = frames_[s.FrameId];
   const bool first = cur.First;
   if (first) {
-    cur.First = false;
-    if (!brk && style_.AlignAfterOpenBracket && col <= maxIndent_)
-      cur.Indent = col;
-    cur.Operand = col <= maxIndent_ ? col : 0;
-    cur.OperandAfterComma = s.Next > 0 && layout_[s.Next - 1].SeveralElements;
-    // A strict list broken after its opener has one element per line.
-    if (!brk) cur.Strict = false;
-    if (brk) cur.Parent = markBroken(cur.Parent, false);
-    // Only where BlockIndent asks, so that other frames stay shared.
-    cur.BrokeAtOpener =
-        brk && s.Next > 0 && layout_[s.Next - 1].BreakAfterOpener;
-    if (brk && s.Next > 0 && layout_[s.Next - 1].FitsAfterOpener)
-      cur.AfterOpenerBreak = true;
-    cur.KeptOpener = !brk && s.Next > 0 && layout_[s.Next - 1].OpenerBreaksFirst;
-    // A table-like braced list that no column layout fits from here.
-    if (s.Next > 0 && layout_[s.Next - 1].ColumnsWidth != 0 && limited_ &&
-        (col >= limit_ || limit_ - col < layout_[s.Next - 1].ColumnsWidth))
-      cur.OnePerLine = true;
-    if (s.Next > 0 && limited_) {
-      const LayoutToken& opener = layout_[s.Next - 1];
-      if (!brk && opener.Columns != 0 && col == opener.ColumnsAt)
-        cur.ColumnMode = 1;
-      else if (brk && opener.ColumnsNext != 0 && col == opener.ColumnsNextAt)
-        cur.ColumnMode = 2;
-      if (cur.ColumnMode != 0) cur.OnePerLine = false;
-    }
+    enterScope(cur, s, brk, col);
   } else if (t.OperandStart) {
     cur.Operand = col <= maxIndent_ ? col : 0;
     cur.ReturnChain = t.AfterReturn;
