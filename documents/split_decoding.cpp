@@ -139,14 +139,17 @@ DecodedPiece decodePiece(std::string_view piece, const PieceRole& role) {
     // The whole decode reads a kind only where the root may hold its key;
     // the other kind must be out of the question. The later pieces' lines
     // are looked at by their own decodes.
+    // For a diagnostics document the event decoder tells whether its root
+    // holds the other key, without a look through every line for it.
     if (!voln::yaml::rootMayHoldKey(piece, key) ||
-        voln::yaml::rootMayHoldKey(piece, other))
+        (!role.diagnostics && voln::yaml::rootMayHoldKey(piece, other)))
       return result;
     if (!role.last && holdsDocumentMarker(piece.substr(role.listStart - 1)))
       return result;
     if (role.diagnostics) {
       DiagnosticsDocument doc;
-      if (!decodeFromEvents(piece, doc)) return result;
+      bool holdsOther = true;
+      if (!decodeFromEvents(piece, doc, holdsOther) || holdsOther) return result;
       result.diagnosticsHead = std::move(doc);
     } else {
       ReplacementsDocument doc;
@@ -156,7 +159,9 @@ DecodedPiece decodePiece(std::string_view piece, const PieceRole& role) {
     result.decoded = true;
     return result;
   }
-  if (voln::yaml::laterLinesMayHoldKey(piece, other)) return result;
+  // A later piece is decoded as a bare list, which any line at column 0
+  // other than a document marker ends and fails (the root key of the other
+  // kind included), so only markers need a look.
   if (!role.last && holdsDocumentMarker(piece)) return result;
   result.decoded = role.diagnostics ? decodeListFromEvents(piece, result.diagnostics)
                                     : decodeListFromEvents(piece, result.replacements);

@@ -524,6 +524,23 @@ TEST(SplitDecodingTest, GeneratedAndMutatedDocumentsDecodeInPiecesAsWhole) {
       expectSplitAgreement(hideItemInScalar(diagnostics, rng));
       expectSplitAgreement(hideItemInScalar(replacements, rng));
     }
+    // Files holding both kinds, the other kind's key before or after the
+    // list, or in the head with a value no list plan takes: each kind
+    // decodes as whole.
+    const std::string otherReplacements =
+        "Replacements:\n- FilePath: a\n  Offset: 1\n  Length: 1\n"
+        "  ReplacementText: ''\n";
+    const std::string otherDiagnostics = "Diagnostics: []\n";
+    size_t line = diagnostics.find('\n') + 1;
+    expectSplitAgreement(diagnostics + otherReplacements);
+    expectSplitAgreement(diagnostics.substr(0, line) + otherReplacements +
+                         diagnostics.substr(line));
+    expectSplitAgreement(diagnostics.substr(0, line) + "Replacements: []\n" +
+                         diagnostics.substr(line));
+    line = replacements.find('\n') + 1;
+    expectSplitAgreement(replacements + otherDiagnostics);
+    expectSplitAgreement(replacements.substr(0, line) + otherDiagnostics +
+                         replacements.substr(line));
     if (HasFailure()) return;
   }
   // Many generated documents are decoded in pieces: not those that put a
