@@ -1,14 +1,15 @@
 // Reading description files and decoding them on several threads while the
 // walk goes on, the documents kept in the order the files were read.
 //
-// The thread that walks hands in each file; it is read there and decoded
-// on the others. A small file is read whole and decoded whole. A large one
-// is read in windows: each window is cut after its last list item
-// (split_decoding.h), the piece before the cut is decoded as soon as it is
-// read, on any thread, and its text is dropped once decoded, so a file of
-// any size holds only a few windows at a time. When a piece does not decode
-// the file is read again whole, from the descriptor kept open for that, and
-// decoded whole: the documents and messages are always those of decoding
+// The thread that walks hands in each file. A small file is read there
+// whole and decoded whole on the others. Of a large one the walk reads only
+// a head window, cut after its last list item (split_decoding.h); the rest
+// is split into shares of a window each, which the decoding threads read
+// themselves (pread), each share's piece running from its first item start
+// to the next share's. Every piece's text is dropped once decoded, so a
+// file of any size holds only a few windows at a time. When a piece does
+// not decode the file is read again whole, from the descriptor kept open
+// for that, and decoded whole: the documents and messages are always those of decoding
 // the file whole. A file read in windows that changed while it was read
 // (its size or modification time moved), or before it had to be read again,
 // may mix its versions and is not used: "Error reading NAME: changed during
