@@ -232,8 +232,14 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (ternaryHere || (s == Sym::Colon && r == Role::None))
     return {true, binaryPenalty(s)};
   if ((s == Sym::Period || s == Sym::Arrow) &&
-      (ps == Sym::RParen || ps == Sym::RSquare))
-    return {true, 35};
+      (ps == Sym::RParen || ps == Sym::RSquare)) {
+    // A lone member call after a call or a subscript reads best whole with
+    // what it is called on: its own arguments break first, where they are
+    // packed (one per line, they would take more lines than the link).
+    bool sole = style_.BinPackArguments &&
+                (ps == Sym::RSquare || (!soleLink_.empty() && soleLink_[w.C]));
+    return {true, sole ? 150 : 35};
+  }
   if (t.Kind == TokenKind::String && (before.Kind == TokenKind::String ||
                                       before.Kind == TokenKind::RawString))
     return {true, 0};

@@ -245,23 +245,41 @@ void LineLayout::findLastLinks() {
       }
     }
   }
+  soleLink_.assign(code_idx_.size(), false);
   std::vector<bool> seen(1, false);
+  std::vector<int64_t> last(1, -1);  // per depth: the last link, if alone
   for (int64_t c = count - 1; c >= 0; --c) {
     Sym s = sym(c);
     Role r = role(c);
     if (s == Sym::RParen || s == Sym::RSquare || r == Role::ListClose ||
         r == Role::BodyClose || r == Role::TemplateClose) {
       seen.push_back(false);
+      last.push_back(-1);
     } else if (s == Sym::LParen || s == Sym::LSquare || r == Role::ListOpen ||
                r == Role::BodyOpen || r == Role::TemplateOpen) {
-      if (seen.size() > 1) seen.pop_back();
+      if (seen.size() > 1) {
+        seen.pop_back();
+        last.pop_back();
+      }
     } else if (s == Sym::Comma || isAssignment(s) || s == Sym::KwReturn ||
                s == Sym::Semi) {
       seen.back() = false;
+      last.back() = -1;
     } else if ((s == Sym::Period || s == Sym::Arrow) && c > 0 &&
                sym(c - 1) == Sym::RParen) {
       lastLink_[c] = !seen.back();
+      if (!seen.back()) {
+        soleLink_[c] = true;
+        last.back() = c;
+      } else if (last.back() >= 0) {
+        soleLink_[last.back()] = false;
+        last.back() = -1;
+      }
       seen.back() = true;
+    } else if ((s == Sym::Period || s == Sym::Arrow) && last.back() >= 0) {
+      // "a.f(x).g(y)" calls twice: a chain, though 'a.f' is no link.
+      soleLink_[last.back()] = false;
+      last.back() = -1;
     }
   }
 }

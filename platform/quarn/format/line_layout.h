@@ -363,6 +363,8 @@ class LineLayout {
   // By code position: a chain's link with no other after it in the same
   // expression.
   LineBits lastLink_;
+  // A link that is its chain's only one (by code position).
+  LineBits soleLink_;
   // By code position: a comma between the arguments of a chain's call
   // (obj.f(x).g(a, b)) that are one per line; empty when there are none.
   LineBits linkArgument_;

@@ -1213,6 +1213,20 @@ TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
 
 TEST(FormatterFidelityTest, CallChainsBreakBeforeEveryLinkOrNone) {
   runTable({
+      {"a lone member call breaks inside its packed arguments first; two "
+       "calls make a chain",
+       "Google", nullptr,
+       "void Check(int slot) {\n"
+       "  for (size_t k = 0; k != checkers_.size(); ++k) {\n"
+       "    for (size_t slot = 0; slot != checkers_.size(); ++slot) {\n"
+       "      found_one.push_back(\n"
+       "          checkers_[slot].CheckAndExplain(*item_first_of_all, &unset));\n"
+       "    }\n"
+       "  }\n"
+       "  auto value = registry_of_checkers.Lookup(slot_name_of_the_value_in_table)\n"
+       "                   .Normalize(first_value_of_the_checker, second_value);\n"
+       "}\n",
+       nullptr},
       {"a member after a subscript continues a step right, as a link",
        "Chromium", nullptr,
        "void f() {\n"
