@@ -9,11 +9,11 @@
 // to the next share's. Every piece's text is dropped once decoded, so a
 // file of any size holds only a few windows at a time. When a piece does
 // not decode the file is read again whole, from the descriptor kept open
-// for that, and decoded whole: the documents and messages are always those of decoding
-// the file whole. A file read in windows that changed while it was read
-// (its size or modification time moved), or before it had to be read again,
-// may mix its versions and is not used: "Error reading NAME: changed during
-// the run".
+// for that, and decoded whole: the documents and messages are always those
+// of decoding the file whole. A file read in windows that changed while it
+// was read (its size or modification time moved), or before it had to be
+// read again, may mix its versions and is not used: "Error reading NAME:
+// changed during the run".
 //
 // What a file decodes to, and its messages ("Error reading NAME: REASON",
 // "Fix conflicts with existing fix: ..."), join the collection in the order
