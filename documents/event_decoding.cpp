@@ -70,7 +70,32 @@ const std::array<RecordLayout, 6> kLayouts = {
 };
 
 
+// The level names as views, so that a level is matched without measuring
+// the names again for every diagnostic.
+struct LevelView {
+  std::string_view Name;
+  Diagnostic::Level Level;
+};
+const std::vector<LevelView> kLevelViews = [] {
+  std::vector<LevelView> views;
+  for (const schema::LevelName& name : schema::levelNames())
+    views.push_back({name.Name, name.Level});
+  return views;
+}();
+
 bool takeNumber(std::string_view text, uint32_t& value) {
+  // Up to nine digits cannot overflow; longer or other texts get the
+  // reader's own parse, which decides on them.
+  if (!text.empty() && text.size() <= 9) {
+    uint32_t number = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      number = number * 10 + static_cast<uint32_t>(text[i] - '0');
+    if (i == text.size()) {
+      value = number;
+      return true;
+    }
+  }
   unsigned number = 0;
   if (!voln::yaml::ScalarTraits<unsigned>::input(text, nullptr, number).empty())
     return false;
@@ -407,8 +432,8 @@ class Decoder {
         // does.
         auto& level = *static_cast<Diagnostic::Level*>(value);
         level = Diagnostic::Warning;
-        for (const schema::LevelName& name : schema::levelNames())
-          if (text == name.Name) level = name.Level;
+        for (const LevelView& name : kLevelViews)
+          if (sameKey(text, name.Name)) level = name.Level;
         return true;
       }
       default:

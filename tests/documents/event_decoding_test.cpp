@@ -217,6 +217,41 @@ void expectFileAgreement(const std::string& text) {
   }
 }
 
+// Numbers and levels as the reader takes them: the short digit runs the
+// decoder parses itself, the long ones and the others it leaves to the
+// reader's parse, and level names matched whole.
+TEST(EventDecodingTest, NumbersAndLevelsDecodeAsTheReaderDoes) {
+  for (const char* number :
+       {"0", "7", "007", "123456789", "999999999", "1234567890", "4294967295",
+        "0004294967295", "4294967296", "99999999999", "-1", "+1", "1x", "x1",
+        "1 2", "1.0", "0x10", "''", "'12'", "\"34\""}) {
+    std::string text = std::string("MainSourceFile: m\nReplacements:\n"
+                                   "  - FilePath: a\n    Offset: ") +
+                       number + "\n    Length: 1\n    ReplacementText: ''\n";
+    expectFileAgreement(text);
+    ReplacementsDocument doc;
+    bool taken = patchfold::decodeFromEvents(text, doc);
+    std::string messages;
+    std::optional<ReplacementsDocument> fromReader =
+        decodeWithReader<ReplacementsDocument>(text, messages);
+    // The decoder refuses what the reader refuses, and agrees on the rest.
+    EXPECT_TRUE(!taken || fromReader) << number;
+    if (taken && fromReader) {
+      EXPECT_EQ(describe(doc), describe(*fromReader)) << number;
+    }
+  }
+  for (const char* level : {"Warning", "Error", "Remark", "Warnings", "Err",
+                            "warning", "''", "'Error'", "\"Remark\""}) {
+    std::string text = std::string("MainSourceFile: m\nDiagnostics:\n"
+                                   "  - DiagnosticName: d\n"
+                                   "    DiagnosticMessage:\n      Message: m\n"
+                                   "      Replacements: []\n    Level: ") +
+                       level + "\n";
+    expectFileAgreement(text);
+    EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(text)) << level;
+  }
+}
+
 // A description file decodes as each kind the reader takes it as, whichever
 // way its root holds (or only seems to hold) the other kind's list key; the
 // event decoder tells whether a diagnostics document's root has a
