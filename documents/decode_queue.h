@@ -19,8 +19,10 @@
 // "Fix conflicts with existing fix: ..."), join the collection in the order
 // the files were handed in, so the collection and standard error are those
 // of one thread. Memory stays bounded: no whole file is read while those in
-// flight hold 32 MB, and no window while the windows in flight hold one per
-// thread and two more; at most 16 files read in windows are in flight.
+// flight hold 32 MB, and no head window while the windows in flight hold
+// one per thread and two more; each thread reads its shares into one buffer
+// of its own, at most eight pieces per thread wait to be joined, and at
+// most 16 files read in windows are in flight.
 #ifndef PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 #define PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 
