@@ -150,6 +150,11 @@ LineLayout::BreakChoice LineLayout::breakBefore(LayoutToken& lt, uint32_t i,
   if (ps == Sym::LParen && w.PrevCode > 0 &&
       sym(w.PrevCode - 1) == Sym::RSquare && s != Sym::RParen)
     return {true, 300};
+  // After a template header's '<' when its parameters, aligned after it,
+  // would have to break inside a qualified name.
+  if (pr == Role::TemplateOpen && w.PrevCode > 0 &&
+      sym(w.PrevCode - 1) == Sym::KwTemplate && s != Sym::Greater)
+    return {true, 350};
   if ((ps == Sym::LParen &&
        !(w.PrevCode > 0 && sym(w.PrevCode - 1) == Sym::RSquare)) ||
       pr == Role::ListOpen ||

@@ -1154,6 +1154,23 @@ TEST(FormatterFidelityTest, ALongTableIsPackedBetweenItsRows) {
 
 TEST(FormatterFidelityTest, TemplateArgumentsWithOperators) {
   runTable({
+      {"a template header breaks after its '<' before it breaks inside a "
+       "qualified name",
+       "Google", nullptr,
+       "class KeyHolder {\n"
+       " public:\n"
+       "  template <\n"
+       "      typename K, typename... Rest,\n"
+       "      typename std::enable_if<\n"
+       "          std::is_convertible<const KeyHolderBase&, Holder<K(Rest...)>>::value,\n"
+       "          int>::type = 0>\n"
+       "  operator Holder<K(Rest...)>() const {\n"
+       "    return holder_;\n"
+       "  }\n"
+       "  template <typename K, typename V>\n"
+       "  void Put(K key, V value);\n"
+       "};\n",
+       nullptr},
       {"forwarding references expanded as template arguments", "Google",
        nullptr,
        "void Keep(Parts&&... parts) {\n"
