@@ -193,27 +193,33 @@ TEST(RaceTest, DescriptionFileRewrittenAfterItsReadIsNotRemoved) {
 }
 
 // A large description file, read in windows while its pieces are decoded,
-// that grows by the end of its read may mix two versions: it is reported
-// and neither applied nor removed; the others are.
+// that grows or shrinks by the end of its read may mix two versions: it is
+// reported and neither applied nor removed; the others are.
 TEST(RaceTest, LargeDescriptionFileChangedWhileReadIsNotUsed) {
-  Tree tree;
   std::string content(7000, 'a');
-  std::string target = tree.write("src/t.txt", content);
-  std::vector<Edit> edits;
-  for (uint32_t offset = 0; offset < 7000; ++offset) edits.push_back({target, offset, 1, "x"});
-  std::string large = replacementsDocument(edits);
-  ASSERT_GT(large.size(), size_t(1) << 19);  // read in windows
-  tree.write("fixes/a.yaml", large);
-  tree.write("fixes/b.yaml", replacementsDocument({{target, 0, 1, "B"}}));
-  TracedResult traced = runTraced(
-      {"-remove-change-desc-files", "fixes"}, tree.root(), "a.yaml", Moment::AfterRead,
-      [&] { tree.write("fixes/a.yaml", large + "# and more\n"); });
-  ASSERT_TRUE(traced.acted) << traced.run.err;
-  EXPECT_EQ(traced.run.status, 0);
-  EXPECT_EQ(traced.run.err, "Error reading fixes/a.yaml: changed during the run\n");
-  EXPECT_EQ(tree.read("src/t.txt"), "B" + content.substr(1));
-  EXPECT_TRUE(tree.exists("fixes/a.yaml"));
-  EXPECT_FALSE(tree.exists("fixes/b.yaml"));
+  for (bool grows : {true, false}) {
+    SCOPED_TRACE(grows ? "grows" : "shrinks");
+    Tree tree;
+    std::string target = tree.write("src/t.txt", content);
+    std::vector<Edit> edits;
+    for (uint32_t offset = 0; offset < 7000; ++offset) edits.push_back({target, offset, 1, "x"});
+    std::string large = replacementsDocument(edits);
+    ASSERT_GT(large.size(), size_t(1) << 19);  // read in windows
+    tree.write("fixes/a.yaml", large);
+    tree.write("fixes/b.yaml", replacementsDocument({{target, 0, 1, "B"}}));
+    // Shrunk, it still ends as a whole document, at an item's end.
+    std::string changed = grows ? large + "# and more\n"
+                                : large.substr(0, large.rfind("\n  - ", large.size() / 2) + 1);
+    TracedResult traced =
+        runTraced({"-remove-change-desc-files", "fixes"}, tree.root(), "a.yaml",
+                  Moment::AfterRead, [&] { tree.write("fixes/a.yaml", changed); });
+    ASSERT_TRUE(traced.acted) << traced.run.err;
+    EXPECT_EQ(traced.run.status, 0);
+    EXPECT_EQ(traced.run.err, "Error reading fixes/a.yaml: changed during the run\n");
+    EXPECT_EQ(tree.read("src/t.txt"), "B" + content.substr(1));
+    EXPECT_TRUE(tree.exists("fixes/a.yaml"));
+    EXPECT_FALSE(tree.exists("fixes/b.yaml"));
+  }
 }
 
 // While another process holds the search root's lock, a run says once that
