@@ -139,7 +139,10 @@ class Formatter {
             std::string_view fileName)
       : code_(code), style_(style), fileName_(fileName) {}
 
-  bool run(const std::vector<tooling::ChangedRange>& ranges, std::string* out);
+  // *written (when given) gets one flag per output line: whether this
+  // run wrote it rather than copying it.
+  bool run(const std::vector<tooling::ChangedRange>& ranges, std::string* out,
+           std::vector<bool>* written);
 
  private:
   std::string_view lineText(uint32_t l) const {
@@ -201,16 +204,20 @@ class Formatter {
   uint32_t anchorColumn(uint32_t token) const;
   bool includeBlockAt(uint32_t l, uint32_t* last) const;
   std::string_view usingNameOf(uint32_t l) const;
-  void sortUsingBlock(uint32_t first, uint32_t last, std::string* out);
+  void sortUsingBlock(uint32_t first, uint32_t last, std::string* out,
+                      std::vector<bool>* written);
   // The steps of run: analysis, then the expansion rounds, then writing
   // each block, cluster or blank run in turn.
   bool analyze(const std::vector<tooling::ChangedRange>& ranges);
   void settleExpansions();
-  bool writeUsingBlock(uint32_t l, uint32_t* next, std::string* out);
+  // *written (when given) gets the flags of the lines the block wrote.
+  bool writeUsingBlock(uint32_t l, uint32_t* next, std::string* out,
+                       std::vector<bool>* written);
   bool writeIncludeBlock(uint32_t l, bool* firstIncludeBlock, uint32_t* next,
                          std::string* out);
   uint32_t writeCluster(uint32_t l, std::string* out);
-  uint32_t writeBlankRun(uint32_t l, std::string* out);
+  // *rewrote tells whether the run was rewritten rather than copied.
+  uint32_t writeBlankRun(uint32_t l, std::string* out, bool* rewrote);
 
   std::string_view code_;
   // A copy: DerivePointerAlignment settles PointerAlignment per file.
@@ -1029,9 +1036,10 @@ std::string_view Formatter::usingNameOf(uint32_t l) const {
 }
 
 // Lines [first, last], each a using-declaration, sorted by the names they
-// declare: the changed ones formatted, the others as they were.
-void Formatter::sortUsingBlock(uint32_t first, uint32_t last,
-                               std::string* out) {
+// declare: the changed ones formatted, the others as they were (and, for
+// *written, not written but copied, though moved).
+void Formatter::sortUsingBlock(uint32_t first, uint32_t last, std::string* out,
+                               std::vector<bool>* written) {
   size_t blockStart = out->size();
   size_t firstComment = comments_.size();
   std::vector<std::string_view> names;
@@ -1057,6 +1065,14 @@ void Formatter::sortUsingBlock(uint32_t first, uint32_t last,
     out->append(formatted, segments[s].first,
                 segments[s].second - segments[s].first);
     out->append(j + 1 == order.size() ? rewrittenTerminator(last) : newline_);
+    if (written) {
+      bool wrote = clusters_[clusterOf_[first + s]].Reformat;
+      size_t lines = static_cast<size_t>(
+          std::count(out->begin() + static_cast<std::ptrdiff_t>(
+                                        blockStart + movedTo[s]),
+                     out->end(), '\n'));
+      written->insert(written->end(), std::max<size_t>(lines, 1), wrote);
+    }
   }
   // The trailing comments of the formatted lines move with them.
   for (size_t k = firstComment; k < comments_.size(); ++k) {
@@ -1255,7 +1271,8 @@ void Formatter::settleExpansions() {
 
 // A sorted using-declaration block at line l, when SortUsingDeclarations
 // applies and one of its lines changed; sets *next past it.
-bool Formatter::writeUsingBlock(uint32_t l, uint32_t* next, std::string* out) {
+bool Formatter::writeUsingBlock(uint32_t l, uint32_t* next, std::string* out,
+                                std::vector<bool>* written) {
   uint32_t blockEnd = 0;
   if (style_.SortUsingDeclarations && !usingNameOf(l).empty()) {
     blockEnd = l;
@@ -1264,7 +1281,7 @@ bool Formatter::writeUsingBlock(uint32_t l, uint32_t* next, std::string* out) {
     for (uint32_t k = l; k <= blockEnd; ++k)
       anyChanged = anyChanged || clusters_[clusterOf_[k]].Reformat;
     if (anyChanged && blockEnd > l) {
-      sortUsingBlock(l, blockEnd, out);
+      sortUsingBlock(l, blockEnd, out, written);
       *next = blockEnd + 1;
       return true;
     }
@@ -1343,7 +1360,8 @@ uint32_t Formatter::writeCluster(uint32_t l, std::string* out) {
 }
 
 // The run of blank lines that starts at line l; returns the line after it.
-uint32_t Formatter::writeBlankRun(uint32_t l, std::string* out) {
+uint32_t Formatter::writeBlankRun(uint32_t l, std::string* out,
+                                  bool* rewrote) {
   const uint32_t count = static_cast<uint32_t>(lines_.size());
   uint32_t end = l;
   bool anyChanged = false;
@@ -1353,7 +1371,8 @@ uint32_t Formatter::writeBlankRun(uint32_t l, std::string* out) {
     anyFrozen = anyFrozen || frozen_[end];
     ++end;
   }
-  if (anyChanged && !anyFrozen) {
+  *rewrote = anyChanged && !anyFrozen;
+  if (*rewrote) {
     uint32_t keep = std::min<uint32_t>(end - l, style_.MaxEmptyLinesToKeep);
     if ((l == 0 && !style_.KeepEmptyLinesAtStartOfFile) ||
         (end == count && !style_.KeepEmptyLinesAtEndOfFile))
@@ -1370,7 +1389,7 @@ uint32_t Formatter::writeBlankRun(uint32_t l, std::string* out) {
 }
 
 bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
-                    std::string* out) {
+                    std::string* out, std::vector<bool>* written) {
   if (!analyze(ranges)) return false;
   settleExpansions();
 
@@ -1381,18 +1400,44 @@ bool Formatter::run(const std::vector<tooling::ChangedRange>& ranges,
   // A file's main header is one of its first include block: in a later
   // block the same header sorts with the others, after what it needs.
   bool firstIncludeBlock = true;
+  // The output lines a step wrote: those it ended, and an unended last one.
+  size_t flagged = 0;
+  bool lastWrote = false;
+  auto flagStep = [&](bool wrote) {
+    if (!written) return;
+    if (out->size() > flagged) lastWrote = wrote;
+    for (size_t i = flagged; i < out->size(); ++i) {
+      if ((*out)[i] == '\n') written->push_back(wrote);
+    }
+    flagged = out->size();
+  };
+  if (written) written->clear();
   while (l < count) {
     uint32_t next = 0;
-    if (writeUsingBlock(l, &next, out)) {
+    if (writeUsingBlock(l, &next, out, written)) {
+      flagged = out->size();
       l = next;
       continue;
     }
     if (writeIncludeBlock(l, &firstIncludeBlock, &next, out)) {
+      flagStep(true);
       l = next;
       continue;
     }
-    l = clusterOf_[l] >= 0 ? writeCluster(l, out) : writeBlankRun(l, out);
+    if (clusterOf_[l] >= 0) {
+      bool wrote = clusters_[clusterOf_[l]].Reformat;
+      l = writeCluster(l, out);
+      flagStep(wrote);
+    } else {
+      bool wrote = false;
+      l = writeBlankRun(l, out, &wrote);
+      flagStep(wrote);
+    }
   }
+  if (written && !out->empty() && out->back() != '\n' &&
+      written->size() ==
+          static_cast<size_t>(std::count(out->begin(), out->end(), '\n')))
+    written->push_back(lastWrote);
   // Declared names first: the assignments after them then line up in the
   // columns the names left.
   alignMacroValues(out, true);
@@ -1423,11 +1468,26 @@ bool isCOrCppFile(std::string_view fileName) {
 std::string reformatChangedLines(
     std::string_view code, const std::vector<tooling::ChangedRange>& ranges,
     const FormatStyle& style, std::string_view fileName) {
-  if (style.DisableFormat || ranges.empty() || !isCOrCppFile(fileName))
+  return reformatChangedLines(code, ranges, style, fileName, nullptr);
+}
+
+std::string reformatChangedLines(
+    std::string_view code, const std::vector<tooling::ChangedRange>& ranges,
+    const FormatStyle& style, std::string_view fileName,
+    std::vector<bool>* written) {
+  auto unchanged = [&] {
+    if (written) {
+      size_t lines = static_cast<size_t>(std::count(code.begin(), code.end(), '\n'));
+      if (!code.empty() && code.back() != '\n') ++lines;
+      written->assign(lines, false);
+    }
     return std::string(code);
+  };
+  if (style.DisableFormat || ranges.empty() || !isCOrCppFile(fileName))
+    return unchanged();
   Formatter formatter(code, style, fileName);
   std::string out;
-  if (!formatter.run(ranges, &out)) return std::string(code);
+  if (!formatter.run(ranges, &out, written)) return unchanged();
   return out;
 }
 

@@ -21,6 +21,14 @@ std::string reformatChangedLines(
     std::string_view code, const std::vector<tooling::ChangedRange>& ranges,
     const FormatStyle& style, std::string_view fileName);
 
+// As above, and sets *written to one flag per line of the result: true for
+// the lines the formatter wrote, false for those it copied as they were.
+// Reformatting the result over exactly the lines it wrote changes nothing.
+std::string reformatChangedLines(
+    std::string_view code, const std::vector<tooling::ChangedRange>& ranges,
+    const FormatStyle& style, std::string_view fileName,
+    std::vector<bool>* written);
+
 // True for the file name extensions the formatter treats as C or C++.
 bool isCOrCppFile(std::string_view fileName);
 

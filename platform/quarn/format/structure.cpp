@@ -244,9 +244,10 @@ class Walker {
     return blocks_.empty() ? 0 : blocks_.back().Indent;
   }
   // A comment on lines of its own goes with what follows it. Before a case
-  // label it takes the label's column only when written there with no
-  // blank line between, else it stands with the statements, of the case
-  // before. Before a preprocessor directive, which stands outside the
+  // label it takes the label's column only when written there (or where
+  // the style puts labels: a label left as written must not move a comment
+  // that was put there) with no blank line between, else it stands with the
+  // statements, of the case before. Before a preprocessor directive, which stands outside the
   // code's indentation, it keeps its own column, as it may speak of the
   // directive or of the code around it.
   unsigned standaloneCommentIndent(uint32_t i) const {
@@ -261,10 +262,12 @@ class Walker {
         (toks_[next].S == Sym::KwCase ||
          (toks_[next].S == Sym::KwDefault &&
           symAt(nextCode(next + 1)) == Sym::Colon)) &&
-        toks_[next].NewlinesBefore < 2 &&
-        writtenColumn(code_, toks_[i], style_.TabWidth) ==
-            writtenColumn(code_, toks_[next], style_.TabWidth))
-      return real->LabelIndent;
+        toks_[next].NewlinesBefore < 2) {
+      unsigned column = writtenColumn(code_, toks_[i], style_.TabWidth);
+      if (column == writtenColumn(code_, toks_[next], style_.TabWidth) ||
+          column == real->LabelIndent)
+        return real->LabelIndent;
+    }
     return contentIndent();
   }
   // Qt's section words: "signals:" alone, "public slots:" after an access
@@ -505,7 +508,12 @@ void Walker::run() {
         size_t count = out_.Lines.size();
         bool after = count >= 2 && out_.Lines[count - 2].ContinuesComment &&
                      out_.Lines[count - 2].First + 1 == i;
+        // One written where the style indents it stands alone: a line
+        // before it left as written must not make it follow that line's
+        // comment once it was put there.
         out_.Lines.back().ContinuesComment =
+            writtenColumn(code_, t, style_.TabWidth) !=
+                out_.Lines.back().Indent &&
             continuesLineComment(code_, toks_, i, after, style_.TabWidth,
                                  style_.IndentWidth);
         ++i;

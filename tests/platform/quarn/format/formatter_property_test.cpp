@@ -275,6 +275,59 @@ TEST(FormatterPropertyTest, LinesOutsideTheChangeAreByteIdentical) {
   }
 }
 
+// A change on every K-th line, in a style whose indentation is not the
+// file's: the lines the run says it copied are the input's own, in order
+// (but for using-declarations, which sorting moves), and a second run over
+// exactly the lines it says it wrote changes nothing.
+// (A line diff of input and output cannot tell which of two equal adjacent
+// lines was rewritten, and would hand a second run copied lines.)
+TEST(FormatterPropertyTest, PartialFormattingIsIdempotentOnTheLinesItWrote) {
+  for (const auto& [styleName, style] : presetStyles()) {
+    for (const SourceFile& f : corpus()) {
+      std::vector<std::string> in = splitLines(f.Code);
+      for (unsigned every : {2u, 3u}) {
+        std::vector<tooling::ChangedRange> ranges;
+        unsigned nonEmpty = 0;
+        for (unsigned l = 0; l < in.size(); ++l) {
+          if (in[l].find_first_not_of(" \t\r") == std::string::npos) continue;
+          if (++nonEmpty % every == 0)
+            ranges.push_back(testing::linesRange(f.Code, l + 1, l + 1));
+        }
+        std::vector<bool> written;
+        std::string out =
+            reformatChangedLines(f.Code, ranges, style, f.Name, &written);
+        std::vector<std::string> got = splitLines(out);
+        ASSERT_EQ(written.size(), got.size()) << styleName << " " << f.Name;
+        size_t from = 0;
+        bool copiedInOrder = true;
+        std::multiset<std::string> usings;
+        for (const std::string& line : in) {
+          if (line.find_first_not_of(" \t") == line.find("using ")) usings.insert(line);
+        }
+        std::vector<tooling::ChangedRange> again;
+        for (unsigned k = 0; k < got.size(); ++k) {
+          if (written[k]) {
+            again.push_back(testing::linesRange(out, k + 1, k + 1));
+            continue;
+          }
+          if (auto u = usings.find(got[k]); u != usings.end()) {
+            usings.erase(u);
+            continue;
+          }
+          while (from < in.size() && in[from] != got[k]) ++from;
+          copiedInOrder = copiedInOrder && from < in.size();
+          ++from;
+        }
+        EXPECT_TRUE(copiedInOrder) << styleName << " " << f.Name << " every "
+                                   << every;
+        EXPECT_EQ(reformatChangedLines(out, again, style, f.Name), out)
+            << styleName << " " << f.Name << " every " << every
+            << " is not idempotent";
+      }
+    }
+  }
+}
+
 // The project's own sources still compile after formatting: all of them in
 // VOLN, and each of them in one of the other presets.
 TEST(FormatterPropertyTest, FormattedSourcesStillCompile) {

@@ -813,5 +813,93 @@ TEST(FormatterScopeTest, OnlyChangedLogicalLinesChange) {
             "class A : B {\n  void run() override;\n};\n");
 }
 
+// Which output lines a partial run wrote. A rewritten line may read exactly
+// as a copied neighbour ("    }" twice below); only the flags tell which
+// one a second pass may touch, and that pass over them changes nothing, also
+// where a written line's place depends on a neighbour left as written.
+TEST(FormatterChangedLinesTest, ReportsTheLinesItWroteAndKeepsThem) {
+  const char* nested =
+      "void f() {\n"
+      "    if (a) {\n"
+      "        if (b) {\n"
+      "            g();\n"
+      "        }\n"
+      "    }\n"
+      "}\n";
+  struct WrittenCase {
+    const char* Name;
+    std::function<void(FormatStyle&)> Configure;
+    std::string Code;
+    std::vector<unsigned> Marked;  // 1-based lines, each its own range
+    const char* Expected;
+    std::vector<bool> Written;
+  };
+  const std::vector<WrittenCase> cases = {
+      {"a brace re-indented onto its copied neighbour's text", nullptr,
+       nested, {5},
+       "void f() {\n    if (a) {\n        if (b) {\n            g();\n"
+       "    }\n    }\n}\n",
+       {false, false, false, false, true, false, false}},
+      {"two statements apart", nullptr, nested, {2, 4},
+       "void f() {\n  if (a) {\n        if (b) {\n      g();\n        }\n"
+       "    }\n}\n",
+       {false, true, false, true, false, false, false}},
+      {"a blank run the change shrinks", nullptr,
+       "int a;\n\n\n\nint b;\n", {3}, "int a;\n\nint b;\n",
+       {false, true, false}},
+      {"an unended last line", nullptr, "int a;\nint  b;", {2}, "int a;\nint b;",
+       {false, true}},
+      {"nothing marked", nullptr, "int  a;\n", {}, "int  a;\n", {false}},
+      {"a comment before a case label goes to the labels' column, the "
+       "label stays",
+       nullptr,
+       "void f(int x) {\n  switch (x) {\n    case 1:\n      break;\n"
+       "    // two\n    case 2:\n      break;\n  }\n}\n",
+       {5},
+       "void f(int x) {\n  switch (x) {\n    case 1:\n      break;\n"
+       "  // two\n    case 2:\n      break;\n  }\n}\n",
+       {false, false, false, false, true, false, false, false, false}},
+      {"a comment below a trailing one goes to the statements' column",
+       [](S& s) { s.IndentWidth = 4; },
+       "struct A {\n  int a;  // first\n  // second\n  int b;\n};\n", {3},
+       "struct A {\n  int a;  // first\n    // second\n  int b;\n};\n",
+       {false, false, true, false, false}},
+      {"a using block sorted: the line moved as written is copied", nullptr,
+       "void f() {\n    using std::vector;\n    using std::string;\n}\n",
+       {2},
+       "void f() {\n    using std::string;\n  using std::vector;\n}\n",
+       {false, false, true, false}},
+      {"a using block sorted at the end, unended", nullptr,
+       "using std::vector;\nusing  std::string;", {2},
+       "using std::string;\nusing std::vector;", {true, false}},
+  };
+  for (const WrittenCase& c : cases) {
+    std::vector<tooling::ChangedRange> ranges;
+    for (unsigned line : c.Marked) ranges.push_back(linesRange(c.Code, line, line));
+    FormatStyle style;
+    if (c.Configure) c.Configure(style);
+    std::vector<bool> written;
+    std::string out =
+        reformatChangedLines(c.Code, ranges, style, "t.cc", &written);
+    EXPECT_EQ(out, c.Expected) << c.Name;
+    EXPECT_EQ(written, c.Written) << c.Name;
+    // The flags agree with the plain entry point's result.
+    EXPECT_EQ(reformatChangedLines(c.Code, ranges, style, "t.cc"), out)
+        << c.Name;
+    std::vector<tooling::ChangedRange> again;
+    for (unsigned k = 0; k < written.size(); ++k) {
+      if (written[k]) again.push_back(linesRange(out, k + 1, k + 1));
+    }
+    EXPECT_EQ(reformatChangedLines(out, again, style, "t.cc"), out)
+        << c.Name << " (again)";
+  }
+  // Code that is not formatted is all copied.
+  std::vector<bool> written = {true};
+  EXPECT_EQ(reformatChangedLines("x  =  1\ny\n", {{0, 3}}, FormatStyle(),
+                                 "t.py", &written),
+            "x  =  1\ny\n");
+  EXPECT_EQ(written, std::vector<bool>({false, false}));
+}
+
 }  // namespace
 }  // namespace quarn::format
