@@ -498,7 +498,8 @@ class Breaker {
     if (t.TernaryColon && !brk && f.QuestionBroke && limited_ && mayBreak(s))
       return false;
     if (!brk) {
-      if (((t.AtOperand && !t.AtComparison) || t.ChainLink) &&
+      if (((t.AtOperand && !t.AtComparison) || t.ChainLink ||
+           t.StreamShift) &&
           f.OperandBroken && limited_ && mayBreak(s))
         return false;
       // (A token that cannot break, as after a comma that broke before

@@ -2171,6 +2171,15 @@ TEST(FormatterFidelityTest, ALiteralEndingInANewlineEndsItsLine) {
        "             \"  -h  help\\n\",\n"
        "             stderr);\n"
        "}\n"},
+      {"after an operand that spans lines a stream's next '<<' starts a line",
+       "Google", nullptr,
+       "void Describe(std::ostream* os, int count) {\n"
+       "  *os << \"Found \" << count << \" \"\n"
+       "      << (count == 1 ? \"expectation, but it did not match at all\"\n"
+       "                     : \"expectations, but none of them matched\")\n"
+       "      << \":\\n\";\n"
+       "}\n",
+       nullptr},
       {"a stream's '<<' between two literals starts a line", "Google",
        nullptr,
        "void Describe(std::ostream& out) {\n"
