@@ -813,7 +813,8 @@ Frame Breaker::scopeAfter(const State& s, bool brk, uint32_t col) {
   if (brk) {
     cur.LastSpace = 0;
   } else if ((t.AfterComma || t.ConditionStart || t.AfterOperator ||
-              (s.Next > 0 && layout_[s.Next - 1].CtorInitColon)) &&
+              (s.Next > 0 && (layout_[s.Next - 1].CtorInitColon ||
+                             layout_[s.Next - 1].BaseColon))) &&
              col <= maxIndent_) {
     // (Also the first initialiser on its colon's line.)
     cur.LastSpace = col;

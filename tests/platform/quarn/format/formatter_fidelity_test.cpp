@@ -1030,6 +1030,15 @@ TEST(FormatterFidelityTest, StructureKeptAroundTemplatesArraysAndLambdas) {
        "  int id;\n"
        "};\n",
        nullptr},
+      {"a base broken inside continues a step right of where it starts",
+       "Google", nullptr,
+       "template <typename R, typename F, typename... Args>\n"
+       "struct is_callable_as_impl<void_t<call_result_t<F, Args...>>, R, F, Args...>\n"
+       "    : std::conditional<\n"
+       "          std::is_void<R>::value,  //\n"
+       "          std::true_type,          //\n"
+       "          is_convertible_result<call_result_t<F, Args...>, R>>::type {};\n",
+       nullptr},
       {"bases after a ':' that starts a line go one per line", "Google",
        nullptr,
        "template <class Inner>\n"
