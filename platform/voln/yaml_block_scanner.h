@@ -100,53 +100,52 @@ inline const char* findStop(const char* q, const char* end, StopMask,
 }
 #endif
 
+// The block tests below exist only where SSE2 is there; elsewhere the
+// byte tests do all the work.
+#if defined(__SSE2__)
+#define VOLN_BLOCK_STOPS(...) [](__m128i b) { return __VA_ARGS__; }
+#else
+#define VOLN_BLOCK_STOPS(...) nullptr
+#endif
+
 inline const char* skipSpacesFrom(const char* q, const char* end) {
   // Most runs are empty or one space long: no block load for those.
   if (q == end || *q != ' ') return q;
   if (++q == end || *q != ' ') return q;
-  return findStop(
-      q, end,
-      [](auto b) {
-        return _mm_xor_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(' ')),
-                             _mm_set1_epi8(-1));
-      },
-      [](char c) { return c == ' '; });
+  return findStop(q, end,
+                  VOLN_BLOCK_STOPS(_mm_xor_si128(
+                      _mm_cmpeq_epi8(b, _mm_set1_epi8(' ')), _mm_set1_epi8(-1))),
+                  [](char c) { return c == ' '; });
 }
 
 inline const char* findPlainStop(const char* q, const char* end) {
-  return findStop(
-      q, end,
-      [](auto b) {
-        // Controls, the space and bytes >= 0x80 in one compare.
-        return _mm_or_si128(
-            _mm_cmplt_epi8(b, _mm_set1_epi8(0x21)),
-            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(':')),
-                         _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F))));
-      },
-      [](char c) { return !is(c, kPlainStop); });
+  // Controls, the space and bytes >= 0x80 in one compare.
+  return findStop(q, end,
+                  VOLN_BLOCK_STOPS(_mm_or_si128(
+                      _mm_cmplt_epi8(b, _mm_set1_epi8(0x21)),
+                      _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(':')),
+                                   _mm_cmpeq_epi8(b, _mm_set1_epi8(0x7F))))),
+                  [](char c) { return !is(c, kPlainStop); });
 }
 
 inline const char* findSingleQuotedStop(const char* q, const char* end) {
-  return findStop(
-      q, end,
-      [](auto b) {
-        return _mm_or_si128(controlOrWide(b, true),
-                            _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')));
-      },
-      [](char c) { return !is(c, kSingleStop); });
+  return findStop(q, end,
+                  VOLN_BLOCK_STOPS(_mm_or_si128(
+                      controlOrWide(b, true),
+                      _mm_cmpeq_epi8(b, _mm_set1_epi8('\'')))),
+                  [](char c) { return !is(c, kSingleStop); });
 }
 
 inline const char* findDoubleQuotedStop(const char* q, const char* end) {
-  return findStop(
-      q, end,
-      [](auto b) {
-        return _mm_or_si128(
-            controlOrWide(b, true),
-            _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
-                         _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))));
-      },
-      [](char c) { return !is(c, kDoubleStop); });
+  return findStop(q, end,
+                  VOLN_BLOCK_STOPS(_mm_or_si128(
+                      controlOrWide(b, true),
+                      _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('"')),
+                                   _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'))))),
+                  [](char c) { return !is(c, kDoubleStop); });
 }
+
+#undef VOLN_BLOCK_STOPS
 
 // Length of the UTF-8 sequence at `p` when it is a character libyaml takes as
 // ordinary text, or 0: not UTF-8, a C1 control, a non-character, a line break
