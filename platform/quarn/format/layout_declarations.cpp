@@ -139,7 +139,7 @@ int64_t LineLayout::skipSpecifiers(int64_t k) const {
 }
 
 // An upper-case name before the type of a declaration, as export macros
-// are written: ARROW_EXPORT Status Open(...).
+// are written: SHOP_API Status Open(...).
 bool LineLayout::isExportMacro(int64_t k) const {
   const Token* t = at(k);
   const Token* next = at(k + 1);

@@ -328,7 +328,7 @@ struct FormatStyle {
   // IncludeIsMainRegex matches at its start), then by spelling, ignoring
   // case when SortIncludesCaseInsensitive.
   std::vector<IncludeCategory> IncludeCategories;
-  // Macros that make a whole statement without a ';' (PyObject_HEAD,
+  // Macros that make a whole statement without a ';' (OBJECT_HEADER,
   // Q_UNUSED(x)): the statement ends after the name or its arguments.
   std::vector<std::string> StatementMacros;
   // Macros (POSIX extended regular expressions matched against a name that
