@@ -1036,42 +1036,51 @@ std::string_view Formatter::usingNameOf(uint32_t l) const {
 }
 
 // Lines [first, last], each a using-declaration, sorted by the names they
-// declare: the changed ones formatted, the others as they were (and, for
-// *written, not written but copied, though moved).
+// declare: the changed ones formatted, the others as they were, their line
+// endings too, and so (for *written) copied, though moved. A line that
+// would have to gain or lose its ending, where the block ends the file with
+// none, is formatted.
 void Formatter::sortUsingBlock(uint32_t first, uint32_t last, std::string* out,
                                std::vector<bool>* written) {
   size_t blockStart = out->size();
   size_t firstComment = comments_.size();
   std::vector<std::string_view> names;
+  for (uint32_t l = first; l <= last; ++l) names.push_back(usingNameOf(l));
+  std::vector<size_t> order = usingDeclarationOrder(names);
+  std::vector<bool> atEnd(order.size(), false);
+  atEnd[order.back()] = true;
+  const bool unendedLast = lines_.Next[last] == lines_.End[last];
+  std::vector<bool> formats(order.size());
   std::vector<std::pair<size_t, size_t>> segments;  // in the block's text
   for (uint32_t l = first; l <= last; ++l) {
+    size_t s = l - first;
     size_t start = out->size();
     const Cluster& c = clusters_[clusterOf_[l]];
-    if (c.Reformat) {
+    formats[s] = c.Reformat || (unendedLast && (l == last) != atEnd[s]);
+    if (formats[s]) {
       formatCluster(c, out);
+      out->append(atEnd[s] ? rewrittenTerminator(last) : newline_);
     } else {
-      out->append(lineText(l));
+      out->append(code_.substr(lines_.Start[l],
+                               lines_.Next[l] - lines_.Start[l]));
     }
     segments.push_back({start - blockStart, out->size() - blockStart});
-    names.push_back(usingNameOf(l));
   }
   std::string formatted = out->substr(blockStart);
   out->resize(blockStart);
-  std::vector<size_t> order = usingDeclarationOrder(names);
   std::vector<size_t> movedTo(order.size());
   for (size_t j = 0; j < order.size(); ++j) {
     size_t s = order[j];
     movedTo[s] = out->size() - blockStart;
     out->append(formatted, segments[s].first,
                 segments[s].second - segments[s].first);
-    out->append(j + 1 == order.size() ? rewrittenTerminator(last) : newline_);
     if (written) {
-      bool wrote = clusters_[clusterOf_[first + s]].Reformat;
       size_t lines = static_cast<size_t>(
           std::count(out->begin() + static_cast<std::ptrdiff_t>(
                                         blockStart + movedTo[s]),
                      out->end(), '\n'));
-      written->insert(written->end(), std::max<size_t>(lines, 1), wrote);
+      if (out->back() != '\n') ++lines;  // the file's unended last line
+      written->insert(written->end(), lines, formats[s]);
     }
   }
   // The trailing comments of the formatted lines move with them.

@@ -275,54 +275,63 @@ TEST(FormatterPropertyTest, LinesOutsideTheChangeAreByteIdentical) {
   }
 }
 
-// A change on every K-th line, in a style whose indentation is not the
-// file's: the lines the run says it copied are the input's own, in order
-// (but for using-declarations, which sorting moves), and a second run over
-// exactly the lines it says it wrote changes nothing.
-// (A line diff of input and output cannot tell which of two equal adjacent
-// lines was rewritten, and would hand a second run copied lines.)
+// A change on every K-th non-empty line: the lines the run says it copied
+// are the input's own, in order (but for using-declarations, which sorting
+// moves), and a second run over exactly the lines it says it wrote changes
+// nothing. Returns what failed, or "".
+std::string partialRunFault(const std::string& code, const FormatStyle& style,
+                            const std::string& name, unsigned every) {
+  std::vector<std::string> in = splitLines(code);
+  std::vector<tooling::ChangedRange> ranges;
+  unsigned nonEmpty = 0;
+  for (unsigned l = 0; l < in.size(); ++l) {
+    if (in[l].find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (++nonEmpty % every == 0)
+      ranges.push_back(testing::linesRange(code, l + 1, l + 1));
+  }
+  std::vector<bool> written;
+  std::string out = reformatChangedLines(code, ranges, style, name, &written);
+  std::vector<std::string> got = splitLines(out);
+  if (written.size() != got.size()) return "a flag per output line";
+  size_t from = 0;
+  std::multiset<std::string> usings;
+  for (const std::string& line : in) {
+    if (line.find_first_not_of(" \t") == line.find("using ")) usings.insert(line);
+  }
+  std::vector<tooling::ChangedRange> again;
+  for (unsigned k = 0; k < got.size(); ++k) {
+    if (written[k]) {
+      again.push_back(testing::linesRange(out, k + 1, k + 1));
+      continue;
+    }
+    if (auto u = usings.find(got[k]); u != usings.end()) {
+      usings.erase(u);
+      continue;
+    }
+    while (from < in.size() && in[from] != got[k]) ++from;
+    if (from++ == in.size())
+      return "line " + std::to_string(k + 1) + " said copied: " + got[k];
+  }
+  std::string second = reformatChangedLines(out, again, style, name);
+  if (second == out) return "";
+  std::vector<std::string> twice = splitLines(second);
+  for (size_t k = 0; k < got.size(); ++k) {
+    if (k >= twice.size() || twice[k] != got[k])
+      return "not idempotent from line " + std::to_string(k + 1) + ": " +
+             got[k] + " -> " + (k < twice.size() ? twice[k] : "");
+  }
+  return "not idempotent at the end";
+}
+
+// Partial runs in a style whose indentation is not the file's, where a
+// line diff of input and output cannot tell which of two equal adjacent
+// lines was rewritten (and would hand a second run copied lines).
 TEST(FormatterPropertyTest, PartialFormattingIsIdempotentOnTheLinesItWrote) {
   for (const auto& [styleName, style] : presetStyles()) {
     for (const SourceFile& f : corpus()) {
-      std::vector<std::string> in = splitLines(f.Code);
       for (unsigned every : {2u, 3u}) {
-        std::vector<tooling::ChangedRange> ranges;
-        unsigned nonEmpty = 0;
-        for (unsigned l = 0; l < in.size(); ++l) {
-          if (in[l].find_first_not_of(" \t\r") == std::string::npos) continue;
-          if (++nonEmpty % every == 0)
-            ranges.push_back(testing::linesRange(f.Code, l + 1, l + 1));
-        }
-        std::vector<bool> written;
-        std::string out =
-            reformatChangedLines(f.Code, ranges, style, f.Name, &written);
-        std::vector<std::string> got = splitLines(out);
-        ASSERT_EQ(written.size(), got.size()) << styleName << " " << f.Name;
-        size_t from = 0;
-        bool copiedInOrder = true;
-        std::multiset<std::string> usings;
-        for (const std::string& line : in) {
-          if (line.find_first_not_of(" \t") == line.find("using ")) usings.insert(line);
-        }
-        std::vector<tooling::ChangedRange> again;
-        for (unsigned k = 0; k < got.size(); ++k) {
-          if (written[k]) {
-            again.push_back(testing::linesRange(out, k + 1, k + 1));
-            continue;
-          }
-          if (auto u = usings.find(got[k]); u != usings.end()) {
-            usings.erase(u);
-            continue;
-          }
-          while (from < in.size() && in[from] != got[k]) ++from;
-          copiedInOrder = copiedInOrder && from < in.size();
-          ++from;
-        }
-        EXPECT_TRUE(copiedInOrder) << styleName << " " << f.Name << " every "
-                                   << every;
-        EXPECT_EQ(reformatChangedLines(out, again, style, f.Name), out)
-            << styleName << " " << f.Name << " every " << every
-            << " is not idempotent";
+        EXPECT_EQ(partialRunFault(f.Code, style, f.Name, every), "")
+            << styleName << " " << f.Name << " every " << every;
       }
     }
   }
@@ -625,7 +634,8 @@ TEST(FormatterPropertyTest, PropertiesHoldUnderOptionCombinations) {
     FormatStyle style;
     voln::Error error = parseConfiguration(combination, "<test>", &style);
     ASSERT_FALSE(error) << voln::toString(std::move(error));
-    for (const SourceFile& f : corpus()) {
+    for (size_t n = 0; n < corpus().size(); ++n) {
+      const SourceFile& f = corpus()[n];
       std::string out = formatWhole(f.Code, style, f.Name);
       TokenView before = tokenView(f.Code);
       TokenView after = tokenView(out);
@@ -635,6 +645,11 @@ TEST(FormatterPropertyTest, PropertiesHoldUnderOptionCombinations) {
           << combination << " " << f.Name;
       EXPECT_EQ(formatWhole(out, style, f.Name), out)
           << combination << " " << f.Name << " is not idempotent";
+      // Partial runs on every third file, to bound the time.
+      if (n % 3 == 0) {
+        EXPECT_EQ(partialRunFault(f.Code, style, f.Name, 3), "")
+            << combination << " " << f.Name << " every 3";
+      }
       if (style.ColumnLimit == 0) continue;
       std::vector<std::string> overlong = breakableOverlongLines(out, style);
       std::string shown;

@@ -869,8 +869,17 @@ TEST(FormatterChangedLinesTest, ReportsTheLinesItWroteAndKeepsThem) {
        {2},
        "void f() {\n    using std::string;\n  using std::vector;\n}\n",
        {false, false, true, false}},
-      {"a using block sorted at the end, unended", nullptr,
-       "using std::vector;\nusing  std::string;", {2},
+      {"a using block sorted: a line moved keeps its ending",
+       [](S& s) { s.LineEnding = S::LineEndingStyle::CRLF; },
+       "using std::vector;\nusing  std::string;\nint a;\n", {2},
+       "using std::string;\r\nusing std::vector;\nint a;\n",
+       {true, false, false}},
+      {"a using block that ends the file unended: a line moved there is "
+       "formatted",
+       nullptr, "using std::vector;\nusing  std::string;", {2},
+       "using std::string;\nusing std::vector;", {true, true}},
+      {"... and one that stays there is copied", nullptr,
+       "using  std::string;\nusing std::vector;", {1},
        "using std::string;\nusing std::vector;", {true, false}},
   };
   for (const WrittenCase& c : cases) {
