@@ -30,8 +30,11 @@ bool findDirectoryAsNamed(TargetFile& target) {
   std::string_view entry = voln::sys::path::filename(name);
   if (entry.empty() || entry == "." || entry == "..") return false;
   std::string_view parentPath = voln::sys::path::parent_path(name);
-  std::string parent(parentPath);
-  if (parent.empty()) parent = name.front() == '/' ? "/" : ".";
+  // Built in one step: assigning a short literal afterwards trips a false
+  // -Wrestrict in g++ 12 at -O3.
+  std::string parent(!parentPath.empty()   ? parentPath
+                     : name.front() == '/' ? std::string_view("/")
+                                           : std::string_view("."));
   voln::sys::FileDescriptor directory(
       ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   std::string entryName(entry);
