@@ -36,6 +36,9 @@ inline bool mayEndLine(unsigned char c) {
   return c == '\n' || c == '\r' || c == 0x85 || c == 0xA8 || c == 0xA9;
 }
 
+// The part of rootMayHoldKey that looks at the lines after the first.
+bool laterLinesMayHoldKey(std::string_view text, std::string_view key);
+
 }  // namespace
 
 bool scanBlockDocuments(std::string_view text, unsigned maxDocuments,
@@ -84,6 +87,8 @@ bool rootMayHoldKey(std::string_view text, std::string_view key) {
   return laterLinesMayHoldKey(std::string_view(p, static_cast<size_t>(end - p)), key);
 }
 
+namespace {
+
 bool laterLinesMayHoldKey(std::string_view text, std::string_view key) {
   const char* end = text.data() + text.size();
   const auto* u = reinterpret_cast<const unsigned char*>(text.data());
@@ -118,6 +123,8 @@ bool laterLinesMayHoldKey(std::string_view text, std::string_view key) {
     if (check(u)) return true;
   return false;
 }
+
+}  // namespace
 
 bool laterLineStartsMarker(std::string_view text) {
   const char* p = text.data();

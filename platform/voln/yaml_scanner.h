@@ -57,13 +57,6 @@ bool scanBlockDocuments(std::string_view text, unsigned maxDocuments,
 // character of every line, nothing more: true means "parse to find out".
 bool rootMayHoldKey(std::string_view text, std::string_view key);
 
-// The part of rootMayHoldKey that looks at the lines after the first: for a
-// text `a + b` whose root starts in `a` and where `a` ends in a line feed
-// and `b` starts with a space, rootMayHoldKey(a + b) is rootMayHoldKey(a) ||
-// laterLinesMayHoldKey(b), so the parts of a large text can be looked at
-// apart.
-bool laterLinesMayHoldKey(std::string_view text, std::string_view key);
-
 // Whether a line of `text` past its first byte starts with a document marker
 // ("---" or "..."): a line feed followed by one of them, wherever it stands.
 bool laterLineStartsMarker(std::string_view text);
