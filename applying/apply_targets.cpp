@@ -27,8 +27,8 @@ TaskResult failure(voln::Error error) {
 TaskResult applyAndWrite(const TargetChanges& target,
                          const quarn::tooling::ApplyChangesSpec& spec,
                          quarn::DiagnosticsEngine& diagnostics,
-                         const TargetsSettings& settings) {
-  voln::Expected<TargetFile> file = openTargetFile(target.name);
+                         const TargetsSettings& settings, TargetDirectories& directories) {
+  voln::Expected<TargetFile> file = openTargetFile(target.name, &directories);
   if (!file) return failure(file.takeError());
   if (target.version.known() &&
       voln::sys::FileVersion::of(file->readState) != target.version)
@@ -63,9 +63,12 @@ TargetsOutcome applyAndWriteTargets(std::span<const TargetChanges> targets,
                                     const TargetsSettings& settings) {
   std::vector<TaskResult> results(targets.size());
   TargetsOutcome outcome;
+  TargetDirectories directories;
   voln::parallelForInOrder(
       threads, targets.size(),
-      [&](size_t i) { results[i] = applyAndWrite(targets[i], spec, diagnostics, settings); },
+      [&](size_t i) {
+        results[i] = applyAndWrite(targets[i], spec, diagnostics, settings, directories);
+      },
       [&](size_t i) {
         TaskResult& result = results[i];
         if (settings.Diff) *settings.Diff << result.Diff;

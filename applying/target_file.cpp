@@ -21,11 +21,21 @@ voln::Error couldNotOpen(std::string_view name) {
                                  " for writing");
 }
 
+// A directory opened for lookups, with its name limit.
+std::unique_ptr<TargetDirectory> openDirectory(const std::string& path) {
+  auto directory = std::make_unique<TargetDirectory>();
+  directory->fd.reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory->fd.valid()) return nullptr;
+  directory->nameMax = ::fpathconf(directory->fd.get(), _PC_NAME_MAX);
+  if (directory->nameMax <= 0) directory->nameMax = NAME_MAX;
+  return directory;
+}
+
 // The usual case, without resolving each component of the path: the
 // directory that the name's parent leads to holds the open file under the
 // name's last component, which is then no link. False, `target` untouched,
 // when that is not so.
-bool findDirectoryAsNamed(TargetFile& target) {
+bool findDirectoryAsNamed(TargetFile& target, TargetDirectories* directories) {
   std::string_view name = target.name;
   std::string_view entry = voln::sys::path::filename(name);
   if (entry.empty() || entry == "." || entry == "..") return false;
@@ -35,43 +45,60 @@ bool findDirectoryAsNamed(TargetFile& target) {
   std::string parent(!parentPath.empty()   ? parentPath
                      : name.front() == '/' ? std::string_view("/")
                                            : std::string_view("."));
-  voln::sys::FileDescriptor directory(
-      ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::unique_ptr<TargetDirectory> own;
+  const TargetDirectory* directory = nullptr;
+  if (directories) {
+    directory = directories->find(parent);
+  } else {
+    own = openDirectory(parent);
+    directory = own.get();
+  }
   std::string entryName(entry);
   struct stat found;
-  if (!directory.valid() ||
-      ::fstatat(directory.get(), entryName.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (!directory ||
+      ::fstatat(directory->fd.get(), entryName.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameFile(found, target.readState))
     return false;
-  target.directory = std::move(directory);
+  target.directory = directory;
+  target.ownDirectory = std::move(own);
   target.entry = std::move(entryName);
   return true;
 }
 
 // Finds the directory that holds the file open as `target.file`: the parent
-// of its path with every link resolved. Leaves `target.directory` invalid
-// when the path cannot be resolved; false when the resolved entry is not the
-// open file (the path was changed meanwhile).
-bool findDirectory(TargetFile& target) {
-  if (findDirectoryAsNamed(target)) return true;
+// of its path with every link resolved. Leaves `target.directory` null when
+// the path cannot be resolved; false when the resolved entry is not the open
+// file (the path was changed meanwhile).
+bool findDirectory(TargetFile& target, TargetDirectories* directories) {
+  if (findDirectoryAsNamed(target, directories)) return true;
   char resolved[PATH_MAX];
   if (!::realpath(target.name.c_str(), resolved)) return true;
   std::string_view path(resolved);
   std::string_view parentPath = voln::sys::path::parent_path(path);
   std::string parent(parentPath.empty() ? std::string_view("/") : parentPath);
   target.entry.assign(voln::sys::path::filename(path));
-  target.directory.reset(
-      ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!target.directory.valid()) return true;
+  target.ownDirectory = openDirectory(parent);
+  if (!target.ownDirectory) return true;
+  target.directory = target.ownDirectory.get();
   struct stat entry;
-  return ::fstatat(target.directory.get(), target.entry.c_str(), &entry,
+  return ::fstatat(target.directory->fd.get(), target.entry.c_str(), &entry,
                    AT_SYMLINK_NOFOLLOW) == 0 &&
          sameFile(entry, target.readState);
 }
 
 }  // namespace
 
-voln::Expected<TargetFile> openTargetFile(std::string_view name) {
+const TargetDirectory* TargetDirectories::find(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto known = opened_.find(path);
+  if (known != opened_.end()) return known->second.get();
+  std::unique_ptr<TargetDirectory> directory = openDirectory(path);
+  if (!directory) return nullptr;  // looked for again by the next target
+  return opened_.emplace(path, std::move(directory)).first->second.get();
+}
+
+voln::Expected<TargetFile> openTargetFile(std::string_view name,
+                                          TargetDirectories* directories) {
   TargetFile target;
   target.name.assign(name);
   // Opening for writing first keeps a read-only file, a FIFO without reader
@@ -84,7 +111,7 @@ voln::Expected<TargetFile> openTargetFile(std::string_view name) {
     return couldNotOpen(name);
   // Blocking mode again for the reads and writes.
   ::fcntl(target.file.get(), F_SETFL, 0);
-  if (!findDirectory(target)) return changedDuringTheRun(name);
+  if (!findDirectory(target, directories)) return changedDuringTheRun(name);
 
   auto content = voln::MemoryBuffer::getOpenFile(target.file.get(), name);
   if (!content)
@@ -102,8 +129,8 @@ bool isUnchanged(const TargetFile& target) {
       now.st_mtim.tv_nsec != read.st_mtim.tv_nsec)
     return false;
   if (::stat(target.name.c_str(), &now) != 0 || !sameFile(now, read)) return false;
-  return !target.directory.valid() ||
-         (::fstatat(target.directory.get(), target.entry.c_str(), &now,
+  return !target.directory ||
+         (::fstatat(target.directory->fd.get(), target.entry.c_str(), &now,
                     AT_SYMLINK_NOFOLLOW) == 0 &&
           sameFile(now, read));
 }

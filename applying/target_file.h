@@ -5,9 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/voln/error.h"
 #include "platform/voln/file_descriptor.h"
@@ -15,13 +19,41 @@
 
 namespace patchfold {
 
+// A directory that holds targets, open for lookups in it (O_PATH).
+struct TargetDirectory {
+  voln::sys::FileDescriptor fd;
+  long nameMax = 0;  // the longest entry name it takes
+  // The owner and group (uid << 32 | gid) that the last file this run
+  // created in it was given, or kNoOwnerSeen: what the next one will most
+  // likely get. Only a guess, which write checks.
+  static constexpr uint64_t kNoOwnerSeen = ~uint64_t(0);
+  mutable std::atomic<uint64_t> newFileOwner{kNoOwnerSeen};
+};
+
+// The directories of the targets named as they are, each opened once for
+// all the targets it holds, by whichever thread needs it first. A directory
+// opened earlier than its target is still checked to hold the file opened
+// (by device and inode), like one opened just then.
+class TargetDirectories {
+ public:
+  // The directory at `path` (as the target's name spells it), or null when
+  // it cannot be opened now.
+  const TargetDirectory* find(const std::string& path);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::unique_ptr<TargetDirectory>> opened_;
+};
+
 struct TargetFile {
   std::string name;                    // as merging knows it; every message shows it
   voln::sys::FileDescriptor file;      // open for reading and writing
   // The directory that really holds the file (symbolic links resolved) and
-  // the file's entry in it. Not valid when the path cannot be resolved (it
-  // is longer than PATH_MAX); the file is then only rewritten in place.
-  voln::sys::FileDescriptor directory;
+  // the file's entry in it. Null when the path cannot be resolved (it is
+  // longer than PATH_MAX); the file is then only rewritten in place. It is
+  // either shared (TargetDirectories) or `ownDirectory`.
+  const TargetDirectory* directory = nullptr;
+  std::unique_ptr<TargetDirectory> ownDirectory;
   std::string entry;
   struct stat readState {};  // the file as it was when read
   std::unique_ptr<voln::MemoryBuffer> content;
@@ -30,8 +62,10 @@ struct TargetFile {
 // Opens `name` (following symbolic links) and reads its content. Errors:
 // "Could not open NAME for writing" (missing, read-only, or no regular
 // file), "Could not read NAME: REASON", and the changed-file error below when
-// the directory entry already leads elsewhere.
-voln::Expected<TargetFile> openTargetFile(std::string_view name);
+// the directory entry already leads elsewhere. `directories`, when given,
+// must outlive the result.
+voln::Expected<TargetFile> openTargetFile(std::string_view name,
+                                          TargetDirectories* directories = nullptr);
 
 // Whether `target` is still the file that was read: its descriptor shows the
 // same device, inode, size and modification time, and both its name and its

@@ -108,8 +108,7 @@ constexpr size_t kRandomLength = 6;
 // and within the file system's name limit; a long entry is cut (not inside
 // a UTF-8 sequence) to make room.
 std::string temporaryPattern(const TargetFile& target) {
-  long nameMax = ::fpathconf(target.directory.get(), _PC_NAME_MAX);
-  if (nameMax <= 0) nameMax = NAME_MAX;
+  long nameMax = target.directory->nameMax;
   size_t fixed = 1 + kMarker.size() + kRandomLength;
   std::string_view entry = target.entry;
   size_t room = static_cast<size_t>(nameMax) > fixed ? static_cast<size_t>(nameMax) - fixed : 0;
@@ -143,13 +142,18 @@ void randomize(std::string& pattern) {
   }
 }
 
-// Creates the temporary file in the target's directory; invalid (errno set)
-// when the directory takes no new file.
-FileDescriptor createTemporary(const TargetFile& target, std::string& name) {
+uint64_t ownerOf(const struct stat& info) {
+  return uint64_t(info.st_uid) << 32 | info.st_gid;
+}
+
+// Creates the temporary file in the target's directory with permission bits
+// `mode` (as the umask and the directory let them through); invalid (errno
+// set) when the directory takes no new file.
+FileDescriptor createTemporary(const TargetFile& target, std::string& name, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     randomize(name);
-    int fd = ::openat(target.directory.get(), name.c_str(),
-                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::openat(target.directory->fd.get(), name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
   }
   return FileDescriptor();
@@ -158,35 +162,59 @@ FileDescriptor createTemporary(const TargetFile& target, std::string& name) {
 }  // namespace
 
 voln::Error writeFileContent(TargetFile& target, std::string_view content) {
-  if (!isUnchanged(target)) return changedDuringTheRun(target.name);
-  if (!target.directory.valid() || target.readState.st_nlink > 1)
+  // A target changed before this point is found by the check before the
+  // rename (or by the write in place), its temporary file removed.
+  if (!target.directory || target.readState.st_nlink > 1)
     return writeInPlace(target, content);
+  const int directory = target.directory->fd.get();
+  const struct stat& info = target.readState;
   std::string temporary = temporaryPattern(target);
   WriteInProgress writing;
-  FileDescriptor fresh = createTemporary(target, temporary);
-  if (!fresh.valid()) {
-    writing.end();
-    return writeInPlace(target, content);
+  FileDescriptor fresh;
+  auto discardTemporary = [&] {
+    fresh.reset();
+    ::unlinkat(directory, temporary.c_str(), 0);
+  };
+  // Only what the new file does not get by itself is set afterwards: the
+  // owner and group (another user's file, a set-group-ID directory), mode
+  // bits that the umask or a default ACL took away, and the setuid, setgid
+  // and sticky bits, which a new file never has. A new file that is to
+  // change hands is created readable and writable by this user alone: no
+  // one else may open it under an owner or group that the target has not.
+  // Whether it will is guessed from the last file created in the directory;
+  // a wrong guess costs one more file.
+  std::atomic<uint64_t>& seen = target.directory->newFileOwner;
+  bool sameOwner = seen.load(std::memory_order_relaxed) == ownerOf(info);
+  struct stat made;
+  for (;;) {
+    fresh = createTemporary(target, temporary, sameOwner ? info.st_mode & 0777 : 0600);
+    if (!fresh.valid()) {
+      writing.end();
+      return writeInPlace(target, content);
+    }
+    if (::fstat(fresh.get(), &made) != 0) {
+      discardTemporary();
+      writing.end();
+      return writeInPlace(target, content);
+    }
+    seen.store(ownerOf(made), std::memory_order_relaxed);
+    if (!sameOwner || ownerOf(made) == ownerOf(info)) break;
+    discardTemporary();
+    sameOwner = false;
   }
-
-  const struct stat& info = target.readState;
   // The owner first: changing it clears the setuid and setgid bits. Where
   // the new file cannot take the target's owner and group (another user's
   // file that this user may write), a rename would hand the target over to
   // this user: it is rewritten in place instead.
-  if (::fchown(fresh.get(), info.st_uid, info.st_gid) != 0) {
-    struct stat made;
-    if (::fstat(fresh.get(), &made) != 0 || made.st_uid != info.st_uid ||
-        made.st_gid != info.st_gid) {
-      fresh.reset();
-      ::unlinkat(target.directory.get(), temporary.c_str(), 0);
-      writing.end();
-      return writeInPlace(target, content);
-    }
+  if (ownerOf(made) != ownerOf(info) && ::fchown(fresh.get(), info.st_uid, info.st_gid) != 0) {
+    discardTemporary();
+    writing.end();
+    return writeInPlace(target, content);
   }
   bool ok = writeAll(fresh.get(), content, 0);
   int code = ok ? 0 : errno;
-  if (ok && ::fchmod(fresh.get(), info.st_mode & 07777) != 0) {
+  if (ok && (made.st_mode & 07777) != (info.st_mode & 07777) &&
+      ::fchmod(fresh.get(), info.st_mode & 07777) != 0) {
     ok = false;
     code = errno;
   }
@@ -196,13 +224,12 @@ voln::Error writeFileContent(TargetFile& target, std::string_view content) {
   }
   bool changed = ok && !isUnchanged(target);
   if (ok && !changed &&
-      ::renameat(target.directory.get(), temporary.c_str(), target.directory.get(),
-                 target.entry.c_str()) != 0) {
+      ::renameat(directory, temporary.c_str(), directory, target.entry.c_str()) != 0) {
     ok = false;
     code = errno;
   }
   if (ok && !changed) return voln::Error::success();
-  ::unlinkat(target.directory.get(), temporary.c_str(), 0);
+  ::unlinkat(directory, temporary.c_str(), 0);
   writing.end();
   return changed ? changedDuringTheRun(target.name) : couldNotWrite(target.name, code);
 }

@@ -143,6 +143,107 @@ TEST(WriteFileContentTest, KeepsSetuidAndSetgidBits) {
   }
 }
 
+// The new file is created with the target's bits as far as the umask lets
+// them through; whatever the umask took away is set afterwards.
+TEST(WriteFileContentTest, KeepsTheModeWhateverTheUmask) {
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  } cases[] = {{022, 0644}, {077, 0644}, {077, 0600}, {0777, 0755}, {022, 0666},
+               {0, 0640}, {027, 04750}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.umask) + " " + std::to_string(c.mode));
+    TempDir dir;
+    std::string path = dir.write("a.cpp", "old");
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    mode_t saved = ::umask(c.umask);
+    std::string error = written(path, "new");
+    ::umask(saved);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(statOf(path).st_mode & 07777, c.mode);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+// Targets of several owners in one directory, written one after another
+// through one set of directories (as a run writes them): each keeps its own
+// owner, group and mode, however the one before it was made.
+TEST(WriteFileContentTest, TargetsInOneDirectoryKeepTheirOwnOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } cases[] = {{"a.h", 0, 0, 0644},         {"b.h", 65534, 65534, 0640},
+               {"c.h", 65534, 65534, 0644}, {"d.h", 0, 65534, 0660},
+               {"e.h", 0, 0, 04755},        {"f.h", 65534, 0, 0600}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::string path = dir.write(c.name, "old");
+    ASSERT_EQ(::chown(path.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+  }
+  patchfold::TargetDirectories directories;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.file(c.name);
+    voln::Expected<patchfold::TargetFile> target =
+        patchfold::openTargetFile(path, &directories);
+    ASSERT_TRUE(static_cast<bool>(target)) << voln::toString(target.takeError());
+    ino_t before = statOf(path).st_ino;
+    voln::Error e = patchfold::writeFileContent(*target, "new");
+    EXPECT_FALSE(static_cast<bool>(e)) << voln::toString(std::move(e));
+    EXPECT_EQ(readFile(path), "new");
+    struct stat info = statOf(path);
+    EXPECT_EQ(info.st_uid, c.uid);
+    EXPECT_EQ(info.st_gid, c.gid);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    EXPECT_NE(info.st_ino, before);  // replaced, not rewritten in place
+  }
+  EXPECT_EQ(entriesIn(dir.path()), std::size(cases));
+}
+
+// A new file in a set-group-ID directory takes the directory's group; a
+// target of another group keeps its own. That holds also when the directory
+// becomes set-group-ID in the middle of the run, after a file made there
+// had the target's group.
+TEST(WriteFileContentTest, SetGroupIdDirectoryKeepsTheTargetsGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a directory to another group needs root";
+  TempDir dir;
+  std::string sub = dir.file("sub");
+  std::string first = dir.write("sub/a.h", "old");
+  std::string second = dir.write("sub/b.h", "old");
+  std::string third = dir.write("sub/c.h", "old");
+  for (const std::string& path : {first, second, third}) {
+    ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+  }
+  ASSERT_EQ(::chown(third.c_str(), 0, 65534), 0);
+  patchfold::TargetDirectories directories;
+  auto write = [&](const std::string& path) {
+    voln::Expected<patchfold::TargetFile> target =
+        patchfold::openTargetFile(path, &directories);
+    if (!target) return voln::toString(target.takeError());
+    voln::Error e = patchfold::writeFileContent(*target, "new");
+    return e ? voln::toString(std::move(e)) : std::string();
+  };
+  EXPECT_EQ(write(first), "");
+  ASSERT_EQ(::chown(sub.c_str(), 0, 65534), 0);
+  ASSERT_EQ(::chmod(sub.c_str(), 02775), 0);
+  EXPECT_EQ(write(second), "");
+  EXPECT_EQ(write(third), "");
+  for (const std::string& path : {first, second, third}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(statOf(path).st_uid, 0u);
+    EXPECT_EQ(statOf(path).st_gid, path == third ? 65534u : 0u);
+    EXPECT_EQ(statOf(path).st_mode & 07777, 0664u);
+  }
+  EXPECT_EQ(entriesIn(sub), 3u);
+}
+
 // The temporary name must fit the name limit however long the target's
 // name; the file is then still replaced by a rename (a new inode), never
 // rewritten in place.
