@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -91,6 +92,9 @@ struct DecodeQueue::Piece {
   // reads (fd >= 0): [from, to), as readShare() takes it.
   int fd = -1;
   uint64_t from = 0, to = 0, fileSize = 0;
+  // Where its items most likely go in the joined list: mapped by the
+  // thread that decodes it, so that the one that joins finds them mapped.
+  std::pair<char*, size_t> room{nullptr, 0};
   std::error_code readError;
   bool changed = false;  // the file was not as large as when opened
   DecodedPiece decoded;
@@ -286,13 +290,15 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
   role.first = true;
   role.listStart = head->listStart;
   size_t after = head->listStart;
-  auto submitPiece = [&](size_t size, bool endsFile) {
+  auto submitPiece = [&](size_t size, bool endsFile,
+                         std::pair<char*, size_t> room = {nullptr, 0}) {
     auto piece = std::make_unique<Piece>();
     piece->window = std::move(window);
     piece->size = size;
     piece->role = role;
     piece->endsFile = endsFile;
     piece->fileSize = static_cast<uint64_t>(file->version.Size);
+    piece->room = room;
     submit(file, std::move(piece));
   };
   for (;;) {
@@ -323,8 +329,21 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     }
     // The head's piece ends at the window's last item; the threads that
     // decode the rest read it themselves, a share of windowBytes_ each.
-    submitPiece(cut, false);
+    // The joined list's room is made here, as many items for each byte as
+    // the head holds, and each piece's thread maps the part of it that the
+    // piece's items will most likely take (for a list of items of one size,
+    // the part they take): the joining thread, which every piece waits
+    // for, then moves items into mapped memory.
     const uint64_t size = static_cast<uint64_t>(file->version.Size);
+    const size_t listStart = head->listStart;
+    std::string_view headText(window.data.get(), cut);
+    const size_t headItems = countItemStarts(headText, listStart);
+    file->joined->makeRoom(fileItemsRoom(headItems, cut, listStart, size));
+    const double itemsPerByte = double(headItems) / double(cut - listStart);
+    auto itemAt = [&](uint64_t offset) {
+      return static_cast<size_t>(double(offset - listStart) * itemsPerByte);
+    };
+    submitPiece(cut, false, file->joined->roomBytes(0, itemAt(cut)));
     role.first = false;
     for (uint64_t from = cut; from < size; from += windowBytes_) {
       auto piece = std::make_unique<Piece>();
@@ -334,6 +353,9 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
       piece->to = std::min<uint64_t>(from + windowBytes_, size);
       piece->fileSize = size;
       piece->endsFile = piece->to == size;
+      // The last piece maps the rest of the room.
+      piece->room = file->joined->roomBytes(
+          itemAt(from), piece->endsFile ? SIZE_MAX : itemAt(piece->to));
       submit(file, std::move(piece));
     }
     return true;
@@ -456,15 +478,12 @@ void DecodeQueue::work(size_t index) {
       piece.decoded = decodePiece(
           std::string_view(piece.window.data.get(), piece.size), piece.role);
       giveBack(std::move(piece.window));
-      // The pieces are joined on one thread at a time, in order: the
-      // joined list's fresh memory is mapped here instead, while the other
-      // threads decode.
-      if (piece.role.first && !piece.role.last && piece.decoded.decoded)
-        makeRoomForFile(piece.decoded, piece.size, piece.role.listStart,
-                        piece.fileSize, /*mapNow=*/true);
     }
     piece.decoded.diagnostics.shrink_to_fit();
     piece.decoded.replacements.shrink_to_fit();
+    // The pieces are joined on one thread at a time, in order: the joined
+    // list's fresh memory is mapped here instead, while the others decode.
+    if (piece.decoded.decoded) voln::sys::mapPagesNow(piece.room.first, piece.room.second);
     return;
   }
   File& file = *item.file;

@@ -1,7 +1,6 @@
 #include "documents/split_decoding.h"
 
-#include <sys/mman.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -111,6 +110,14 @@ size_t lastCut(std::string_view text, size_t after) {
   return found + 1;
 }
 
+size_t countItemStarts(std::string_view text, size_t from) {
+  size_t count = text.substr(from, 4) == "  - " && (from == 0 || text[from - 1] == '\n');
+  for (size_t at = text.find("\n  - ", from); at != std::string_view::npos;
+       at = text.find("\n  - ", at + 1))
+    ++count;
+  return count;
+}
+
 std::optional<SplitPlan> planSplit(std::string_view text, size_t pieces) {
   if (pieces < 2) return std::nullopt;
   std::optional<ListHead> head = findListHead(text);
@@ -218,48 +225,51 @@ void PieceJoiner::append(std::vector<Item>& into, std::vector<Item>& items) {
   std::vector<Item>().swap(items);
 }
 
-namespace {
-
-// As many items as the first piece holds for its bytes of the list, a
-// little more.
 size_t fileItemsRoom(size_t items, size_t size, size_t listStart, size_t fileSize) {
   size_t listBytes = size > listStart ? size - listStart : 1;
   double share = double(fileSize > listStart ? fileSize - listStart : 1) / double(listBytes);
   return static_cast<size_t>(double(items) * share * 1.05) + 16;
 }
 
-template <typename Item>
-void makeRoom(std::vector<Item>& items, size_t count, bool mapNow) {
-  items.reserve(count);
-#ifdef MADV_POPULATE_WRITE
-  if (!mapNow) return;
-  // Only whole pages; the advice only moves when pages are mapped, and on a
-  // kernel that refuses it they are mapped as they are written.
-  constexpr uintptr_t kPage = 4096;
-  uintptr_t from = reinterpret_cast<uintptr_t>(items.data() + items.size());
-  uintptr_t to = reinterpret_cast<uintptr_t>(items.data() + items.capacity());
-  from = (from + kPage - 1) & ~(kPage - 1);
-  to &= ~(kPage - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#else
-  (void)mapNow;
-#endif
+void makeRoomForFile(DecodedPiece& first, size_t size, size_t listStart,
+                     size_t fileSize) {
+  if (first.diagnosticsHead)
+    first.diagnosticsHead->Diagnostics.reserve(fileItemsRoom(
+        first.diagnosticsHead->Diagnostics.size(), size, listStart, fileSize));
+  if (first.replacementsHead)
+    first.replacementsHead->Replacements.reserve(fileItemsRoom(
+        first.replacementsHead->Replacements.size(), size, listStart, fileSize));
 }
 
-}  // namespace
+void PieceJoiner::makeRoom(size_t items) {
+  if (!first_ || !items) return;
+  roomItems_ = items;
+  if (diagnostics_) {
+    diagnosticsRoom_.reserve(items);
+    roomData_ = reinterpret_cast<char*>(diagnosticsRoom_.data());
+    itemBytes_ = sizeof(Diagnostic);
+  } else {
+    replacementsRoom_.reserve(items);
+    roomData_ = reinterpret_cast<char*>(replacementsRoom_.data());
+    itemBytes_ = sizeof(Replacement);
+  }
+}
 
-void makeRoomForFile(DecodedPiece& first, size_t size, size_t listStart,
-                     size_t fileSize, bool mapNow) {
-  if (first.diagnosticsHead)
-    makeRoom(first.diagnosticsHead->Diagnostics,
-             fileItemsRoom(first.diagnosticsHead->Diagnostics.size(), size, listStart,
-                           fileSize),
-             mapNow);
-  if (first.replacementsHead)
-    makeRoom(first.replacementsHead->Replacements,
-             fileItemsRoom(first.replacementsHead->Replacements.size(), size, listStart,
-                           fileSize),
-             mapNow);
+std::pair<char*, size_t> PieceJoiner::roomBytes(size_t first, size_t last) const {
+  last = std::min(last, roomItems_);
+  if (first >= last) return {nullptr, 0};
+  return {roomData_ + first * itemBytes_, (last - first) * itemBytes_};
+}
+
+template <typename Item>
+void PieceJoiner::adopt(std::vector<Item>& items, std::vector<Item>& room) {
+  if (room.capacity() < items.size()) {
+    std::vector<Item>().swap(room);
+    return;
+  }
+  for (Item& item : items) room.push_back(std::move(item));
+  items.swap(room);
+  std::vector<Item>().swap(room);
 }
 
 void PieceJoiner::add(DecodedPiece& piece, size_t size, size_t listStart) {
@@ -271,8 +281,15 @@ void PieceJoiner::add(DecodedPiece& piece, size_t size, size_t listStart) {
   }
   if (first_) {
     first_ = false;
-    // Room for the whole file's items, unless made already.
-    makeRoomForFile(piece, size, listStart, fileSize_, /*mapNow=*/false);
+    if (roomItems_) {
+      if (diagnostics_)
+        adopt(piece.diagnosticsHead->Diagnostics, diagnosticsRoom_);
+      else
+        adopt(piece.replacementsHead->Replacements, replacementsRoom_);
+    } else {
+      // Room for the whole file's items, by the first piece's share of it.
+      makeRoomForFile(piece, size, listStart, fileSize_);
+    }
     if (diagnostics_)
       joined_.Diagnostics = std::move(*piece.diagnosticsHead);
     else

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "documents/description_file.h"
@@ -43,6 +44,16 @@ std::optional<ListHead> findListHead(std::string_view text);
 // Where the last line of `text` that starts "  - " begins, among those
 // that begin past `after`; 0 when there is none.
 size_t lastCut(std::string_view text, size_t after);
+
+// How many lines of `text` that start "  - " begin at `from` or past it:
+// the items a piece that starts there holds, as far as its text tells
+// without decoding it.
+size_t countItemStarts(std::string_view text, size_t from);
+
+// How many items a file of `fileSize` bytes is made room for when its
+// first `size` bytes, its list starting `listStart` into them, hold `items`
+// items: as many for each byte of the list, a little more.
+size_t fileItemsRoom(size_t items, size_t size, size_t listStart, size_t fileSize);
 
 struct SplitPlan {
   bool diagnostics = false;  // the list's kind
@@ -94,22 +105,29 @@ std::optional<DecodedDocuments> joinDecodedPieces(bool diagnostics,
 
 // Makes room in the list of `first`, the first piece of a file of
 // `fileSize` bytes (`size` of them its own, its list starting `listStart`
-// into it), for about as many items as the whole file holds; with `mapNow`
-// the room's memory is mapped at once (the room not filled is then memory
-// taken for nothing, a few percent of it). Joining the later pieces then
-// moves their items into memory that is ready, on the thread that joins,
-// while this can run on the one that decoded the first piece.
+// into it), for about as many items as the whole file holds (fileItemsRoom).
 void makeRoomForFile(DecodedPiece& first, size_t size, size_t listStart,
-                     size_t fileSize, bool mapNow);
+                     size_t fileSize);
 
 // Joins a file's pieces one after another, in order, as they are decoded,
 // so that no piece's list is held longer than it takes to move it. The
-// first piece's share of the file sets how many items are made room for.
+// room for the joined list is made before the first piece is added
+// (makeRoom) or, failing that, from the first piece's share of the file.
 class PieceJoiner {
  public:
   // For a file of `fileSize` bytes whose list is of the kind given.
   PieceJoiner(bool diagnostics, size_t fileSize)
       : diagnostics_(diagnostics), fileSize_(fileSize) {}
+  // Makes room for `items` joined items before any piece is added, without
+  // mapping its memory: its pages can then be mapped ahead on other threads
+  // while the pieces are decoded, off the thread that joins them.
+  void makeRoom(size_t items);
+  // Where items [first, last) of the joined list will lie, clipped to the
+  // room made (empty without one), for mapPagesNow(). Reads only what
+  // makeRoom set, so any thread can ask while pieces are added; the room's
+  // memory may be freed meanwhile (a piece failed), and mapping it then
+  // costs only what is mapped.
+  std::pair<char*, size_t> roomBytes(size_t first, size_t last) const;
   // The next piece, of `size` bytes; its list's start is `listStart` into
   // it when it is the first.
   void add(DecodedPiece& piece, size_t size, size_t listStart);
@@ -121,12 +139,20 @@ class PieceJoiner {
  private:
   template <typename Item>
   void append(std::vector<Item>& into, std::vector<Item>& items);
+  // Moves the first piece's `items` into the room made, which they become.
+  template <typename Item>
+  void adopt(std::vector<Item>& items, std::vector<Item>& room);
 
   bool diagnostics_;
   size_t fileSize_;
   bool decoded_ = true;
   bool first_ = true;
-  size_t expected_ = 0;  // items made room for
+  // The room made before the first piece, until it takes the first
+  // piece's items; and where it lies.
+  std::vector<Diagnostic> diagnosticsRoom_;
+  std::vector<Replacement> replacementsRoom_;
+  char* roomData_ = nullptr;
+  size_t roomItems_ = 0, itemBytes_ = 0;
   DecodedDocuments joined_;
 };
 

@@ -102,6 +102,19 @@ void adviseHugePagesForNewHeap() {
     advise(from, top);
 }
 
+void mapPagesNow(void* memory, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096;
+  auto from = reinterpret_cast<std::uintptr_t>(memory);
+  std::uintptr_t to = (from + size) & ~(kPage - 1);
+  from = (from + kPage - 1) & ~(kPage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)memory;
+  (void)size;
+#endif
+}
+
 void adviseHugePages(void* memory, std::size_t size) {
   auto from = reinterpret_cast<std::uintptr_t>(memory);
   // Whole small pages only: the range's ends may share pages with others.

@@ -32,6 +32,12 @@ void adviseHugePagesForNewHeap();
 // size): for large buffers, which the allocator maps on their own.
 void adviseHugePages(void* memory, std::size_t size);
 
+// Maps the whole small pages within [memory, memory + size) now, as writing
+// them would, so that their faults are taken on the calling thread rather
+// than by the one that writes them later. Their content is left as it is.
+// Where the kernel refuses, they are mapped as they are written.
+void mapPagesNow(void* memory, std::size_t size);
+
 // Hands the free memory of every thread's heap back to the system. The
 // heaps keep what they free, each for its own threads: after a phase that
 // freed much on some threads, the next phase would otherwise take fresh

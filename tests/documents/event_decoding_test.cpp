@@ -664,6 +664,13 @@ TEST(SplitDecodingTest, FilesReadInWindowsDecodeAsWhole) {
     for (int k = 0; k < 60; ++k)
       longFirst += "  - FilePath: a\n    Offset: " + std::to_string(k) +
                    "\n    Length: 0\n    ReplacementText: y\n";
+    // Items whose keys start on the line after their dash, which no cut
+    // falls before: the first piece holds more items than its lines that
+    // start "  - " tell, and more than the room made from their count.
+    std::string dashAlone = "MainSourceFile: m\nReplacements:\n";
+    for (int k = 0; k < 40; ++k)
+      dashAlone += std::string(k % 20 ? "  -\n    " : "  - ") + "FilePath: a\n    Offset: " +
+                   std::to_string(k) + "\n    Length: 0\n    ReplacementText: y\n";
     const std::string texts[] = {diagnostics,
                                  replacements,
                                  mutate(diagnostics, rng),
@@ -674,7 +681,8 @@ TEST(SplitDecodingTest, FilesReadInWindowsDecodeAsWhole) {
                                  diagnostics + "Replacements: []\n",
                                  replacements + "Diagnostics:\n  - x: 1\n",
                                  hiddenKey,
-                                 longFirst};
+                                 longFirst,
+                                 dashAlone};
     for (const std::string& text : texts) {
       std::string path = dir.write("d.yaml", text);
       patchfold::DecodedDocuments whole;
