@@ -172,14 +172,22 @@ void OrderedWork::workOne(std::unique_lock<std::mutex>& hold) {
   hold.lock();
   done_[i % window_] = 1;
   // Whoever completes the first item not yet emitted emits the run of
-  // finished ones from there.
-  bool freed = false;
+  // finished ones from there, unless another is emitting already, who then
+  // sees this one done. The emits run outside the lock, so that the others
+  // meanwhile mark their items done and claim the next; an item's slot is
+  // freed once its emit has returned.
+  if (emitting_) return;
+  emitting_ = true;
   while (emitted_ < produced_ && done_[emitted_ % window_]) {
-    done_[emitted_ % window_] = 0;
-    emit_(emitted_++);
-    freed = true;
+    size_t next = emitted_;
+    done_[next % window_] = 0;
+    hold.unlock();
+    emit_(next);
+    hold.lock();
+    emitted_ = next + 1;
+    slotFree_.notify_all();
   }
-  if (freed) slotFree_.notify_all();
+  emitting_ = false;
 }
 
 }  // namespace voln

@@ -51,7 +51,8 @@ void parallelForInOrder(unsigned threads, size_t count,
 // and calls `submit(index)`. Each item submitted is worked (`work(index)`)
 // on one of at most `threads` threads, the calling one included, and
 // emitted (`emit(index)`) in ascending order, after its `work` and never
-// overlapping another emit; `add` returns index i only once `emit(i -
+// overlapping another emit (while one emits, the other threads go on
+// working and claiming items); `add` returns index i only once `emit(i -
 // window)` has returned. `finish` works what is left on the calling thread
 // too and returns once every item is emitted; the destructor finishes. With
 // `threads` <= 1 (or no thread to be had) `submit` works and emits the item
@@ -78,6 +79,7 @@ class OrderedWork {
   std::condition_variable itemReady_, slotFree_;
   size_t taken_ = 0, produced_ = 0, claimed_ = 0, emitted_ = 0;
   bool ended_ = false;
+  bool emitting_ = false;  // a thread is emitting, outside the lock
   std::vector<char> done_, submitted_;
   std::vector<std::jthread> threads_;
 };
