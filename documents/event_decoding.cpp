@@ -22,11 +22,14 @@ using schema::Field;
 using schema::Record;
 using schema::Value;
 using voln::yaml::TextPosition;
+using voln::yaml::block_scan::Guess;
 
 // What the next event of a mapping gives: a key, or the value of the field
 // `pending` names (an index into its record's fields).
 constexpr uint8_t kNoField = 0xff;
 constexpr uint8_t kIgnored = 0xfe;  // the value of a key no record knows
+// Where a mapping stands before its first key, for the order of keys.
+constexpr uint8_t kStart = 8;
 
 // A record's fields as the decoder uses them: each member found by its
 // offset in the record rather than by a call, and the required ones as bits.
@@ -35,6 +38,10 @@ struct DecoderField {
   Value Kind;
   Record Element;
   uint32_t Offset;
+  // The key and a ':', for the scanner to find the key by comparing; empty
+  // when the key is too long for it.
+  alignas(32) char KeyColon[32] = {};
+  uint8_t KeyColonSize = 0;
 };
 struct RecordLayout {
   std::array<DecoderField, 8> Fields;
@@ -50,9 +57,20 @@ RecordLayout layoutOf(Record kind) {
   std::span<const Field> fields = schema::fieldsOf(kind);
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = fields[i];
-    layout.Fields[i] = {f.Key, f.Kind, f.Element,
-                        static_cast<uint32_t>(
-                            static_cast<char*>(f.Member(&sample)) - base)};
+    DecoderField& d = layout.Fields[i];
+    d.Key = f.Key;
+    d.Kind = f.Kind;
+    d.Element = f.Element;
+    d.Offset =
+        static_cast<uint32_t>(static_cast<char*>(f.Member(&sample)) - base);
+    bool plain = !f.Key.empty() && f.Key.size() < sizeof d.KeyColon;
+    for (char c : f.Key)
+      plain = plain && voln::yaml::block_scan::is(c, voln::yaml::block_scan::kPlainStart);
+    if (plain) {
+      std::memcpy(d.KeyColon, f.Key.data(), f.Key.size());
+      d.KeyColon[f.Key.size()] = ':';
+      d.KeyColonSize = static_cast<uint8_t>(f.Key.size() + 1);
+    }
     if (f.Required) layout.Required |= uint32_t(1) << i;
   }
   layout.Count = static_cast<uint8_t>(fields.size());
@@ -115,10 +133,36 @@ struct Frame {
   const RecordLayout* layout = nullptr;
   // Where this mapping's unknown keys start in the decoder's list of them.
   uint32_t ignoredKeysBegin = 0;
-  // The field after the last key found: writers keep the schema's order, so
-  // the next key is most often this one.
-  uint8_t nextKey = 0;
+  // The field of the last key found (kStart before the first).
+  uint8_t lastKey = kStart;
 };
+
+// The longest line remembered for guessing it.
+constexpr std::size_t kMemoBytes = 128;
+
+// A field's last value on the line of its key, and that line when it ended
+// right after the value. Line and value always agree: both are set
+// together, after the value was taken.
+struct ValueMemo {
+  alignas(32) char Line[kMemoBytes] = {};
+  uint8_t Size = 0;  // 0: no line remembered
+  uint32_t Number = 0;  // a Number's value or a Level
+  voln::RunString String;
+};
+
+// For each kind of record, the field whose key followed each field's (and
+// the first, after kStart) last time: a writer keeps one order of keys,
+// whichever it is, so the next key is most often that one. The schema's
+// order to begin with.
+using KeyOrder = std::array<std::array<uint8_t, kStart + 1>, 6>;
+constexpr KeyOrder schemaKeyOrder() {
+  KeyOrder order{};
+  for (auto& kind : order) {
+    for (uint8_t i = 0; i < kStart; ++i) kind[i] = static_cast<uint8_t>(i + 1);
+    kind[kStart] = 0;
+  }
+  return order;
+}
 
 // A mapping or list inside the value of an unknown key: read only to find
 // repeated keys, which fail the document wherever they stand.
@@ -140,6 +184,7 @@ class FrameStack {
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   Frame& back() { return frames_[size_ - 1]; }
+  const Frame& back() const { return frames_[size_ - 1]; }
   void pop_back() { --size_; }
   bool push_back(const Frame& frame) {
     if (size_ == kDepth) return false;
@@ -259,29 +304,99 @@ class Decoder {
     Frame& top = stack_.back();
     if (top.list) return false;
     if (top.pending == kNoField) {
-      if (stack_.size() == 1) noteRootKey(text);
-      uint8_t field = fieldOf(*top.layout, top.nextKey, text);
+      uint8_t field = fieldOf(*top.layout, followerOf(top), text);
       // A key no record knows is ignored, as the mapping functions do, but
       // it must not repeat either.
-      if (field == kNoField) return onUnknownKey(top, text);
-      // A repeated key fails the document.
-      uint32_t bit = uint32_t(1) << field;
-      if (top.seen & bit) return false;
-      top.seen |= bit;
-      top.pending = field;
-      top.nextKey = static_cast<uint8_t>(field + 1);
-      return true;
+      if (field == kNoField) {
+        if (stack_.size() == 1) noteRootKey(text);
+        return onUnknownKey(top, text);
+      }
+      return takeKey(top, field);
     }
+    // Values on their key's line come to onValue: what is left here is an
+    // empty value, taken without the field's memo.
     uint8_t field = top.pending;
     top.pending = kNoField;
     if (field == kIgnored) return true;
     const DecoderField& taken = top.layout->Fields[field];
-    if (taken.Kind == Value::String) {
-      takeString(top.kind, field, text,
-                 *static_cast<voln::RunString*>(member(top, taken)));
-      return true;
+    ValueMemo unused;
+    return takeValue(taken, member(top, taken), text, unused);
+  }
+
+  // The guesses the scanner compares before scanning (block_scan::Guessing).
+  Guess keyGuess() const {
+    if (stack_.empty() || !ignored_.empty()) return {};
+    const Frame& top = stack_.back();
+    if (top.list || top.pending != kNoField) return {};
+    return keyGuess(top.kind, followerOf(top));
+  }
+
+  Guess firstKeyGuess() const {
+    Record kind;
+    if (!firstRecord(kind)) return {};
+    return keyGuess(kind, keyOrder_[static_cast<size_t>(kind)][kStart]);
+  }
+
+  bool onGuessedKey() {
+    Frame& top = stack_.back();
+    return takeKey(top, followerOf(top));
+  }
+
+  Guess lineGuess() const {
+    if (stack_.empty() || !ignored_.empty()) return {};
+    const Frame& top = stack_.back();
+    if (top.list || top.pending != kNoField) return {};
+    return lineGuess(top.kind, followerOf(top));
+  }
+
+  Guess firstLineGuess() const {
+    Record kind;
+    if (!firstRecord(kind)) return {};
+    return lineGuess(kind, keyOrder_[static_cast<size_t>(kind)][kStart]);
+  }
+
+  bool onGuessedLine() {
+    Frame& top = stack_.back();
+    uint8_t field = followerOf(top);
+    if (!takeKey(top, field)) return false;
+    top.pending = kNoField;
+    const DecoderField& taken = top.layout->Fields[field];
+    const ValueMemo& memo = memos_[static_cast<size_t>(top.kind)][field];
+    void* value = member(top, taken);
+    switch (taken.Kind) {
+      case Value::String:
+        *static_cast<voln::RunString*>(value) = memo.String;
+        return true;
+      case Value::Number:
+        *static_cast<uint32_t*>(value) = memo.Number;
+        return true;
+      case Value::Level:
+        *static_cast<Diagnostic::Level*>(value) =
+            static_cast<Diagnostic::Level>(memo.Number);
+        return true;
+      default:
+        return false;  // nothing else is remembered
     }
-    return takeScalar(taken, member(top, taken), text);
+  }
+
+  // A value on its key's line, remembered with the line when taken.
+  bool onValue(std::string_view text, bool plain, TextPosition at,
+               std::string_view line) {
+    if (stack_.empty() || !ignored_.empty()) return onScalar(text, plain, at);
+    Frame& top = stack_.back();
+    if (top.list || top.pending >= kIgnored) return onScalar(text, plain, at);
+    uint8_t field = top.pending;
+    top.pending = kNoField;
+    const DecoderField& taken = top.layout->Fields[field];
+    ValueMemo& memo = memos_[static_cast<size_t>(top.kind)][field];
+    if (!takeValue(taken, member(top, taken), text, memo)) return false;
+    if (!line.empty() && line.size() <= kMemoBytes) {
+      std::memcpy(memo.Line, line.data(), line.size());
+      memo.Size = static_cast<uint8_t>(line.size());
+    } else {
+      memo.Size = 0;
+    }
+    return true;
   }
 
   [[gnu::noinline]] bool onIgnoredScalar(std::string_view text) {
@@ -326,6 +441,54 @@ class Decoder {
     for (uint8_t i = 0; i < layout.Count; ++i)
       if (sameKey(key, layout.Fields[i].Key)) return i;
     return kNoField;
+  }
+
+  uint8_t followerOf(const Frame& record) const {
+    return keyOrder_[static_cast<size_t>(record.kind)][record.lastKey];
+  }
+
+  // The kind of record a mapping starting now would fill.
+  bool firstRecord(Record& kind) const {
+    if (stack_.empty()) {
+      if (rootDone_ || listRoot_) return false;
+      kind = rootKind_;
+      return true;
+    }
+    if (!ignored_.empty()) return false;
+    const Frame& top = stack_.back();
+    if (top.list) {
+      kind = top.kind;
+      return true;
+    }
+    if (top.pending >= kIgnored) return false;
+    const DecoderField& field = top.layout->Fields[top.pending];
+    if (field.Kind != Value::Mapping) return false;
+    kind = field.Element;
+    return true;
+  }
+
+  static Guess lineGuess(Record kind, uint8_t field) {
+    if (field >= kLayouts[static_cast<size_t>(kind)].Count) return {};
+    const ValueMemo& memo = memos_[static_cast<size_t>(kind)][field];
+    return {memo.Line, memo.Size};
+  }
+
+  static Guess keyGuess(Record kind, uint8_t field) {
+    const RecordLayout& layout = kLayouts[static_cast<size_t>(kind)];
+    if (field >= layout.Count) return {};
+    return {layout.Fields[field].KeyColon, layout.Fields[field].KeyColonSize};
+  }
+
+  bool takeKey(Frame& top, uint8_t field) {
+    if (stack_.size() == 1) noteRootKey(top.layout->Fields[field].Key);
+    // A repeated key fails the document.
+    uint32_t bit = uint32_t(1) << field;
+    if (top.seen & bit) return false;
+    top.seen |= bit;
+    top.pending = field;
+    keyOrder_[static_cast<size_t>(top.kind)][top.lastKey] = field;
+    top.lastKey = field;
+    return true;
   }
 
   static void* member(const Frame& record, const DecoderField& field) {
@@ -408,32 +571,39 @@ class Decoder {
     return pushRecord(list.kind, schema::listOf(list.kind).Append(list.target));
   }
 
-  // A field mostly holds what it held in the record before (the file, the
-  // build directory, the check's name): compared with that first, which is
-  // cheaper than the run strings' own search for a recent equal string.
-  static void takeString(Record kind, uint8_t field, std::string_view text,
-                         voln::RunString& value) {
-    voln::RunString& last = lastStrings_[static_cast<size_t>(kind)][field];
-    if (sameKey(last.view(), text)) {
-      value = last;
-      return;
-    }
-    value = voln::RunString(text);
-    last = value;
-  }
-
-  [[gnu::noinline]] static bool takeScalar(const DecoderField& field, void* value,
-                         std::string_view text) {
+  // Takes `text` into `value`, the member `field` names, and into `memo`
+  // (whose source the caller sets) when it is taken.
+  static bool takeValue(const DecoderField& field, void* value,
+                        std::string_view text, ValueMemo& memo) {
     switch (field.Kind) {
-      case Value::Number:
-        return takeNumber(text, *static_cast<uint32_t*>(value));
+      case Value::String: {
+        // A field mostly holds what it held in the record before, the same
+        // text differently quoted too: compared with that first, which is
+        // cheaper than the run strings' own search for a recent equal string.
+        auto& string = *static_cast<voln::RunString*>(value);
+        if (sameKey(memo.String.view(), text)) {
+          string = memo.String;
+        } else {
+          string = voln::RunString(text);
+          memo.String = string;
+        }
+        return true;
+      }
+      case Value::Number: {
+        uint32_t number;
+        if (!takeNumber(text, number)) return false;
+        *static_cast<uint32_t*>(value) = number;
+        memo.Number = number;
+        return true;
+      }
       case Value::Level: {
         // A name outside the known ones keeps the default, as the mapping
         // does.
-        auto& level = *static_cast<Diagnostic::Level*>(value);
-        level = Diagnostic::Warning;
+        auto level = Diagnostic::Warning;
         for (const LevelView& name : kLevelViews)
           if (sameKey(text, name.Name)) level = name.Level;
+        *static_cast<Diagnostic::Level*>(value) = level;
+        memo.Number = static_cast<uint32_t>(level);
         return true;
       }
       default:
@@ -471,14 +641,17 @@ class Decoder {
   static thread_local std::vector<Diagnostic> diagnostics_;
   static thread_local std::vector<Replacement> replacements_;
   static thread_local std::vector<Replacement> listed_;
-  // Each kind of record's string fields as last decoded on this thread.
-  static thread_local std::array<std::array<voln::RunString, 8>, 6> lastStrings_;
+  // Each kind of record's fields as last decoded on their key's line on
+  // this thread, and the order its keys came in.
+  static thread_local std::array<std::array<ValueMemo, 8>, 6> memos_;
+  static thread_local KeyOrder keyOrder_;
 };
 
 thread_local std::vector<Diagnostic> Decoder::diagnostics_;
 thread_local std::vector<Replacement> Decoder::replacements_;
 thread_local std::vector<Replacement> Decoder::listed_;
-thread_local std::array<std::array<voln::RunString, 8>, 6> Decoder::lastStrings_;
+thread_local std::array<std::array<ValueMemo, 8>, 6> Decoder::memos_;
+thread_local KeyOrder Decoder::keyOrder_ = schemaKeyOrder();
 
 template <typename Document>
 bool decode(std::string_view text, Record rootKind, Document& doc,

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <concepts>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -203,6 +204,45 @@ struct Scalar {
   bool Plain;
 };
 
+// Bytes a builder expects to find next. Its storage runs on to a multiple
+// of 32 bytes past `Bytes`, so that it is compared in whole blocks.
+struct Guess {
+  const char* Bytes = nullptr;
+  std::size_t Size = 0;  // 0: no guess
+};
+
+// A builder that has seen the same keys and values many times over may say
+// what it expects next, so that the scan compares bytes instead of scanning
+// them. Beyond EventSink's methods it has:
+//   keyGuess(): in a block mapping, before a key is read: the key expected,
+//     followed by ':'. Every byte of the key must be one that starts a plain
+//     scalar (kPlainStart), so that matching it is scanning it.
+//   firstKeyGuess(): the same before a node is read, for the first key of a
+//     mapping that would start there.
+//   onGuessedKey(): that key stood there as a plain scalar; it stands for
+//     onScalar(key, true, at), which is not called. After onMappingStart when
+//     the first key was guessed: the key firstKeyGuess() gave.
+//   onValue(text, plain, at, line): a mapping's value, a scalar on its
+//     key's line; called instead of onScalar. When the line ends right after
+//     the value with a line feed, `line` holds its bytes from the key's
+//     first through the line feed; otherwise it is empty.
+//   lineGuess(), firstLineGuess(): as keyGuess() and firstKeyGuess(), for
+//     a whole entry: a `line` given to onValue before.
+//   onGuessedLine(): those bytes stood there again, and so scan as they did:
+//     stands for that line's key and value, neither of which is passed.
+// Positions are not passed for guessed keys and lines.
+template <typename Builder>
+concept Guessing = requires(Builder& b, std::string_view text, bool plain,
+                            TextPosition at) {
+  { b.keyGuess() } -> std::same_as<Guess>;
+  { b.firstKeyGuess() } -> std::same_as<Guess>;
+  { b.onGuessedKey() } -> std::same_as<bool>;
+  { b.onValue(text, plain, at, text) } -> std::same_as<bool>;
+  { b.lineGuess() } -> std::same_as<Guess>;
+  { b.firstLineGuess() } -> std::same_as<Guess>;
+  { b.onGuessedLine() } -> std::same_as<bool>;
+};
+
 // One pass over the text; every method returns false to hand the text over.
 //
 // Lines: `lineStart_` is the start of the current line; after a content line
@@ -287,10 +327,21 @@ class Scanner {
   // what was copied to scratch_ when an escape made copying necessary.
   bool finishQuoted(Scalar& s, const char* segment, const char* q, bool copied);
 
+  // Whether the text at `q` holds `g`'s bytes (none when `g` is empty).
+  [[gnu::always_inline]] inline bool matches(const char* q, Guess g);
+  // `p_` at a line that the builder took whole as `line`: on to the next
+  // content line.
+  bool skipGuessedLine(Guess line) {
+    startLine(p_ + line.Size - 1);
+    return toContentLine();
+  }
+
   bool parseBlockNode(unsigned column, bool collections, bool scalars);
   bool parseBlockMapping(unsigned column, const Scalar& firstKey,
                          const char* colon);
-  bool parseValue(unsigned column, const char* colon);
+  bool parseEntries(unsigned column, const char* keyStart, const char* colon);
+  bool parseValue(unsigned column, const char* keyStart, const char* colon);
+  bool parseValueOnLine(const char* keyStart);
   bool parseBlockSequence(unsigned column, bool indentless);
   bool parseFlowSequence();
 
@@ -345,7 +396,20 @@ bool Scanner<Builder>::finishLine() {
 template <typename Builder>
 bool Scanner<Builder>::toContentLine() {
   for (;;) {
-    const char* q = skipSpaces(p_);
+    const char* q = p_;
+#if defined(__SSE2__)
+    // An indentation is mostly a few spaces: counted in one block.
+    if (end_ - q >= 16) {
+      unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8(' '))));
+      q += __builtin_ctz(~spaces);
+      if (spaces == 0xFFFF) q = skipSpaces(q);
+    } else {
+      q = skipSpaces(q);
+    }
+#else
+    q = skipSpaces(q);
+#endif
     if (q == end_) {
       p_ = q;
       indent_ = -1;
@@ -559,6 +623,44 @@ bool Scanner<Builder>::scanDoubleQuoted(Scalar& s) {
   return finishQuoted(s, segment, q, copied);
 }
 
+template <typename Builder>
+bool Scanner<Builder>::matches(const char* q, Guess g) {
+  std::size_t n = g.Size;
+  std::size_t left = static_cast<std::size_t>(end_ - q);
+  if (n == 0 || left < n) return false;
+#if defined(__SSE2__)
+  // 32 bytes at a time, the bytes past the guess masked off: most guesses
+  // take one round, without a branch on their length.
+  if (left >= ((n + 31) & ~std::size_t(31))) {
+    unsigned differ = 0, high = 0;
+    for (std::size_t i = 0; i < n; i += 32) {
+      auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      };
+      __m128i text0 = load(q + i), text1 = load(q + i + 16);
+      unsigned same =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text0, load(g.Bytes + i)))) |
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text1, load(g.Bytes + i + 16))))
+              << 16;
+      unsigned wide = static_cast<unsigned>(_mm_movemask_epi8(text0)) |
+                      static_cast<unsigned>(_mm_movemask_epi8(text1)) << 16;
+      std::size_t rest = n - i;
+      unsigned within = rest >= 32 ? ~0u : (1u << rest) - 1;
+      differ |= ~same & within;
+      high |= wide & within;
+    }
+    if (differ) return false;
+    // A scan of these bytes would have stepped over their wide characters.
+    if (high) lineWide_ = true;
+    return true;
+  }
+#endif
+  if (std::memcmp(q, g.Bytes, g.Size) != 0) return false;
+  for (std::size_t i = 0; i < g.Size; ++i)
+    if (static_cast<unsigned char>(q[i]) >= 0x80) lineWide_ = true;
+  return true;
+}
+
 // `p_` at the first character of a node at `column`. `collections`: a block
 // mapping or sequence may start here; `scalars`: a scalar or flow sequence
 // may stand here. Returns with the next content line found.
@@ -567,6 +669,23 @@ bool Scanner<Builder>::parseBlockNode(unsigned column, bool collections, bool sc
   if (*p_ == '-' && blankAfter(p_ + 1)) {
     if (!collections) return false;
     return parseBlockSequence(column, /*indentless=*/false);
+  }
+  if constexpr (Guessing<Builder>) {
+    if (collections) {
+      Guess line = builder_.firstLineGuess();
+      if (matches(p_, line)) {
+        if (!builder_.onMappingStart(at(p_)) || !builder_.onGuessedLine() ||
+            !skipGuessedLine(line))
+          return false;
+        return parseEntries(column, nullptr, nullptr);
+      }
+      Guess key = builder_.firstKeyGuess();
+      if (matches(p_, key) && blankAfter(p_ + key.Size)) {
+        if (!builder_.onMappingStart(at(p_)) || !builder_.onGuessedKey())
+          return false;
+        return parseEntries(column, p_, p_ + key.Size - 1);
+      }
+    }
   }
   if (*p_ == '[') {
     if (!scalars || !parseFlowSequence()) return false;
@@ -589,10 +708,36 @@ bool Scanner<Builder>::parseBlockMapping(unsigned column, const Scalar& firstKey
   if (colon - firstKey.Start > kMaxKeyBytes) return false;
   if (!builder_.onMappingStart(at(firstKey.Start)) || !emit(firstKey))
     return false;
+  return parseEntries(column, firstKey.Start, colon);
+}
+
+// The entries of the mapping at `column` from the value of the key at
+// `keyStart`, whose ':' is at `colon`; without a colon, from the content
+// line after an entry taken whole.
+template <typename Builder>
+bool Scanner<Builder>::parseEntries(unsigned column, const char* keyStart,
+                                    const char* colon) {
   for (;;) {
-    p_ = colon + 1;
-    if (!parseValue(column, colon)) return false;
+    if (colon) {
+      p_ = colon + 1;
+      if (!parseValue(column, keyStart, colon)) return false;
+    }
     if (indent_ != static_cast<int>(column)) break;
+    keyStart = p_;
+    if constexpr (Guessing<Builder>) {
+      Guess line = builder_.lineGuess();
+      if (matches(p_, line)) {
+        if (!builder_.onGuessedLine() || !skipGuessedLine(line)) return false;
+        colon = nullptr;
+        continue;
+      }
+      Guess key = builder_.keyGuess();
+      if (matches(p_, key) && blankAfter(p_ + key.Size)) {
+        if (!builder_.onGuessedKey()) return false;
+        colon = p_ + key.Size - 1;
+        continue;
+      }
+    }
     if (*p_ == '-' && blankAfter(p_ + 1)) return false;
     Scalar key;
     if (*p_ == '[' || !scanScalar(key, /*flow=*/false)) return false;
@@ -604,12 +749,15 @@ bool Scanner<Builder>::parseBlockMapping(unsigned column, const Scalar& firstKey
   return builder_.onMappingEnd();
 }
 
-// `p_` just after the ':' of a key in the mapping at `column`.
+// `p_` just after the ':' of the key at `keyStart` in the mapping at
+// `column`.
 template <typename Builder>
-bool Scanner<Builder>::parseValue(unsigned column, const char* colon) {
+bool Scanner<Builder>::parseValue(unsigned column, const char* keyStart,
+                                  const char* colon) {
   const char* q = skipSpaces(p_);
   if (q < end_ && *q != '#' && !atLineEnd(q)) {
     p_ = q;
+    if constexpr (Guessing<Builder>) return parseValueOnLine(keyStart);
     return parseBlockNode(static_cast<unsigned>(q - lineStart_),
                           /*collections=*/false, /*scalars=*/true);
   }
@@ -622,6 +770,31 @@ bool Scanner<Builder>::parseValue(unsigned column, const char* colon) {
   if (indent_ == static_cast<int>(column) && *p_ == '-' && blankAfter(p_ + 1))
     return parseBlockSequence(column, /*indentless=*/true);
   return builder_.onScalar(std::string_view(), /*plain=*/true, empty);
+}
+
+// As parseBlockNode for a value on the line of its key, at `keyStart` (no
+// collection), for a builder that takes the line with the value.
+template <typename Builder>
+bool Scanner<Builder>::parseValueOnLine(const char* keyStart) {
+  if (*p_ == '-' && blankAfter(p_ + 1)) return false;
+  if (*p_ == '[') {
+    if (!parseFlowSequence()) return false;
+    return finishLine() && toContentLine();
+  }
+  Scalar s;
+  if (!scanScalar(s, /*flow=*/false)) return false;
+  if (p_ < end_ && *p_ == '\n') {
+    // Most values end their line: no key, comment or spaces to look for.
+    std::string_view line(keyStart, static_cast<std::size_t>(p_ + 1 - keyStart));
+    if (!builder_.onValue(s.Text, s.Plain, at(s.Start), line)) return false;
+    startLine(p_);
+    return toContentLine();
+  }
+  const char* colon = skipSpaces(p_);
+  if (colon < end_ && *colon == ':' && blankAfter(colon + 1)) return false;
+  if (!builder_.onValue(s.Text, s.Plain, at(s.Start), std::string_view()))
+    return false;
+  return finishLine() && toContentLine();
 }
 
 // `p_` at the '-' of the first entry. An indentless sequence (a mapping

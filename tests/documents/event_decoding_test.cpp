@@ -198,6 +198,74 @@ TEST(EventDecodingTest, WhatNeedsTheReaderIsLeftToIt) {
              "      - a: 2\n    Other: ''\nExtra: []\n"));
 }
 
+// The decoder takes a line it met before, or a key in the order keys came
+// in before, by comparing bytes. Each variant nearly repeats the text before
+// it, one line changed, and must decode as the reader decodes it alone: met
+// after the base, again after itself, and the base after it.
+TEST(EventDecodingTest, TextsNearlyRepeatingEarlierOnesDecodeAsTheReaderDoes) {
+  const std::string base =
+      "MainSourceFile: '/src/a.cpp'\n"
+      "Diagnostics:\n"
+      "  - DiagnosticName: naming\n"
+      "    DiagnosticMessage:\n"
+      "      Message: 'rename ''n'''\n"
+      "      FilePath: '/src/\xc3\xa9.h'\n"
+      "      FileOffset: 207\n"
+      "      Replacements:\n"
+      "        - FilePath: '/src/a.h'\n"
+      "          Offset: 10\n"
+      "          Length: 1\n"
+      "          ReplacementText: \"count\\n\"\n"
+      "    Level: Error\n"
+      "    BuildDirectory: /src/build\n";
+  const std::vector<std::pair<std::string, std::string>> variants = {
+      {"Length: 1\n", "Length: 12\n"},
+      {"Length: 1\n", "Length: 1 \n"},
+      {"Length: 1\n", "Length: 1 # one\n"},
+      {"Length: 1\n", "Length: 1\r\n"},
+      {"Length: 1\n", "'Length': 1\n"},
+      {"Length: 1\n", "Length : 1\n"},
+      {"Length: 1\n", "Length:\t1\n"},
+      {"Length: 1\n", "Length: 1\n          Length: 1\n"},
+      {"Length: 1\n", "Length: 4294967296\n"},
+      {"Length: 1\n", "Length: 1x\n"},
+      {"Length: 1\n", "Length: 1\n          Extra: 1\n"},
+      {"Level: Error\n", "Level: Errors\n"},
+      {"Level: Error\n", "Level: 'Error'\n"},
+      {"Level: Error\n", "Level: Error\n    Level: Error\n"},
+      {"FilePath: '/src/\xc3\xa9.h'\n", "FilePath: '/src/\xc3\xa9.h'''\n"},
+      {"FilePath: '/src/\xc3\xa9.h'\n", "FilePath: '/src/\xc3\xa9.hx'\n"},
+      {"FilePath: '/src/\xc3\xa9.h'\n", "FilePath: '/src/\xc3\xa9.h' # c\n"},
+      {"- DiagnosticName: naming\n", "- DiagnosticName: naming2\n"},
+      {"- DiagnosticName: naming\n",
+       "- DiagnosticName: naming\n    DiagnosticName: naming\n"},
+      {"- DiagnosticName: naming\n", "- 'DiagnosticName': naming\n"},
+      {"- FilePath: '/src/a.h'\n", "- FilePath: \"/src/a.h\"\n"},
+      {"- FilePath: '/src/a.h'\n", "- FilePath: '/src/a.h':\n"},
+      {"ReplacementText: \"count\\n\"\n", "ReplacementText: \"count\\n\\\"\"\n"},
+      {"Offset: 10\n          Length: 1\n", "Length: 1\n          Offset: 10\n"},
+      {"    Level: Error\n    BuildDirectory: /src/build\n",
+       "    BuildDirectory: /src/build\n    Level: Error\n"},
+      {"BuildDirectory: /src/build\n", "BuildDirectory: /src/build"},
+  };
+  unsigned taken = 0;
+  for (const auto& [from, to] : variants) {
+    SCOPED_TRACE(to);
+    std::string variant = base;
+    size_t at = variant.find(from);
+    ASSERT_NE(at, std::string::npos);
+    variant.replace(at, from.size(), to);
+    EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(base));
+    bool first = expectAgreement<DiagnosticsDocument>(variant);
+    EXPECT_EQ(expectAgreement<DiagnosticsDocument>(variant), first);
+    EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(base));
+    taken += first;
+  }
+  // Both verdicts are met.
+  EXPECT_GT(taken, 10u);
+  EXPECT_LT(taken, variants.size());
+}
+
 // decodeDescriptionFile gives each kind of document the reader decodes
 // `text` as.
 void expectFileAgreement(const std::string& text) {
