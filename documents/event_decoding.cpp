@@ -146,6 +146,8 @@ constexpr std::size_t kMemoBytes = 128;
 struct ValueMemo {
   alignas(32) char Line[kMemoBytes] = {};
   uint8_t Size = 0;  // 0: no line remembered
+  // Values taken since the line last matched, up to 255.
+  uint8_t Misses = 0;
   uint32_t Number = 0;  // a Number's value or a Level
   voln::RunString String;
 };
@@ -361,7 +363,8 @@ class Decoder {
     if (!takeKey(top, field)) return false;
     top.pending = kNoField;
     const DecoderField& taken = top.layout->Fields[field];
-    const ValueMemo& memo = memos_[static_cast<size_t>(top.kind)][field];
+    ValueMemo& memo = memos_[static_cast<size_t>(top.kind)][field];
+    memo.Misses = 0;
     void* value = member(top, taken);
     switch (taken.Kind) {
       case Value::String:
@@ -390,7 +393,10 @@ class Decoder {
     const DecoderField& taken = top.layout->Fields[field];
     ValueMemo& memo = memos_[static_cast<size_t>(top.kind)][field];
     if (!takeValue(taken, member(top, taken), text, memo)) return false;
-    if (!line.empty() && line.size() <= kMemoBytes) {
+    // A field whose lines keep changing (a message, an offset) is guessed
+    // only now and then: the line is remembered only for those times.
+    if (memo.Misses < 255) ++memo.Misses;
+    if (!line.empty() && line.size() <= kMemoBytes && guessesLine(memo)) {
       std::memcpy(memo.Line, line.data(), line.size());
       memo.Size = static_cast<uint8_t>(line.size());
     } else {
@@ -467,9 +473,14 @@ class Decoder {
     return true;
   }
 
+  static bool guessesLine(const ValueMemo& memo) {
+    return memo.Misses < 2 || memo.Misses % 16 == 0;
+  }
+
   static Guess lineGuess(Record kind, uint8_t field) {
     if (field >= kLayouts[static_cast<size_t>(kind)].Count) return {};
     const ValueMemo& memo = memos_[static_cast<size_t>(kind)][field];
+    if (!guessesLine(memo)) return {};
     return {memo.Line, memo.Size};
   }
 

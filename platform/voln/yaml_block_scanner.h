@@ -313,7 +313,30 @@ class Scanner {
   bool isMarker(const char* q) const;
   bool skipComment(const char*& q);
   bool finishLine();
-  bool toContentLine();
+  // From a line start, past blank and comment lines, to the next content
+  // line.
+  bool toContentLine() {
+#if defined(__SSE2__)
+    // Mostly an indented line of content: taken here, its indentation
+    // counted in one block.
+    if (end_ - p_ >= 16) {
+      unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_)), _mm_set1_epi8(' '))));
+      unsigned n = static_cast<unsigned>(__builtin_ctz(~spaces));
+      if (n - 1 < 15) {
+        unsigned char c = static_cast<unsigned char>(p_[n]);
+        if (c > ' ' && c != '#') {
+          p_ += n;
+          indent_ = static_cast<int>(p_ - lineStart_);
+          atMarker_ = false;
+          return true;
+        }
+      }
+    }
+#endif
+    return findContentLine();
+  }
+  bool findContentLine();
 
   bool emit(const Scalar& s) {
     return builder_.onScalar(s.Text, s.Plain, at(s.Start));
@@ -392,24 +415,10 @@ bool Scanner<Builder>::finishLine() {
   return true;
 }
 
-// From a line start, past blank and comment lines, to the next content line.
 template <typename Builder>
-bool Scanner<Builder>::toContentLine() {
+bool Scanner<Builder>::findContentLine() {
   for (;;) {
-    const char* q = p_;
-#if defined(__SSE2__)
-    // An indentation is mostly a few spaces: counted in one block.
-    if (end_ - q >= 16) {
-      unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8(' '))));
-      q += __builtin_ctz(~spaces);
-      if (spaces == 0xFFFF) q = skipSpaces(q);
-    } else {
-      q = skipSpaces(q);
-    }
-#else
-    q = skipSpaces(q);
-#endif
+    const char* q = skipSpaces(p_);
     if (q == end_) {
       p_ = q;
       indent_ = -1;
