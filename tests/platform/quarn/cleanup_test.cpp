@@ -1,5 +1,11 @@
 #include "platform/quarn/cleanup.h"
+#include "platform/quarn/cleanup_insertions.h"
+#include "platform/quarn/cleanup_namespaces.h"
 #include "platform/quarn/cleanup_origins.h"
+#include "platform/quarn/cleanup_punctuation.h"
+#include "platform/quarn/cleanup_ranges.h"
+#include "platform/quarn/cleanup_structure.h"
+#include "platform/quarn/cleanup_tokens.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -252,6 +258,23 @@ TEST(CleanupLeavesAlone, WhatNoChangeBroke) {
       {"prose", "Items (see below): one, @, two.\n"},
       {"prose with an apostrophe", "It's a list: one, @, two.\n"},
       {"script", "def f(a):\n    return a, @, b\n"},
+  });
+}
+
+// Insertions alone can still leave something to mend, where what they
+// inserted, or where, turns code the original held into a comment.
+TEST(CleanupInsertions, MendWhatAnInsertionTookAway) {
+  expectCleaned({
+      {"a line comment inserted", "f(x,«//» y\n, z);", "f(x,// y\nz);"},
+      {"a block comment inserted around an element", "f(x, «/*»y«*/», z);",
+       "f(x, /*y*/ z);"},
+      {"a comment's end split", "f(x, /* a *«x»/ y /* b */, z);",
+       "f(x, /* a *x/ y /* b */ z);"},
+      {"a comment's line continuation split", "f(x, // c \\«x»\n/* d\ny /* e */, z);",
+       "f(x, // c \\x\n/* d\ny /* e */ z);"},
+      {"a comment's line continuation split before its line feed",
+       "f(x, // c \\\r«x»\n/* d\ny /* e */, z);",
+       "f(x, // c \\\rx\n/* d\ny /* e */ z);"},
   });
 }
 
@@ -518,6 +541,71 @@ TEST(CleanupOrigins, AnswersAlikeInAnyOrderOfQuestions) {
   // Both answers occur, so the comparison says something.
   EXPECT_GT(held, 0);
   EXPECT_LT(held, 3 * 3000);
+}
+
+}  // namespace
+}  // namespace quarn::tooling::cleanup
+
+// Where onlyHarmlessInsertions says so, the scan finds nothing to mend:
+// random insertions, harmless or not, into code of every kind the scanner
+// tells apart.
+namespace quarn::tooling::cleanup {
+namespace {
+
+TEST(CleanupInsertions, HarmlessOnesLeaveNothingToMend) {
+  const char* snippets[] = {
+      "struct A : B {\n  A(int a, int b) : x(a), y(b, 2), z{a} {}\n  int x, y, z;\n};\n",
+      "namespace n {\nnamespace m {\nint v = f(1, 2);\n}  // namespace m\n}\n",
+      "int a[] = {1'000, 0x1p-3, .5e+2, 'c', '\\'', \"s, \\\" t\"};\n",
+      "// a note \\\ncontinued, here\nint f(int, int);\r\nint g(x, y);\r\n",
+      "/* a, b */ f(a, /* , */ b); g<T, U<V>>(c, d);\n",
+      "#define M(a, b) \\\n  g(a, b)\n  #if X\nint k = M(1, 2);\n#endif\n",
+      "auto s = u8\"x, y\"; auto r = R\"d(a, \"b)\" c)d\"; h(s, r);\n",
+      "template <typename T, int N> void f(T (&)[N], T*, const T&);\n",
+  };
+  const char* texts[] = {"a",  " ",  ",",  "(",  ")", "{",  "}",  "<",    ">",  ":",
+                         ";",  "/",  "*",  "\"", "'", "\\", "#",  "\n",  "\r", "= 1",
+                         "x ", "[[nodiscard]] ", "namespace q { ", "1'"};
+  std::mt19937 random(11);
+  int harmless = 0;
+  const int kCases = 4000;
+  for (int n = 0; n < kCases; ++n) {
+    std::string original = snippets[random() % std::size(snippets)];
+    std::vector<unsigned> at;
+    for (int k = 1 + random() % 3; k > 0; --k) at.push_back(random() % (original.size() + 1));
+    std::sort(at.begin(), at.end());
+    std::string code;
+    std::vector<AppliedReplacement> applied;
+    std::vector<ChangedRange> ranges;
+    size_t copied = 0;
+    for (unsigned offset : at) {
+      code.append(original, copied, offset - copied);
+      copied = offset;
+      std::string text = texts[random() % std::size(texts)];
+      ChangedRange range{static_cast<unsigned>(code.size()),
+                         static_cast<unsigned>(text.size())};
+      applied.push_back({range, offset, 0});
+      ranges.push_back(range);
+      code += text;
+    }
+    code.append(original, copied);
+    if (!onlyHarmlessInsertions(original, code, applied)) continue;
+    ++harmless;
+    SCOPED_TRACE(code);
+    std::vector<ChangedRange> sorted = normaliseRanges(ranges, code.size());
+    Origins origins(original, code, applied);
+    std::vector<Token> tokens = scanTokens(code);
+    linkStructure(tokens);
+    std::vector<uint8_t> emptied = emptiedGaps(tokens, sorted, origins);
+    ASSERT_EQ(std::count(emptied.begin(), emptied.end(), 1), 0);
+    ASSERT_TRUE(emptiedNamespaces(code, tokens, sorted, origins).empty());
+    CleanupResult cleaned = cleanupAroundChanges(original, code, applied);
+    EXPECT_EQ(cleaned.Code, code);
+    EXPECT_EQ(cleaned.Ranges, sorted);
+  }
+  // Both answers occur often, so the check says something.
+  EXPECT_GT(harmless, kCases / 10);
+  EXPECT_LT(harmless, kCases * 9 / 10);
 }
 
 }  // namespace
