@@ -22,6 +22,7 @@ using schema::Field;
 using schema::Record;
 using schema::Value;
 using voln::yaml::TextPosition;
+using voln::yaml::block_scan::EntryGuess;
 using voln::yaml::block_scan::Guess;
 
 // What the next event of a mapping gives: a key, or the value of the field
@@ -326,35 +327,22 @@ class Decoder {
   }
 
   // The guesses the scanner compares before scanning (block_scan::Guessing).
-  Guess keyGuess() const {
+  EntryGuess entryGuess() const {
     if (stack_.empty() || !ignored_.empty()) return {};
     const Frame& top = stack_.back();
     if (top.list || top.pending != kNoField) return {};
-    return keyGuess(top.kind, followerOf(top));
+    return entryGuess(top.kind, followerOf(top));
   }
 
-  Guess firstKeyGuess() const {
+  EntryGuess firstEntryGuess() const {
     Record kind;
     if (!firstRecord(kind)) return {};
-    return keyGuess(kind, keyOrder_[static_cast<size_t>(kind)][kStart]);
+    return entryGuess(kind, keyOrder_[static_cast<size_t>(kind)][kStart]);
   }
 
   bool onGuessedKey() {
     Frame& top = stack_.back();
     return takeKey(top, followerOf(top));
-  }
-
-  Guess lineGuess() const {
-    if (stack_.empty() || !ignored_.empty()) return {};
-    const Frame& top = stack_.back();
-    if (top.list || top.pending != kNoField) return {};
-    return lineGuess(top.kind, followerOf(top));
-  }
-
-  Guess firstLineGuess() const {
-    Record kind;
-    if (!firstRecord(kind)) return {};
-    return lineGuess(kind, keyOrder_[static_cast<size_t>(kind)][kStart]);
   }
 
   bool onGuessedLine() {
@@ -473,21 +461,17 @@ class Decoder {
     return true;
   }
 
+  // Whether the line is remembered (and so guessed) after this value.
   static bool guessesLine(const ValueMemo& memo) {
     return memo.Misses < 2 || memo.Misses % 16 == 0;
   }
 
-  static Guess lineGuess(Record kind, uint8_t field) {
-    if (field >= kLayouts[static_cast<size_t>(kind)].Count) return {};
-    const ValueMemo& memo = memos_[static_cast<size_t>(kind)][field];
-    if (!guessesLine(memo)) return {};
-    return {memo.Line, memo.Size};
-  }
-
-  static Guess keyGuess(Record kind, uint8_t field) {
+  static EntryGuess entryGuess(Record kind, uint8_t field) {
     const RecordLayout& layout = kLayouts[static_cast<size_t>(kind)];
     if (field >= layout.Count) return {};
-    return {layout.Fields[field].KeyColon, layout.Fields[field].KeyColonSize};
+    const ValueMemo& memo = memos_[static_cast<size_t>(kind)][field];
+    const DecoderField& f = layout.Fields[field];
+    return {{memo.Line, memo.Size}, {f.KeyColon, f.KeyColonSize}};
   }
 
   bool takeKey(Frame& top, uint8_t field) {
@@ -576,8 +560,10 @@ class Decoder {
   }
 
   bool openElement(const Frame& list) {
-    // A large document's records grow the heap while it is read.
-    if (list.kind == Record::Diagnostic || list.kind == Record::Replacement)
+    // A large document's records grow the heap while it is read: looked at
+    // every so many records, which is often enough for pages of 2 MB.
+    if ((list.kind == Record::Diagnostic || list.kind == Record::Replacement) &&
+        ++elementsOpened_ % 64 == 0)
       voln::sys::adviseHugePagesForNewHeap();
     return pushRecord(list.kind, schema::listOf(list.kind).Append(list.target));
   }
@@ -656,6 +642,7 @@ class Decoder {
   // this thread, and the order its keys came in.
   static thread_local std::array<std::array<ValueMemo, 8>, 6> memos_;
   static thread_local KeyOrder keyOrder_;
+  static thread_local uint32_t elementsOpened_;
 };
 
 thread_local std::vector<Diagnostic> Decoder::diagnostics_;
@@ -663,6 +650,7 @@ thread_local std::vector<Replacement> Decoder::replacements_;
 thread_local std::vector<Replacement> Decoder::listed_;
 thread_local std::array<std::array<ValueMemo, 8>, 6> Decoder::memos_;
 thread_local KeyOrder Decoder::keyOrder_ = schemaKeyOrder();
+thread_local uint32_t Decoder::elementsOpened_ = 0;
 
 template <typename Document>
 bool decode(std::string_view text, Record rootKind, Document& doc,

@@ -211,36 +211,41 @@ struct Guess {
   std::size_t Size = 0;  // 0: no guess
 };
 
+// What a builder expects of a mapping's next entry: the whole line, and
+// its key followed by ':'.
+struct EntryGuess {
+  Guess Line;
+  Guess Key;
+};
+
 // A builder that has seen the same keys and values many times over may say
 // what it expects next, so that the scan compares bytes instead of scanning
 // them. Beyond EventSink's methods it has:
-//   keyGuess(): in a block mapping, before a key is read: the key expected,
-//     followed by ':'. Every byte of the key must be one that starts a plain
-//     scalar (kPlainStart), so that matching it is scanning it.
-//   firstKeyGuess(): the same before a node is read, for the first key of a
-//     mapping that would start there.
-//   onGuessedKey(): that key stood there as a plain scalar; it stands for
-//     onScalar(key, true, at), which is not called. After onMappingStart when
-//     the first key was guessed: the key firstKeyGuess() gave.
+//   entryGuess(): in a block mapping, before a key is read: the entry
+//     expected. Its `Line` is a `line` given to onValue before; its `Key`
+//     is the key followed by ':', every byte of the key one that starts a
+//     plain scalar (kPlainStart), so that matching it is scanning it.
+//   firstEntryGuess(): the same before a node is read, for the first entry
+//     of a mapping that would start there.
+//   onGuessedLine(): the guessed line stood there, and so scans as it did:
+//     stands for that line's key and value, neither of which is passed.
+//   onGuessedKey(): the guessed key stood there as a plain scalar; stands
+//     for onScalar(key, true, at), which is not called.
+//   (After onMappingStart when the first entry was guessed, the guess is
+//   the one firstEntryGuess() gave.)
 //   onValue(text, plain, at, line): a mapping's value, a scalar on its
 //     key's line; called instead of onScalar. When the line ends right after
 //     the value with a line feed, `line` holds its bytes from the key's
 //     first through the line feed; otherwise it is empty.
-//   lineGuess(), firstLineGuess(): as keyGuess() and firstKeyGuess(), for
-//     a whole entry: a `line` given to onValue before.
-//   onGuessedLine(): those bytes stood there again, and so scan as they did:
-//     stands for that line's key and value, neither of which is passed.
 // Positions are not passed for guessed keys and lines.
 template <typename Builder>
 concept Guessing = requires(Builder& b, std::string_view text, bool plain,
                             TextPosition at) {
-  { b.keyGuess() } -> std::same_as<Guess>;
-  { b.firstKeyGuess() } -> std::same_as<Guess>;
+  { b.entryGuess() } -> std::same_as<EntryGuess>;
+  { b.firstEntryGuess() } -> std::same_as<EntryGuess>;
+  { b.onGuessedLine() } -> std::same_as<bool>;
   { b.onGuessedKey() } -> std::same_as<bool>;
   { b.onValue(text, plain, at, text) } -> std::same_as<bool>;
-  { b.lineGuess() } -> std::same_as<Guess>;
-  { b.firstLineGuess() } -> std::same_as<Guess>;
-  { b.onGuessedLine() } -> std::same_as<bool>;
 };
 
 // One pass over the text; every method returns false to hand the text over.
@@ -380,6 +385,11 @@ class Scanner {
   bool atMarker_ = false;
   Builder& builder_;
   std::string scratch_;
+  // By length: the form taking two pointers goes through the string's
+  // general replace, which cost more than the copy.
+  void append(const char* from, const char* to) {
+    scratch_.append(from, static_cast<std::size_t>(to - from));
+  }
 };
 
 template <typename Builder>
@@ -527,7 +537,7 @@ template <typename Builder>
 bool Scanner<Builder>::finishQuoted(Scalar& s, const char* segment, const char* q,
                            bool copied) {
   if (copied) {
-    scratch_.append(segment, q);
+    append(segment, q);
     s.Text = scratch_;
   } else {
     s.Text = std::string_view(segment, static_cast<std::size_t>(q - segment));
@@ -549,7 +559,7 @@ bool Scanner<Builder>::scanSingleQuoted(Scalar& s) {
       if (q + 1 < end_ && q[1] == '\'') {
         if (!copied) scratch_.clear();
         copied = true;
-        scratch_.append(segment, q + 1);
+        append(segment, q + 1);
         q += 2;
         segment = q;
         continue;
@@ -621,7 +631,7 @@ bool Scanner<Builder>::scanDoubleQuoted(Scalar& s) {
     if (*q == '\\') {
       if (!copied) scratch_.clear();
       copied = true;
-      scratch_.append(segment, q);
+      append(segment, q);
       if (!scanEscape(q)) return false;
       segment = q;
       continue;
@@ -681,14 +691,14 @@ bool Scanner<Builder>::parseBlockNode(unsigned column, bool collections, bool sc
   }
   if constexpr (Guessing<Builder>) {
     if (collections) {
-      Guess line = builder_.firstLineGuess();
-      if (matches(p_, line)) {
+      EntryGuess guess = builder_.firstEntryGuess();
+      if (matches(p_, guess.Line)) {
         if (!builder_.onMappingStart(at(p_)) || !builder_.onGuessedLine() ||
-            !skipGuessedLine(line))
+            !skipGuessedLine(guess.Line))
           return false;
         return parseEntries(column, nullptr, nullptr);
       }
-      Guess key = builder_.firstKeyGuess();
+      Guess key = guess.Key;
       if (matches(p_, key) && blankAfter(p_ + key.Size)) {
         if (!builder_.onMappingStart(at(p_)) || !builder_.onGuessedKey())
           return false;
@@ -734,13 +744,14 @@ bool Scanner<Builder>::parseEntries(unsigned column, const char* keyStart,
     if (indent_ != static_cast<int>(column)) break;
     keyStart = p_;
     if constexpr (Guessing<Builder>) {
-      Guess line = builder_.lineGuess();
-      if (matches(p_, line)) {
-        if (!builder_.onGuessedLine() || !skipGuessedLine(line)) return false;
+      EntryGuess guess = builder_.entryGuess();
+      if (matches(p_, guess.Line)) {
+        if (!builder_.onGuessedLine() || !skipGuessedLine(guess.Line))
+          return false;
         colon = nullptr;
         continue;
       }
-      Guess key = builder_.keyGuess();
+      Guess key = guess.Key;
       if (matches(p_, key) && blankAfter(p_ + key.Size)) {
         if (!builder_.onGuessedKey()) return false;
         colon = p_ + key.Size - 1;
