@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "platform/voln/bytes.h"
 #include "platform/voln/hashing.h"
 
 namespace voln {
@@ -107,8 +108,7 @@ RunString::RunString(std::string_view text) {
   if (const char* following = arena.following) {
     uint32_t length;
     std::memcpy(&length, following, 4);
-    if (length == text.size() &&
-        std::memcmp(following + 4, text.data(), text.size()) == 0) {
+    if (sameBytes(std::string_view(following + 4, length), text)) {
       bytes_ = following + 4;
       arena.following = bytes_ + length + 1;
       return;
@@ -121,7 +121,7 @@ RunString::RunString(std::string_view text) {
   bool fits = text.size() < kLongLength;
   if (slot.bytes && fits && slot.size == text.size() &&
       slot.hashHigh == hashHigh &&
-      std::memcmp(slot.bytes, text.data(), text.size()) == 0) {
+      sameBytes(std::string_view(slot.bytes, slot.size), text)) {
     bytes_ = slot.bytes;
     arena.following = inChunk(text.size()) ? bytes_ + text.size() + 1 : nullptr;
     return;
