@@ -125,6 +125,8 @@ bool takeNumber(std::string_view text, uint32_t& value) {
 // One open mapping or list. A mapping's `target` is the record of kind
 // `kind` it fills, laid out as `layout` says; a list's is the list it
 // appends records of kind `kind` to.
+struct ValueMemo;
+
 struct Frame {
   bool list = false;
   Record kind = Record::Diagnostic;
@@ -136,6 +138,9 @@ struct Frame {
   uint32_t ignoredKeysBegin = 0;
   // The field of the last key found (kStart before the first).
   uint8_t lastKey = kStart;
+  // A mapping's rows of the decoder's memos and key order, for its kind.
+  ValueMemo* memos = nullptr;
+  uint8_t* order = nullptr;
 };
 
 // The longest line remembered for guessing it.
@@ -331,7 +336,11 @@ class Decoder {
     if (stack_.empty() || !ignored_.empty()) return {};
     const Frame& top = stack_.back();
     if (top.list || top.pending != kNoField) return {};
-    return entryGuess(top.kind, followerOf(top));
+    uint8_t field = followerOf(top);
+    if (field >= top.layout->Count) return {};
+    const DecoderField& f = top.layout->Fields[field];
+    return {{top.memos[field].Line, top.memos[field].Size},
+            {f.KeyColon, f.KeyColonSize}};
   }
 
   EntryGuess firstEntryGuess() const {
@@ -351,7 +360,7 @@ class Decoder {
     if (!takeKey(top, field)) return false;
     top.pending = kNoField;
     const DecoderField& taken = top.layout->Fields[field];
-    ValueMemo& memo = memos_[static_cast<size_t>(top.kind)][field];
+    ValueMemo& memo = top.memos[field];
     memo.Misses = 0;
     void* value = member(top, taken);
     switch (taken.Kind) {
@@ -379,7 +388,7 @@ class Decoder {
     uint8_t field = top.pending;
     top.pending = kNoField;
     const DecoderField& taken = top.layout->Fields[field];
-    ValueMemo& memo = memos_[static_cast<size_t>(top.kind)][field];
+    ValueMemo& memo = top.memos[field];
     if (!takeValue(taken, member(top, taken), text, memo)) return false;
     // A field whose lines keep changing (a message, an offset) is guessed
     // only now and then: the line is remembered only for those times.
@@ -437,8 +446,8 @@ class Decoder {
     return kNoField;
   }
 
-  uint8_t followerOf(const Frame& record) const {
-    return keyOrder_[static_cast<size_t>(record.kind)][record.lastKey];
+  static uint8_t followerOf(const Frame& record) {
+    return record.order[record.lastKey];
   }
 
   // The kind of record a mapping starting now would fill.
@@ -481,7 +490,7 @@ class Decoder {
     if (top.seen & bit) return false;
     top.seen |= bit;
     top.pending = field;
-    keyOrder_[static_cast<size_t>(top.kind)][top.lastKey] = field;
+    top.order[top.lastKey] = field;
     top.lastKey = field;
     return true;
   }
@@ -521,9 +530,10 @@ class Decoder {
   }
 
   bool pushRecord(Record kind, void* record) {
-    return stack_.push_back({false, kind, kNoField, 0, record,
-                             &kLayouts[static_cast<size_t>(kind)],
-                             ignoredKeyCount()});
+    auto k = static_cast<size_t>(kind);
+    return stack_.push_back({false, kind, kNoField, 0, record, &kLayouts[k],
+                             ignoredKeyCount(), kStart, memos_[k].data(),
+                             keyOrder_[k].data()});
   }
 
   // Records an unknown key of the mapping whose keys start at `keysBegin`;

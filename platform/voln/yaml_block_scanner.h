@@ -356,6 +356,8 @@ class Scanner {
   bool finishQuoted(Scalar& s, const char* segment, const char* q, bool copied);
 
   // Whether the text at `q` holds `g`'s bytes (none when `g` is empty).
+  // Guesses are keys, which are ASCII, and whole lines, after which the
+  // scan goes on on the next line: no wide character needs noting.
   [[gnu::always_inline]] inline bool matches(const char* q, Guess g);
   // `p_` at a line that the builder took whole as `line`: on to the next
   // content line.
@@ -651,33 +653,23 @@ bool Scanner<Builder>::matches(const char* q, Guess g) {
   // 32 bytes at a time, the bytes past the guess masked off: most guesses
   // take one round, without a branch on their length.
   if (left >= ((n + 31) & ~std::size_t(31))) {
-    unsigned differ = 0, high = 0;
-    for (std::size_t i = 0; i < n; i += 32) {
+    auto differing = [&](std::size_t i) {
       auto load = [](const char* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       };
-      __m128i text0 = load(q + i), text1 = load(q + i + 16);
-      unsigned same =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text0, load(g.Bytes + i)))) |
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text1, load(g.Bytes + i + 16))))
-              << 16;
-      unsigned wide = static_cast<unsigned>(_mm_movemask_epi8(text0)) |
-                      static_cast<unsigned>(_mm_movemask_epi8(text1)) << 16;
-      std::size_t rest = n - i;
-      unsigned within = rest >= 32 ? ~0u : (1u << rest) - 1;
-      differ |= ~same & within;
-      high |= wide & within;
-    }
-    if (differ) return false;
-    // A scan of these bytes would have stepped over their wide characters.
-    if (high) lineWide_ = true;
-    return true;
+      return ~(static_cast<unsigned>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(load(q + i), load(g.Bytes + i)))) |
+               static_cast<unsigned>(_mm_movemask_epi8(
+                   _mm_cmpeq_epi8(load(q + i + 16), load(g.Bytes + i + 16))))
+                   << 16);
+    };
+    std::size_t i = 0;
+    for (; n - i > 32; i += 32)
+      if (differing(i)) return false;
+    return (differing(i) & (~0u >> (32 - (n - i)))) == 0;
   }
 #endif
-  if (std::memcmp(q, g.Bytes, g.Size) != 0) return false;
-  for (std::size_t i = 0; i < g.Size; ++i)
-    if (static_cast<unsigned char>(q[i]) >= 0x80) lineWide_ = true;
-  return true;
+  return std::memcmp(q, g.Bytes, g.Size) == 0;
 }
 
 // `p_` at the first character of a node at `column`. `collections`: a block
