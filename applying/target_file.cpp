@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include "platform/voln/path.h"
@@ -26,7 +28,11 @@ std::unique_ptr<TargetDirectory> openDirectory(const std::string& path) {
   auto directory = std::make_unique<TargetDirectory>();
   directory->fd.reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory->fd.valid()) return nullptr;
-  directory->nameMax = ::fpathconf(directory->fd.get(), _PC_NAME_MAX);
+  struct statfs fileSystem;
+  if (::fstatfs(directory->fd.get(), &fileSystem) == 0) {
+    directory->nameMax = static_cast<long>(fileSystem.f_namelen);
+    directory->startsWritebackOnRename = fileSystem.f_type == EXT4_SUPER_MAGIC;
+  }
   if (directory->nameMax <= 0) directory->nameMax = NAME_MAX;
   return directory;
 }

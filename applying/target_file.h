@@ -23,6 +23,9 @@ namespace patchfold {
 struct TargetDirectory {
   voln::sys::FileDescriptor fd;
   long nameMax = 0;  // the longest entry name it takes
+  // A rename over a file there starts the writeback of the new file's data
+  // (ext4), holding the directory meanwhile.
+  bool startsWritebackOnRename = false;
   // The owner and group (uid << 32 | gid) that the last file this run
   // created in it was given, or kNoOwnerSeen: what the next one will most
   // likely get. Only a guess, which write checks.

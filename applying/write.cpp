@@ -218,6 +218,12 @@ voln::Error writeFileContent(TargetFile& target, std::string_view content) {
     ok = false;
     code = errno;
   }
+  // The writeback that the rename would start, started here: the rename
+  // then finds the data on its way and holds the directory only briefly,
+  // where the threads that write targets of one directory otherwise wait
+  // for each other's writeback. The data is as safe as before.
+  if (ok && !content.empty() && target.directory->startsWritebackOnRename)
+    (void)::sync_file_range(fresh.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (fresh.close() != 0 && ok) {
     ok = false;
     code = errno;
