@@ -138,18 +138,31 @@ bool laterLineStartsMarker(std::string_view text) {
   const __m128i dash = _mm_set1_epi8('-');
   const __m128i dot = _mm_set1_epi8('.');
   // Line feeds before a '-' or '.' are looked at; the rest pass by the block.
-  while (end - p >= 17) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+  auto candidates = [&](const char* at) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    return _mm_and_si128(
         _mm_cmpeq_epi8(block, newline),
-        _mm_or_si128(_mm_cmpeq_epi8(next, dash), _mm_cmpeq_epi8(next, dot)))));
-    while (mask) {
-      if (check(p + __builtin_ctz(mask))) return true;
-      mask &= mask - 1;
-    }
-    p += 16;
+        _mm_or_si128(_mm_cmpeq_epi8(next, dash), _mm_cmpeq_epi8(next, dot)));
+  };
+  // Such line feeds are rare (indented lists have none): 64 bytes are let
+  // by at once when none is among them.
+  auto found = [&](const char* at, __m128i candidate) {
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidate)); mask;
+         mask &= mask - 1)
+      if (check(at + __builtin_ctz(mask))) return true;
+    return false;
+  };
+  for (; end - p >= 65; p += 64) {
+    __m128i c0 = candidates(p), c1 = candidates(p + 16),
+            c2 = candidates(p + 32), c3 = candidates(p + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3))) &&
+        (found(p, c0) || found(p + 16, c1) || found(p + 32, c2) ||
+         found(p + 48, c3)))
+      return true;
   }
+  for (; end - p >= 17; p += 16)
+    if (found(p, candidates(p))) return true;
 #endif
   for (; p < end; ++p)
     if (check(p)) return true;
