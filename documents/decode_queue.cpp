@@ -1,5 +1,6 @@
 #include "documents/decode_queue.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,19 @@ struct ShareBuffer {
   size_t capacity = 0;
 };
 thread_local ShareBuffer shareBuffer;
+// The buffer a thread reads smaller files into whole, kept from one file to
+// the next.
+thread_local voln::FileReader wholeReader;
+
+// Smaller files opened by the walk and waiting for a decoding thread to
+// read them hold a descriptor each: at most a sixteenth of the process's
+// limit, so that the walk's own directories keep their room.
+size_t descriptorsForWaitingFiles(size_t wanted) {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return wanted;
+  return std::min<size_t>(wanted, static_cast<size_t>(limit.rlim_cur / 16));
+}
 
 char* allocate(size_t size) {
   char* memory = static_cast<char*>(std::malloc(size));
@@ -73,9 +87,11 @@ struct DecodeQueue::File {
   bool changed = false;  // read in windows, and changed meanwhile
   voln::sys::FileVersion version;
   DecodedDocuments decoded;
-  // Read whole: its reader and content until decoded.
+  // Read whole by the walk: its reader and content until decoded.
   std::unique_ptr<voln::FileReader> reader;
   std::string_view content;
+  // Or opened by the walk, to be read whole by the thread that decodes it.
+  voln::sys::FileDescriptor unread;
   // Read in windows: the descriptor, to read it again whole, and the pieces
   // emitted so far, joined.
   voln::sys::FileDescriptor fd;
@@ -111,6 +127,7 @@ DecodeQueue::DecodeQueue(unsigned threads, CollectedDocuments& into,
       // other threads go on meanwhile.
       ringSize_(size_t(threads_) * 8),
       ring_(ringSize_),
+      waitingFilesLimit_(descriptorsForWaitingFiles(ringSize_)),
       work_(
           threads, ringSize_, [this](size_t i) { work(i); },
           [this](size_t i) { emit(i); }) {}
@@ -120,6 +137,7 @@ DecodeQueue::~DecodeQueue() { finish(); }
 void DecodeQueue::finish() {
   work_.finish();
   shareBuffer = {};
+  wholeReader = {};
   std::vector<Window>().swap(windows_);
   readers_.clear();
   // What the queue held (windows, readers' buffers) and what its threads
@@ -200,9 +218,16 @@ void DecodeQueue::read(int directoryFd, const char* name, std::string path,
     submit(std::move(file), nullptr);
     return;
   }
-  if (static_cast<uint64_t>(opened->Version.Size) >= 2 * windowBytes_ &&
-      readInWindows(file, *opened))
+  const bool large = static_cast<uint64_t>(opened->Version.Size) >= 2 * windowBytes_;
+  if (large && readInWindows(file, *opened)) return;
+  // A smaller file is read by the thread that decodes it, so that reading
+  // too runs on every thread; each reads one file at a time.
+  if (!large && waitingFiles_.load(std::memory_order_relaxed) < waitingFilesLimit_) {
+    waitingFiles_.fetch_add(1, std::memory_order_relaxed);
+    file->unread = std::move(opened->Fd);
+    submit(std::move(file), nullptr);
     return;
+  }
   std::unique_ptr<voln::FileReader> reader = takeReader();
   voln::ErrorOr<std::string_view> content = reader->readRest(*opened);
   if (!content) {
@@ -488,6 +513,21 @@ void DecodeQueue::work(size_t index) {
   }
   File& file = *item.file;
   if (file.readError) return;
+  if (file.unread.valid()) {
+    // As the walk reads a file: the version is the one it has when the read
+    // starts.
+    voln::ErrorOr<std::string_view> content = wholeReader.readFrom(file.unread.get());
+    file.unread.reset();
+    waitingFiles_.fetch_sub(1, std::memory_order_relaxed);
+    if (!content) {
+      file.readError = content.getError();
+      return;
+    }
+    file.version = wholeReader.lastVersion();
+    FixConflictOrigin origin(file.path);
+    file.decoded = decodeDescriptionFile(*content);
+    return;
+  }
   {
     FixConflictOrigin origin(file.path);
     file.decoded = decodeDescriptionFile(file.content);

@@ -1,31 +1,34 @@
 // Reading description files and decoding them on several threads while the
 // walk goes on, the documents kept in the order the files were read.
 //
-// The thread that walks hands in each file. A small file is read there
-// whole and decoded whole on the others. Of a large one the walk reads only
-// a head window, cut after its last list item (split_decoding.h); the rest
-// is split into shares of a window each, which the decoding threads read
-// themselves (pread), each share's piece running from its first item start
-// to the next share's. Every piece's text is dropped once decoded, so a
-// file of any size holds only a few windows at a time. When a piece does
-// not decode the file is read again whole, from the descriptor kept open
-// for that, and decoded whole: the documents and messages are always those
-// of decoding the file whole. A file read in windows that changed while it
-// was read (its size or modification time moved), or before it had to be
-// read again, may mix its versions and is not used: "Error reading NAME:
-// changed during the run".
+// The thread that walks hands in each file. A small file is opened there and
+// read whole and decoded whole by one of the decoding threads, each reading
+// one file at a time; while the files waiting to be read hold a sixteenth of
+// the process's limit on descriptors, the walk reads the next one itself, as
+// it does a large one the cutter does not read. Of a large one the walk reads
+// only a head window, cut after its last list item (split_decoding.h); the
+// rest is split into shares of a window each, which the decoding threads read
+// themselves (pread), each share's piece running from its first item start to
+// the next share's. Every piece's text is dropped once decoded, so a file of
+// any size holds only a few windows at a time. When a piece does not decode
+// the file is read again whole, from the descriptor kept open for that, and
+// decoded whole: the documents and messages are always those of decoding the
+// file whole. A file read in windows that changed while it was read (its size
+// or modification time moved), or before it had to be read again, may mix its
+// versions and is not used: "Error reading NAME: changed during the run".
 //
 // What a file decodes to, and its messages ("Error reading NAME: REASON",
 // "Fix conflicts with existing fix: ..."), join the collection in the order
-// the files were handed in, so the collection and standard error are those
-// of one thread. Memory stays bounded: no whole file is read while those in
-// flight hold 32 MB, and no head window while the windows in flight hold
-// one per thread and two more; each thread reads its shares into one buffer
-// of its own, at most eight pieces per thread wait to be joined, and at
-// most 16 files read in windows are in flight.
+// the files were handed in, so the collection and standard error are those of
+// one thread. Memory stays bounded: the walk reads no whole file while those
+// it read and that wait to be decoded hold 32 MB, and no head window while
+// the windows in flight hold one per thread and two more; each thread reads
+// its shares into one buffer of its own, at most eight pieces per thread wait
+// to be joined, and at most 16 files read in windows are in flight.
 #ifndef PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 #define PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -104,6 +107,8 @@ class DecodeQueue {
   std::mutex lock_;
   std::condition_variable bytesFreed_;  // also: a windowed file emitted
   std::vector<std::unique_ptr<voln::FileReader>> readers_;
+  size_t waitingFilesLimit_;
+  std::atomic<size_t> waitingFiles_{0};  // opened, not yet read
   std::vector<Window> windows_;
   size_t bytesInFlight_ = 0;  // whole files not yet decoded, windows taken
   bool readWindows_ = false;  // a file was read in windows

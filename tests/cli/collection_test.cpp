@@ -165,6 +165,22 @@ TEST(CollectionTest, ChainsPastThePathAndDescriptorLimitsAreWalkedWhole) {
   EXPECT_EQ(tree.read("t.txt"), "AbcdefghijklmnopqrstuvwxyZ\n");
 }
 
+// Files opened by the walk wait for a decoding thread to read them, each
+// holding a descriptor: under a limit far below the files' number every one
+// is still read, none is reported as unreadable.
+TEST(CollectionTest, ManyFilesAreAllReadUnderALowDescriptorLimit) {
+  Tree tree;
+  const std::string content(300, 'a');
+  std::string target = tree.write("t.txt", content);
+  for (unsigned i = 0; i < 300; ++i)
+    tree.write("fixes/d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".yaml",
+               replacementsDocument({{target, i, 1, "B"}}));
+  RunResult run = tree.run({"-j", "8", "fixes"}, "", "ulimit -n 24; ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(tree.read("t.txt"), std::string(300, 'B'));
+}
+
 // What an unreadable directory below the root holds cannot be read, so the
 // run stops there as when the root cannot be walked: it names the directory,
 // writes nothing and removes nothing. Run as a user whom the permission bits
