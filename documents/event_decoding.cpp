@@ -579,7 +579,7 @@ class Decoder {
   }
 
   // Takes `text` into `value`, the member `field` names, and into `memo`
-  // (whose source the caller sets) when it is taken.
+  // (whose line the caller sets) when it is taken.
   static bool takeValue(const DecoderField& field, void* value,
                         std::string_view text, ValueMemo& memo) {
     switch (field.Kind) {

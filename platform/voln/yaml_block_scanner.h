@@ -6,9 +6,9 @@
 #ifndef VOLN_YAML_BLOCK_SCANNER_H
 #define VOLN_YAML_BLOCK_SCANNER_H
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <concepts>
 #include <cstring>
 #include <string>
 #include <string_view>
