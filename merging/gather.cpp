@@ -76,6 +76,9 @@ class FirstSuppliers {
     done(answer(oldest), oldest);
   }
 
+  // Whether no key waits to be looked up.
+  bool idle() const { return count_ == 0; }
+
   // Looks up every key still pending.
   template <typename Done>
   void flush(Done&& done) {
@@ -249,7 +252,14 @@ class Gatherer {
     uint32_t supplier = last_.State->Ordered.supplierOf(key, ownerNumber);
     int8_t known = supplier == 0 ? -1 : supplier == ownerNumber ? 1 : 0;
     // Through the table's queue either way, so that the lists keep the
-    // order the replacements came in.
+    // order the replacements came in; settled at once when none waits there.
+    if (known >= 0 && suppliers_.idle()) {
+      if (known)
+        last_.List->push_back({&r, fix});
+      else
+        ++duplicates_;
+      return;
+    }
     suppliers_.add({key, ownerNumber, 0, &r, fix, last_.List, known},
                    [this](bool first, const auto& p) { settle(first, p); });
   }
