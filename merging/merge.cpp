@@ -54,6 +54,7 @@ bool buildChanges(ReplacementsByFile& gathered, ChangesByFile& changes,
     quarn::SourceLocation start = sourceManager.getLocForStartOfFile(id);
     quarn::tooling::AtomicChange change(file->getName(), file->getName());
     const std::vector<GatheredReplacement>& list = entry->second;
+    change.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
       const Replacement& r = *list[i].R;
       voln::Error error = change.replace(

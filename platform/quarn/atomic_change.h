@@ -43,6 +43,8 @@ class AtomicChange {
   // In application order: by offset; at one offset, insertions in the order
   // they were accepted, then the replaced range.
   const std::vector<Replacement>& getReplacements() const { return replacements_; }
+  // Room for `count` replacements, for a caller that knows how many come.
+  void reserve(size_t count) { replacements_.reserve(count); }
 
  private:
   // The refusal of `r` at `loc` for `clash`.
