@@ -244,6 +244,33 @@ TEST(WriteFileContentTest, SetGroupIdDirectoryKeepsTheTargetsGroup) {
   EXPECT_EQ(entriesIn(sub), 3u);
 }
 
+// The directories opened for earlier targets are shared by later ones: a
+// directory replaced in between (moved away, another made in its place)
+// must not take the later target's new content, which goes where that
+// target was read.
+TEST(WriteFileContentTest, ADirectoryReplacedBetweenTwoTargetsIsNotWrittenTo) {
+  TempDir dir;
+  std::string first = dir.write("sub/a.h", "old a");
+  patchfold::TargetDirectories directories;
+  auto write = [&](const std::string& path, std::string_view content) {
+    voln::Expected<patchfold::TargetFile> target =
+        patchfold::openTargetFile(path, &directories);
+    if (!target) return voln::toString(target.takeError());
+    voln::Error e = patchfold::writeFileContent(*target, content);
+    return e ? voln::toString(std::move(e)) : std::string();
+  };
+  EXPECT_EQ(write(first, "new a"), "");
+  ASSERT_EQ(::rename(dir.file("sub").c_str(), dir.file("moved").c_str()), 0);
+  dir.write("moved/b.h", "stale b");
+  std::string second = dir.write("sub/b.h", "old b");
+  EXPECT_EQ(write(second, "new b"), "");
+  EXPECT_EQ(readFile(second), "new b");
+  EXPECT_EQ(readFile(dir.file("moved/b.h")), "stale b");
+  EXPECT_EQ(readFile(dir.file("moved/a.h")), "new a");
+  EXPECT_EQ(entriesIn(dir.file("sub")), 1u);
+  EXPECT_EQ(entriesIn(dir.file("moved")), 2u);
+}
+
 // The temporary name must fit the name limit however long the target's
 // name; the file is then still replaced by a rename (a new inode), never
 // rewritten in place.
