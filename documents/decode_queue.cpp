@@ -512,7 +512,6 @@ void DecodeQueue::work(size_t index) {
     return;
   }
   File& file = *item.file;
-  if (file.readError) return;
   if (file.unread.valid()) {
     // As the walk reads a file: the version is the one it has when the read
     // starts.
@@ -524,10 +523,15 @@ void DecodeQueue::work(size_t index) {
       return;
     }
     file.version = wholeReader.lastVersion();
-    FixConflictOrigin origin(file.path);
-    file.decoded = decodeDescriptionFile(*content);
+    {
+      FixConflictOrigin origin(file.path);
+      file.decoded = decodeDescriptionFile(*content);
+    }
+    // The buffer of a file that grew large since it was opened is not kept.
+    if (content->size() >= 2 * windowBytes_) wholeReader = {};
     return;
   }
+  if (file.readError) return;
   {
     FixConflictOrigin origin(file.path);
     file.decoded = decodeDescriptionFile(file.content);
