@@ -73,15 +73,25 @@ void parallelForInOrder(unsigned threads, size_t count,
     return;
   }
   // Whoever completes the first item not yet emitted emits it and every
-  // finished one after it, under the lock, so emits never overlap.
+  // finished one after it, one thread at a time, so emits never overlap;
+  // outside the lock, so that the others meanwhile go on to their next item.
   std::mutex lock;
   std::vector<char> done(count, 0);
   size_t nextToEmit = 0;
+  bool emitting = false;
   parallelFor(threads, count, [&](size_t i) {
     work(i);
-    std::lock_guard<std::mutex> hold(lock);
+    std::unique_lock<std::mutex> hold(lock);
     done[i] = 1;
-    while (nextToEmit < count && done[nextToEmit]) emit(nextToEmit++);
+    if (emitting) return;  // that thread sees this one done
+    emitting = true;
+    while (nextToEmit < count && done[nextToEmit]) {
+      size_t next = nextToEmit++;
+      hold.unlock();
+      emit(next);
+      hold.lock();
+    }
+    emitting = false;
   });
 }
 

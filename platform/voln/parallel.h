@@ -38,8 +38,9 @@ void parallelFor(unsigned threads, size_t count,
 // parallelFor, and `emit(i)` for every i in ascending order, each after
 // `work(i)` has returned and as soon as every emit before it has: the calls
 // of `emit` never overlap, and with one thread each follows its `work` at
-// once. So messages that each `work` keeps for its `emit` come out in one
-// order, the order of one thread, whatever the number of threads.
+// once; while one thread emits, the others go on working. So messages that
+// each `work` keeps for its `emit` come out in one order, the order of one
+// thread, whatever the number of threads.
 void parallelForInOrder(unsigned threads, size_t count,
                         const std::function<void(size_t)>& work,
                         const std::function<void(size_t)>& emit);

@@ -95,6 +95,32 @@ TEST(ParallelForInOrderTest, EmitsAscendingEachAfterItsWorkNeverOverlapping) {
   }
 }
 
+// Waits, at most 20 s, until `count` is at least `wanted`; whether it got
+// there.
+bool waitUntil(const std::atomic<size_t>& count, size_t wanted) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (count < wanted && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  return count >= wanted;
+}
+
+// While one thread emits, the others finish items and take the next: here
+// the first emit waits for twice as many later items as there are threads
+// to be worked, which an emit that kept the others from going on would
+// wait for in vain.
+TEST(ParallelForInOrderTest, WorkGoesOnWhileAnItemIsEmitted) {
+  const unsigned threads = 4;
+  std::atomic<size_t> worked{0};
+  bool sawLaterWork = false;
+  parallelForInOrder(
+      threads, 40, [&](size_t) { ++worked; },
+      [&](size_t i) {
+        if (i == 0) sawLaterWork = waitUntil(worked, 1 + 2 * threads);
+      });
+  EXPECT_TRUE(sawLaterWork);
+  EXPECT_EQ(worked, 40u);
+}
+
 TEST(ParallelForInOrderTest, OneThreadEmitsEachItemRightAfterItsWork) {
   std::vector<std::string> events;
   parallelForInOrder(
@@ -185,6 +211,21 @@ TEST(OrderedWorkTest, ProducerWithAFullWindowWorksAWaitingItem) {
       },
       [](size_t) {});
   EXPECT_TRUE(firstSawSecond);
+}
+
+// As for the loop: the threads go on working and taking items, and the
+// producer handing them in, while an item is emitted.
+TEST(OrderedWorkTest, WorkGoesOnWhileAnItemIsEmitted) {
+  const unsigned threads = 4;
+  std::atomic<size_t> worked{0};
+  bool sawLaterWork = false;
+  runPipeline(
+      threads, 64, [&](size_t i) { return i < 40; }, [&](size_t) { ++worked; },
+      [&](size_t i) {
+        if (i == 0) sawLaterWork = waitUntil(worked, 1 + 2 * threads);
+      });
+  EXPECT_TRUE(sawLaterWork);
+  EXPECT_EQ(worked, 40u);
 }
 
 TEST(OrderedWorkTest, OneThreadProducesWorksAndEmitsEachItemInTurn) {
