@@ -145,6 +145,18 @@ class FirstSuppliers {
   size_t count_ = 0;
 };
 
+// A list of a file's replacements that has grown large takes room at once
+// for as many again as the document adding to it holds: a vector that
+// doubles faults in fresh pages for twice its final size and copies what it
+// held at every step, and fresh pages cost more than the gathering itself.
+// Room left unused is never touched. Small lists (most files) grow as usual.
+template <typename T>
+void makeRoom(std::vector<T>& list, size_t documentSize) {
+  constexpr size_t kLarge = 4096;
+  if (list.size() == kLarge && list.capacity() < kLarge + documentSize)
+    list.reserve(kLarge + documentSize);
+}
+
 // The first suppliers of one file's replacements that came in order of
 // offset and length, kept in that order. Analysers report a file's changes
 // as the file reads, and every unit that includes a header repeats its
@@ -158,8 +170,8 @@ class OrderedSuppliers {
  public:
   // The number of the document that supplied `key` first, when held here;
   // else, when `key` may be held here, holds it as `owner`'s and returns
-  // `owner`; else 0.
-  uint32_t supplierOf(const ReplacementKey& key, uint32_t owner) {
+  // `owner`; else 0. `documentSize`: how many fixes that document holds.
+  uint32_t supplierOf(const ReplacementKey& key, uint32_t owner, size_t documentSize) {
     size_t at = groupOf(key.Offset, key.Length);
     size_t end = at;
     for (; end < entries_.size() && entries_[end].Offset == key.Offset &&
@@ -168,6 +180,7 @@ class OrderedSuppliers {
       if (voln::sameBytes(entries_[end].Text.view(), key.Text.view()))
         return entries_[end].Owner;
     if (end != entries_.size() || end - at >= kGroup) return 0;
+    makeRoom(entries_, documentSize);
     entries_.push_back({key.Offset, key.Length, owner, key.Text});
     return owner;
   }
@@ -222,7 +235,8 @@ class Gatherer {
   // Adds `r` of fix `fix` from `owner` (document number `ownerNumber`, from
   // 1) unless another document supplied it first.
   void add(const Replacement& r, uint32_t fix, const void* owner, uint32_t ownerNumber,
-           const std::string* descriptionFile, const voln::RunString* buildDir) {
+           size_t documentSize, const std::string* descriptionFile,
+           const voln::RunString* buildDir) {
     ++supplied_;
     // Runs of replacements name one file the same way: the last lookup's
     // answer stands for the next, as the file manager's cache would give it.
@@ -249,7 +263,8 @@ class Gatherer {
       details_->Named.emplace_back(last_.File, descriptionFile);
     }
     ReplacementKey key{last_.File, r.Offset, r.Length, r.ReplacementText};
-    uint32_t supplier = last_.State->Ordered.supplierOf(key, ownerNumber);
+    uint32_t supplier = last_.State->Ordered.supplierOf(key, ownerNumber, documentSize);
+    makeRoom(*last_.List, documentSize);
     int8_t known = supplier == 0 ? -1 : supplier == ownerNumber ? 1 : 0;
     // Through the table's queue either way, so that the lists keep the
     // order the replacements came in; settled at once when none waits there.
@@ -365,6 +380,10 @@ class Gatherer {
   std::unordered_set<std::string_view> reported_;
 };
 
+// The fixes a document holds, at most: its replacements, or its diagnostics.
+size_t fixesIn(const ReplacementsDocument& doc) { return doc.Replacements.size(); }
+size_t fixesIn(const DiagnosticsDocument& doc) { return doc.Diagnostics.size(); }
+
 // Calls `visit(number, origin, fix)` for every fix in merge order; `fix` is
 // the replacement of a replacements document, or the diagnostic whose
 // chosen fix it is. Gathering and the fix list number fixes through it
@@ -422,15 +441,15 @@ ReplacementsByFile gatherReplacementsByFile(
                  ++documentNumber;
                }
                if (r) {
-                 gatherer.add(*r, number, &doc, documentNumber, &doc.DescriptionFile,
-                              nullptr);
+                 gatherer.add(*r, number, &doc, documentNumber, fixesIn(doc),
+                              &doc.DescriptionFile, nullptr);
                  return;
                }
                for (const auto& [path, replacements] :
                     *quarn::tooling::selectFirstFix(*diagnostic))
                  for (const Replacement& each : replacements)
-                   gatherer.add(each, number, &doc, documentNumber, &doc.DescriptionFile,
-                                &diagnostic->BuildDirectory);
+                   gatherer.add(each, number, &doc, documentNumber, fixesIn(doc),
+                                &doc.DescriptionFile, &diagnostic->BuildDirectory);
              });
   return gatherer.finish();
 }
