@@ -235,8 +235,8 @@ struct EntryGuess {
 //   the one firstEntryGuess() gave.)
 //   onValue(text, plain, at, line): a mapping's value, a scalar on its
 //     key's line; called instead of onScalar. When the line ends right after
-//     the value with a line feed, `line` holds its bytes from the key's
-//     first through the line feed; otherwise it is empty.
+//     the value (LF or CRLF), `line` holds its bytes from the key's first
+//     through the line feed; otherwise it is empty.
 // Positions are not passed for guessed keys and lines.
 template <typename Builder>
 concept Guessing = requires(Builder& b, std::string_view text, bool plain,
@@ -795,9 +795,10 @@ bool Scanner<Builder>::parseValueOnLine(const char* keyStart) {
   }
   Scalar s;
   if (!scanScalar(s, /*flow=*/false)) return false;
-  if (p_ < end_ && *p_ == '\n') {
+  if (p_ < end_ && (*p_ == '\n' || (*p_ == '\r' && end_ - p_ >= 2 && p_[1] == '\n'))) {
     // Most values end their line: no key, comment or spaces to look for.
-    std::string_view line(keyStart, static_cast<std::size_t>(p_ + 1 - keyStart));
+    const char* feed = *p_ == '\n' ? p_ : p_ + 1;
+    std::string_view line(keyStart, static_cast<std::size_t>(feed + 1 - keyStart));
     if (!builder_.onValue(s.Text, s.Plain, at(s.Start), line)) return false;
     startLine(p_);
     return toContentLine();

@@ -223,6 +223,7 @@ TEST(EventDecodingTest, TextsNearlyRepeatingEarlierOnesDecodeAsTheReaderDoes) {
       {"Length: 1\n", "Length: 1 \n"},
       {"Length: 1\n", "Length: 1 # one\n"},
       {"Length: 1\n", "Length: 1\r\n"},
+      {"Length: 1\n", "Length: 1\rx\n"},
       {"Length: 1\n", "'Length': 1\n"},
       {"Length: 1\n", "Length : 1\n"},
       {"Length: 1\n", "Length:\t1\n"},
@@ -248,22 +249,34 @@ TEST(EventDecodingTest, TextsNearlyRepeatingEarlierOnesDecodeAsTheReaderDoes) {
        "    BuildDirectory: /src/build\n    Level: Error\n"},
       {"BuildDirectory: /src/build\n", "BuildDirectory: /src/build"},
   };
-  unsigned taken = 0;
-  for (const auto& [from, to] : variants) {
-    SCOPED_TRACE(to);
-    std::string variant = base;
-    size_t at = variant.find(from);
-    ASSERT_NE(at, std::string::npos);
-    variant.replace(at, from.size(), to);
-    EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(base));
-    bool first = expectAgreement<DiagnosticsDocument>(variant);
-    EXPECT_EQ(expectAgreement<DiagnosticsDocument>(variant), first);
-    EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(base));
-    taken += first;
+  // The same with CRLF line ends throughout.
+  auto crlf = [](std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos;
+         at = text.find('\n', at + 2))
+      text.replace(at, 1, "\r\n");
+    return text;
+  };
+  for (bool crlfEnds : {false, true}) {
+    SCOPED_TRACE(crlfEnds ? "CRLF" : "LF");
+    std::string first = crlfEnds ? crlf(base) : base;
+    unsigned taken = 0;
+    for (const auto& [from, to] : variants) {
+      SCOPED_TRACE(to);
+      std::string variant = base;
+      size_t at = variant.find(from);
+      ASSERT_NE(at, std::string::npos);
+      variant.replace(at, from.size(), to);
+      if (crlfEnds) variant = crlf(variant);
+      EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(first));
+      bool once = expectAgreement<DiagnosticsDocument>(variant);
+      EXPECT_EQ(expectAgreement<DiagnosticsDocument>(variant), once);
+      EXPECT_TRUE(expectAgreement<DiagnosticsDocument>(first));
+      taken += once;
+    }
+    // Both verdicts are met.
+    EXPECT_GT(taken, 10u);
+    EXPECT_LT(taken, variants.size());
   }
-  // Both verdicts are met.
-  EXPECT_GT(taken, 10u);
-  EXPECT_LT(taken, variants.size());
 }
 
 // decodeDescriptionFile gives each kind of document the reader decodes
