@@ -384,10 +384,10 @@ class Gatherer {
 size_t fixesIn(const ReplacementsDocument& doc) { return doc.Replacements.size(); }
 size_t fixesIn(const DiagnosticsDocument& doc) { return doc.Diagnostics.size(); }
 
-// Calls `visit(number, origin, fix)` for every fix in merge order; `fix` is
-// the replacement of a replacements document, or the diagnostic whose
-// chosen fix it is. Gathering and the fix list number fixes through it
-// alike.
+// Calls `visit(number, origin, document, replacement, diagnostic, chosen)`
+// for every fix in merge order: the replacement of a replacements document,
+// or a diagnostic and the fix chosen of it (selectFirstFix). Gathering and
+// the fix list number fixes through it alike.
 template <typename Visit>
 void forEachFix(const std::vector<ReplacementsDocument>& replacementsDocuments,
                 const std::vector<DiagnosticsDocument>& diagnosticsDocuments,
@@ -397,15 +397,17 @@ void forEachFix(const std::vector<ReplacementsDocument>& replacementsDocuments,
     uint32_t index = 0;
     for (const Replacement& r : doc.Replacements)
       visit(number++, FixOrigin{&doc.DescriptionFile, nullptr, ++index}, doc, &r,
-            static_cast<const Diagnostic*>(nullptr));
+            static_cast<const Diagnostic*>(nullptr),
+            static_cast<const quarn::tooling::FixMap*>(nullptr));
   }
   for (const DiagnosticsDocument& doc : diagnosticsDocuments) {
     uint32_t index = 0;
     for (const Diagnostic& diagnostic : doc.Diagnostics) {
       ++index;
-      if (!quarn::tooling::selectFirstFix(diagnostic)) continue;
+      const quarn::tooling::FixMap* chosen = quarn::tooling::selectFirstFix(diagnostic);
+      if (!chosen) continue;
       visit(number++, FixOrigin{&doc.DescriptionFile, &diagnostic.DiagnosticName, index},
-            doc, static_cast<const Replacement*>(nullptr), &diagnostic);
+            doc, static_cast<const Replacement*>(nullptr), &diagnostic, chosen);
     }
   }
 }
@@ -418,7 +420,9 @@ std::vector<FixOrigin> listFixes(
   std::vector<FixOrigin> fixes;
   forEachFix(replacementsDocuments, diagnosticsDocuments,
              [&](uint32_t, const FixOrigin& origin, const auto&, const Replacement*,
-                 const Diagnostic*) { fixes.push_back(origin); });
+                 const Diagnostic*, const quarn::tooling::FixMap*) {
+               fixes.push_back(origin);
+             });
   return fixes;
 }
 
@@ -434,7 +438,7 @@ ReplacementsByFile gatherReplacementsByFile(
   // same however many are left out.
   forEachFix(replacementsDocuments, diagnosticsDocuments,
              [&](uint32_t number, const FixOrigin&, const auto& doc, const Replacement* r,
-                 const Diagnostic* diagnostic) {
+                 const Diagnostic* diagnostic, const quarn::tooling::FixMap* chosen) {
                if (leftOut && number < leftOut->size() && (*leftOut)[number]) return;
                if (&doc != lastDocument) {
                  lastDocument = &doc;
@@ -445,8 +449,7 @@ ReplacementsByFile gatherReplacementsByFile(
                               &doc.DescriptionFile, nullptr);
                  return;
                }
-               for (const auto& [path, replacements] :
-                    *quarn::tooling::selectFirstFix(*diagnostic))
+               for (const auto& [path, replacements] : *chosen)
                  for (const Replacement& each : replacements)
                    gatherer.add(each, number, &doc, documentNumber, fixesIn(doc),
                                 &doc.DescriptionFile, &diagnostic->BuildDirectory);
