@@ -124,8 +124,10 @@ DecodeQueue::DecodeQueue(unsigned threads, CollectedDocuments& into,
       windowsInFlightBytes_((size_t(threads_) + 2) * windowBytes_),
       // Pieces are emitted in order: one whose thread was held up holds up
       // the emits of all after it, and the ring's room is what lets the
-      // other threads go on meanwhile.
-      ringSize_(size_t(threads_) * 8),
+      // other threads go on meanwhile. What the waiting pieces hold is
+      // memory at the walk's end, where the peak is: four per thread wait
+      // as long as eight, with the emits outside the pipeline's lock.
+      ringSize_(size_t(threads_) * 4),
       ring_(ringSize_),
       waitingFilesLimit_(descriptorsForWaitingFiles(ringSize_)),
       work_(

@@ -23,7 +23,7 @@
 // one thread. Memory stays bounded: the walk reads no whole file while those
 // it read and that wait to be decoded hold 32 MB, and no head window while
 // the windows in flight hold one per thread and two more; each thread reads
-// its shares into one buffer of its own, at most eight pieces per thread wait
+// its shares into one buffer of its own, at most four pieces per thread wait
 // to be joined, and at most 16 files read in windows are in flight.
 #ifndef PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
 #define PATCHFOLD_DOCUMENTS_DECODE_QUEUE_H
