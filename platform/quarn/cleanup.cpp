@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/quarn/cleanup_insertions.h"
+#include "platform/quarn/cleanup_harmless.h"
 #include "platform/quarn/cleanup_namespaces.h"
 #include "platform/quarn/cleanup_origins.h"
 #include "platform/quarn/cleanup_punctuation.h"
@@ -38,9 +38,9 @@ CleanupResult cleanUp(std::string_view original, std::string_view code,
   for (const AppliedReplacement& r : replacements) ranges.push_back(r.Range);
   std::vector<ChangedRange> sorted = normaliseRanges(ranges, code.size());
   if (sorted.empty()) return {unchanged(), {}};
-  // Insertions alone, as of attributes or qualifiers, mostly leave nothing
-  // to mend: the content is then not scanned at all.
-  if (onlyHarmlessInsertions(original, code, replacements))
+  // Insertions alone (of attributes or qualifiers) and renames mostly leave
+  // nothing to mend: the content is then not scanned at all.
+  if (onlyHarmlessChanges(original, code, replacements))
     return {unchanged(), std::move(sorted)};
   Origins origins(original, code, replacements);
 

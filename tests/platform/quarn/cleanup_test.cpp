@@ -1,5 +1,5 @@
 #include "platform/quarn/cleanup.h"
-#include "platform/quarn/cleanup_insertions.h"
+#include "platform/quarn/cleanup_harmless.h"
 #include "platform/quarn/cleanup_namespaces.h"
 #include "platform/quarn/cleanup_origins.h"
 #include "platform/quarn/cleanup_punctuation.h"
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <filesystem>
@@ -546,13 +547,13 @@ TEST(CleanupOrigins, AnswersAlikeInAnyOrderOfQuestions) {
 }  // namespace
 }  // namespace quarn::tooling::cleanup
 
-// Where onlyHarmlessInsertions says so, the scan finds nothing to mend:
-// random insertions, harmless or not, into code of every kind the scanner
-// tells apart.
+// Where onlyHarmlessChanges says so, the scan finds nothing to mend: random
+// insertions and replacements (of identifiers and of anything), harmless
+// or not, in code of every kind the scanner tells apart.
 namespace quarn::tooling::cleanup {
 namespace {
 
-TEST(CleanupInsertions, HarmlessOnesLeaveNothingToMend) {
+TEST(CleanupHarmlessChanges, LeaveNothingToMend) {
   const char* snippets[] = {
       "struct A : B {\n  A(int a, int b) : x(a), y(b, 2), z{a} {}\n  int x, y, z;\n};\n",
       "namespace n {\nnamespace m {\nint v = f(1, 2);\n}  // namespace m\n}\n",
@@ -566,6 +567,8 @@ TEST(CleanupInsertions, HarmlessOnesLeaveNothingToMend) {
   const char* texts[] = {"a",  " ",  ",",  "(",  ")", "{",  "}",  "<",    ">",  ":",
                          ";",  "/",  "*",  "\"", "'", "\\", "#",  "\n",  "\r", "= 1",
                          "x ", "[[nodiscard]] ", "namespace q { ", "1'"};
+  const char* identifiers[] = {"x", "renamed", "R", "u8", "L", "namespace", "inline",
+                               "_9", "e"};
   std::mt19937 random(11);
   int harmless = 0;
   const int kCases = 4000;
@@ -578,18 +581,32 @@ TEST(CleanupInsertions, HarmlessOnesLeaveNothingToMend) {
     std::vector<AppliedReplacement> applied;
     std::vector<ChangedRange> ranges;
     size_t copied = 0;
-    for (unsigned offset : at) {
+    for (size_t k = 0; k < at.size(); ++k) {
+      unsigned offset = at[k];
+      if (offset < copied) continue;  // inside the last replaced range
       code.append(original, copied, offset - copied);
       copied = offset;
-      std::string text = texts[random() % std::size(texts)];
+      // Replaced: part of the identifier (or of anything) that starts here.
+      unsigned length = 0;
+      if (random() % 2) {
+        unsigned limit = k + 1 < at.size() ? at[k + 1] : original.size();
+        while (offset + length < limit && length < 4 &&
+               (std::isalnum(static_cast<unsigned char>(original[offset + length])) ||
+                original[offset + length] == '_' || random() % 8 == 0))
+          ++length;
+      }
+      std::string text = length != 0 && random() % 4 != 0
+                             ? identifiers[random() % std::size(identifiers)]
+                             : texts[random() % std::size(texts)];
       ChangedRange range{static_cast<unsigned>(code.size()),
                          static_cast<unsigned>(text.size())};
-      applied.push_back({range, offset, 0});
+      applied.push_back({range, offset, length});
       ranges.push_back(range);
       code += text;
+      copied += length;
     }
     code.append(original, copied);
-    if (!onlyHarmlessInsertions(original, code, applied)) continue;
+    if (!onlyHarmlessChanges(original, code, applied)) continue;
     ++harmless;
     SCOPED_TRACE(code);
     std::vector<ChangedRange> sorted = normaliseRanges(ranges, code.size());
