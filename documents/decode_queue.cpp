@@ -362,6 +362,18 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     // the part they take): the joining thread, which every piece waits
     // for, then moves items into mapped memory.
     const uint64_t size = static_cast<uint64_t>(file->version.Size);
+    if (cut >= size) {
+      // The head ran on past the size the file had when opened: it grew
+      // meanwhile, and no share is left to end the file and see that.
+      file->changed = true;
+      auto piece = std::make_unique<Piece>();
+      piece->role = role;
+      piece->wholeFile = true;
+      piece->endsFile = true;
+      giveBack(std::move(window));
+      submit(file, std::move(piece));
+      return true;
+    }
     const size_t listStart = head->listStart;
     std::string_view headText(window.data.get(), cut);
     const size_t headItems = countItemStarts(headText, listStart);

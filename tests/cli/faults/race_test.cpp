@@ -222,6 +222,50 @@ TEST(RaceTest, LargeDescriptionFileChangedWhileReadIsNotUsed) {
   }
 }
 
+// A description file that grows after it was opened and its size noted,
+// before its first byte is read. One that was large then, with a first item
+// longer than the window its head is read in, has its head read on past
+// that size: reported, neither applied nor removed. One that was small is
+// read whole and used as read, and kept, as a change after its read would
+// keep it.
+TEST(RaceTest, DescriptionFileGrownBeforeItsReadIsUsedOnlyWhole) {
+  for (bool largeWhenOpened : {true, false}) {
+    SCOPED_TRACE(largeWhenOpened ? "large when opened" : "small when opened");
+    Tree tree;
+    std::string target = tree.write("src/t.txt", std::string(100, 'a'));
+    const std::string head = "MainSourceFile: m\nReplacements:\n";
+    auto item = [&](unsigned offset, const std::string& text) {
+      return "  - FilePath: '" + target + "'\n    Offset: " + std::to_string(offset) +
+             "\n    Length: 1\n    ReplacementText: '" + text + "'\n";
+    };
+    std::string opened =
+        head + item(1, largeWhenOpened ? std::string(600 << 10, 'x') : "x");
+    std::string more;
+    std::string expected = "Bx" + std::string(98, 'a');
+    for (unsigned k = 0; more.size() < (1 << 20); ++k) {
+      more += item(2 + k % 98, "y");
+      expected[2 + k % 98] = 'y';
+    }
+    tree.write("fixes/a.yaml", opened);
+    tree.write("fixes/b.yaml", replacementsDocument({{target, 0, 1, "B"}}));
+    TracedResult traced =
+        runTraced({"-remove-change-desc-files", "fixes"}, tree.root(), "a.yaml",
+                  Moment::BeforeRead, [&] { tree.write("fixes/a.yaml", opened + more); });
+    ASSERT_TRUE(traced.acted) << traced.run.err;
+    EXPECT_EQ(traced.run.status, 0);
+    if (largeWhenOpened) {
+      EXPECT_EQ(traced.run.err, "Error reading fixes/a.yaml: changed during the run\n");
+      EXPECT_EQ(tree.read("src/t.txt"), "B" + std::string(99, 'a'));
+      EXPECT_TRUE(tree.exists("fixes/a.yaml"));
+    } else {
+      EXPECT_EQ(traced.run.err, "fixes/a.yaml changed during the run; not removed\n");
+      EXPECT_EQ(tree.read("src/t.txt"), expected);
+      EXPECT_TRUE(tree.exists("fixes/a.yaml"));
+    }
+    EXPECT_FALSE(tree.exists("fixes/b.yaml"));
+  }
+}
+
 // While another process holds the search root's lock, a run says once that
 // it waits, reads and writes nothing, and goes on when the lock is free.
 TEST(RaceTest, SecondRunOverTheSameRootWaitsForTheFirst) {

@@ -68,7 +68,7 @@ TracedResult runTraced(const std::vector<std::string>& args, const std::string& 
   ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
            PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
 
-  long watchedFd = -1;       // the file's descriptor, once opened (AfterRead)
+  long watchedFd = -1;       // the file's descriptor, once opened
   bool openingWatched = false;
   bool readingWatched = false;
   int signal = 0;
@@ -91,7 +91,8 @@ TracedResult runTraced(const std::vector<std::string>& args, const std::string& 
           (nr == SYS_open && childString(pid, info.entry.args[0]) == path);
       readingWatched = watchedFd >= 0 && (nr == SYS_read || nr == SYS_pread64) &&
                        static_cast<long>(info.entry.args[0]) == watchedFd;
-      if (openingWatched && moment == Moment::BeforeOpen) {
+      if ((openingWatched && moment == Moment::BeforeOpen) ||
+          (readingWatched && moment == Moment::BeforeRead)) {
         action();
         result.acted = true;
         break;

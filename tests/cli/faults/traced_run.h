@@ -21,6 +21,10 @@ enum class Moment {
   // Just after the run has read the file opened under that name to its end
   // (a read or pread that returned 0 bytes): before anything is written to it.
   AfterRead,
+  // Just before the run's first read (or pread) of the file opened under
+  // that name: after it was opened and its size noted, before any byte of it
+  // is read.
+  BeforeRead,
 };
 
 struct TracedResult {
