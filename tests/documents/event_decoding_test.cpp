@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -248,6 +251,22 @@ TEST(EventDecodingTest, TextsNearlyRepeatingEarlierOnesDecodeAsTheReaderDoes) {
       {"    Level: Error\n    BuildDirectory: /src/build\n",
        "    BuildDirectory: /src/build\n    Level: Error\n"},
       {"BuildDirectory: /src/build\n", "BuildDirectory: /src/build"},
+      // A line met before that a more indented one continues, or follows.
+      {"BuildDirectory: /src/build\n", "BuildDirectory: /src/build\n      more\n"},
+      {"Offset: 10\n", "Offset: 10\n           0\n"},
+      {"- FilePath: '/src/a.h'\n", "- FilePath: '/src/a.h'\n            x\n"},
+      {"- DiagnosticName: naming\n", "- DiagnosticName: naming\n      more\n"},
+      {"- DiagnosticName: naming\n", "- DiagnosticName: naming\n      # c\n      more\n"},
+      {"- DiagnosticName: naming\n", "- DiagnosticName: naming\n\t\n"},
+      {"Level: Error\n", "Level: Error\n     Extra: 1\n"},
+      // An anchor or a tag before a value met before; a key met before
+      // with more after it.
+      {"Length: 1\n", "Length: &a 1\n"},
+      {"Length: 1\n", "Length: !!int 1\n"},
+      {"Level: Error\n", "Level: !e Error\n"},
+      {"Length: 1\n", "LengthX: 1\n          Length: 1\n"},
+      {"Length: 1\n", "Length:1\n"},
+      {"Length: 1\n", "Length::\n"},
   };
   // The same with CRLF line ends throughout.
   auto crlf = [](std::string text) {
@@ -781,6 +800,74 @@ TEST(SplitDecodingTest, FilesReadInWindowsDecodeAsWhole) {
               << text << "---8<---";
       if (HasFailure()) return;
     }
+  }
+}
+
+// Text that ends where an unreadable page begins, so that a read of any byte
+// past its end faults, whatever the sanitizer sees.
+class TextAtPageEnd {
+ public:
+  TextAtPageEnd() {
+    page_ = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    void* memory = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    memory_ = static_cast<char*>(memory);
+    if (::mprotect(memory_ + page_, page_, PROT_NONE) != 0) {
+      ::munmap(memory_, 2 * page_);
+      memory_ = nullptr;
+    }
+  }
+  ~TextAtPageEnd() {
+    if (memory_) ::munmap(memory_, 2 * page_);
+  }
+  bool ready() const { return memory_ != nullptr; }
+  // `text` (at most a page) copied so that its last byte is the page's last.
+  std::string_view place(const std::string& text) {
+    char* at = memory_ + page_ - text.size();
+    std::memcpy(at, text.data(), text.size());
+    return std::string_view(at, text.size());
+  }
+
+ private:
+  size_t page_ = 0;
+  char* memory_ = nullptr;
+};
+
+// Lines and keys met before are compared with the text in blocks: where a
+// guess stands near the end of the text, at every distance from it and at
+// every length across the blocks, the compare reads nothing past the end,
+// and the text decodes there as it does elsewhere, whole and in pieces.
+TEST(EventDecodingTest, GuessesNearTheEndOfTheTextReadNothingPastIt) {
+  TextAtPageEnd page;
+  ASSERT_TRUE(page.ready());
+  for (size_t length = 1; length <= 100; ++length) {
+    const std::string value(length, 'v');
+    const std::string body =
+        "MainSourceFile: m\nReplacements:\n  - FilePath: '/src/a.h'\n"
+        "    Offset: 10\n    Length: 1\n    ReplacementText: " + value;
+    // Met once, so that its lines and the order of its keys are guessed.
+    std::string seen = body + "\n  - FilePath: '/src/a.h'\n    Offset: 11\n"
+                              "    Length: 1\n    ReplacementText: " + value + "\n";
+    ReplacementsDocument warm;
+    ASSERT_TRUE(patchfold::decodeFromEvents(seen, warm)) << seen;
+    std::vector<std::string> endings = {"", "\n", "\r\n", " # c", "\n    Length:",
+                                        "\n    ReplacementText:", "\n  - FilePath:"};
+    for (size_t blank = 2; blank <= 40; ++blank) endings.push_back(std::string(blank, '\n'));
+    for (const std::string& ending : endings) {
+      const std::string text = body + ending;
+      SCOPED_TRACE(text);
+      ReplacementsDocument elsewhere, there;
+      bool taken = patchfold::decodeFromEvents(text, elsewhere);
+      std::string_view placed = page.place(text);
+      EXPECT_EQ(patchfold::decodeFromEvents(placed, there), taken);
+      if (taken) {
+        EXPECT_EQ(describe(there), describe(elsewhere));
+      }
+      EXPECT_EQ(describe(patchfold::decodeDescriptionFileInPieces(placed, 2)),
+                describe(patchfold::decodeDescriptionFile(text)));
+    }
+    if (HasFailure()) return;
   }
 }
 
