@@ -1,10 +1,12 @@
 #include "applying/target_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -53,9 +55,8 @@ bool findDirectoryAsNamed(TargetFile& target, TargetDirectories* directories) {
                                            : std::string_view("."));
   std::unique_ptr<TargetDirectory> own;
   const TargetDirectory* directory = nullptr;
-  if (directories) {
-    directory = directories->find(parent);
-  } else {
+  if (directories) directory = directories->find(parent);
+  if (!directory) {
     own = openDirectory(parent);
     directory = own.get();
   }
@@ -94,10 +95,20 @@ bool findDirectory(TargetFile& target, TargetDirectories* directories) {
 
 }  // namespace
 
+TargetDirectories::TargetDirectories() {
+  constexpr size_t kMost = 16384;
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    limit_ = kMost;
+  else
+    limit_ = std::min<size_t>(limit.rlim_cur / 4, kMost);
+}
+
 const TargetDirectory* TargetDirectories::find(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto known = opened_.find(path);
   if (known != opened_.end()) return known->second.get();
+  if (opened_.size() >= limit_) return nullptr;
   std::unique_ptr<TargetDirectory> directory = openDirectory(path);
   if (!directory) return nullptr;  // looked for again by the next target
   return opened_.emplace(path, std::move(directory)).first->second.get();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,15 +37,20 @@ struct TargetDirectory {
 // The directories of the targets named as they are, each opened once for
 // all the targets it holds, by whichever thread needs it first. A directory
 // opened earlier than its target is still checked to hold the file opened
-// (by device and inode), like one opened just then.
+// (by device and inode), like one opened just then. At most a quarter of
+// the process's descriptor limit stay open, so that the targets themselves
+// can always be opened; a target in a directory beyond those opens its own.
 class TargetDirectories {
  public:
+  TargetDirectories();
+
   // The directory at `path` (as the target's name spells it), or null when
-  // it cannot be opened now.
+  // it cannot be opened now or no more may be kept open.
   const TargetDirectory* find(const std::string& path);
 
  private:
   std::mutex mutex_;
+  size_t limit_;
   std::unordered_map<std::string, std::unique_ptr<TargetDirectory>> opened_;
 };
 

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "tests/support/deep_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -269,6 +272,31 @@ TEST(WriteFileContentTest, ADirectoryReplacedBetweenTwoTargetsIsNotWrittenTo) {
   EXPECT_EQ(readFile(dir.file("moved/a.h")), "new a");
   EXPECT_EQ(entriesIn(dir.file("sub")), 1u);
   EXPECT_EQ(entriesIn(dir.file("moved")), 2u);
+}
+
+// A run whose targets lie in more directories than the process may hold
+// open at once: the directories kept open for later targets must leave room
+// for the targets' own descriptors, and each target is still replaced by a
+// rename.
+TEST(WriteFileContentTest, TargetsInMoreDirectoriesThanDescriptorsAreAllWritten) {
+  TempDir dir;
+  const int kDirectories = 300;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kDirectories; ++i)
+    paths.push_back(dir.write("d" + std::to_string(i) + "/a.h", "old"));
+  patchfold::testing::DescriptorLimit limit(64);
+  patchfold::TargetDirectories directories;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    ino_t before = statOf(path).st_ino;
+    voln::Expected<patchfold::TargetFile> target =
+        patchfold::openTargetFile(path, &directories);
+    ASSERT_TRUE(static_cast<bool>(target)) << voln::toString(target.takeError());
+    voln::Error e = patchfold::writeFileContent(*target, "new");
+    ASSERT_FALSE(static_cast<bool>(e)) << voln::toString(std::move(e));
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_NE(statOf(path).st_ino, before);  // replaced, not rewritten in place
+  }
 }
 
 // The temporary name must fit the name limit however long the target's
