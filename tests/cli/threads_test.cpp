@@ -75,9 +75,9 @@ const Corpus kCorpora[] = {
 // Description files that each go wrong in their own way, spread over the
 // corpus so that their messages fall between the others' targets: a missing
 // target, a replacement past a file's end, a conflict inside one
-// diagnostic's fix, an undecodable file, two that cannot be read (a
-// directory and a dangling link by a .yaml name), and with `conflicts`
-// fixes that collide with the corpus's own.
+// diagnostic's fix, an undecodable file, three that cannot be read (a
+// directory and a dangling link by a .yaml name, and a file whose read
+// fails), and with `conflicts` fixes that collide with the corpus's own.
 void addFaults(const Tree& tree, const std::string& dir, bool conflicts) {
   std::string work = tree.path(dir + "/work/");
   auto target = [&](const std::string& relative) { return work + relative; };
@@ -106,6 +106,9 @@ void addFaults(const Tree& tree, const std::string& dir, bool conflicts) {
              "---\nMainSourceFile: x\nReplacements:\n  - FilePath: [\n");
   tree.makeDirectory(dir + "/descriptions/s-directory.yaml");
   tree.symlink(dir + "/descriptions/t-dangling.yaml", "no/such/file.yaml");
+  // One that opens as a regular file and fails only when read, by the thread
+  // that decodes it.
+  tree.symlink(dir + "/descriptions/u-failing-read.yaml", "/proc/self/mem");
 }
 
 Outcome runAt(const Tree& tree, const std::string& dir, const Corpus& corpus,
@@ -148,7 +151,8 @@ TEST(ThreadsTest, EveryThreadCountGivesTheSameTreesMessagesAndStatus) {
       // applied.
       for (const char* mention :
            {"Fix conflicts with existing fix", "nosuch.h", "gone.cpp",
-            "u0007.cpp", "u0029.cpp", "s-directory.yaml", "t-dangling.yaml"})
+            "u0007.cpp", "u0029.cpp", "s-directory.yaml", "t-dangling.yaml",
+            "u-failing-read.yaml: Input/output error"})
         EXPECT_NE(one.run.err.find(mention), std::string::npos)
             << mention << "\n" << one.run.err;
       EXPECT_FALSE(one.tree == snapshot(tree.path(dir + "/source")));
