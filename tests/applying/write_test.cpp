@@ -147,25 +147,36 @@ TEST(WriteFileContentTest, KeepsSetuidAndSetgidBits) {
 }
 
 // The new file is created with the target's bits as far as the umask lets
-// them through; whatever the umask took away is set afterwards.
+// them through; whatever the umask took away is set afterwards. Two targets
+// of one directory through one set of directories: the first one's new file
+// is made readable by this user alone, the second's (its owner now known)
+// with the target's bits.
 TEST(WriteFileContentTest, KeepsTheModeWhateverTheUmask) {
   struct Case {
     mode_t umask;
     mode_t mode;
   } cases[] = {{022, 0644}, {077, 0644}, {077, 0600}, {0777, 0755}, {022, 0666},
-               {0, 0640}, {027, 04750}};
+               {0, 0640}, {027, 04750}, {0, 0777}, {0, 06777}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.umask) + " " + std::to_string(c.mode));
     TempDir dir;
-    std::string path = dir.write("a.cpp", "old");
-    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    mode_t saved = ::umask(c.umask);
-    std::string error = written(path, "new");
-    ::umask(saved);
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(readFile(path), "new");
-    EXPECT_EQ(statOf(path).st_mode & 07777, c.mode);
-    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    std::string first = dir.write("a.cpp", "old");
+    std::string second = dir.write("b.cpp", "old");
+    patchfold::TargetDirectories directories;
+    for (const std::string& path : {first, second}) {
+      SCOPED_TRACE(path);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      voln::Expected<patchfold::TargetFile> target =
+          patchfold::openTargetFile(path, &directories);
+      ASSERT_TRUE(static_cast<bool>(target)) << voln::toString(target.takeError());
+      mode_t saved = ::umask(c.umask);
+      voln::Error e = patchfold::writeFileContent(*target, "new");
+      ::umask(saved);
+      EXPECT_FALSE(static_cast<bool>(e)) << voln::toString(std::move(e));
+      EXPECT_EQ(readFile(path), "new");
+      EXPECT_EQ(statOf(path).st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
   }
 }
 
