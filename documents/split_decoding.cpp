@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 
 #include "documents/event_decoding.h"
@@ -231,28 +232,49 @@ size_t fileItemsRoom(size_t items, size_t size, size_t listStart, size_t fileSiz
   return static_cast<size_t>(double(items) * share * 1.05) + 16;
 }
 
+namespace {
+
+// Makes room for `count` items unless the system cannot give it: the room
+// is a guess from a file's size (a sparse or mostly undecodable file may be
+// far larger than memory and ask for more than there is), and a failed
+// reservation would end the run, where such a file is to fail its own read
+// whole. Without the room the list grows as its items come.
+template <typename Item>
+bool reserveIfAvailable(std::vector<Item>& items, size_t count) {
+  if (count > items.max_size()) return false;
+  void* probe = std::malloc(count * sizeof(Item));
+  if (!probe) return false;
+  std::free(probe);
+  items.reserve(count);
+  return true;
+}
+
+}  // namespace
+
 void makeRoomForFile(DecodedPiece& first, size_t size, size_t listStart,
                      size_t fileSize) {
   if (first.diagnosticsHead)
-    first.diagnosticsHead->Diagnostics.reserve(fileItemsRoom(
-        first.diagnosticsHead->Diagnostics.size(), size, listStart, fileSize));
+    reserveIfAvailable(first.diagnosticsHead->Diagnostics,
+                       fileItemsRoom(first.diagnosticsHead->Diagnostics.size(), size,
+                                     listStart, fileSize));
   if (first.replacementsHead)
-    first.replacementsHead->Replacements.reserve(fileItemsRoom(
-        first.replacementsHead->Replacements.size(), size, listStart, fileSize));
+    reserveIfAvailable(first.replacementsHead->Replacements,
+                       fileItemsRoom(first.replacementsHead->Replacements.size(), size,
+                                     listStart, fileSize));
 }
 
 void PieceJoiner::makeRoom(size_t items) {
   if (!first_ || !items) return;
-  roomItems_ = items;
   if (diagnostics_) {
-    diagnosticsRoom_.reserve(items);
+    if (!reserveIfAvailable(diagnosticsRoom_, items)) return;
     roomData_ = reinterpret_cast<char*>(diagnosticsRoom_.data());
     itemBytes_ = sizeof(Diagnostic);
   } else {
-    replacementsRoom_.reserve(items);
+    if (!reserveIfAvailable(replacementsRoom_, items)) return;
     roomData_ = reinterpret_cast<char*>(replacementsRoom_.data());
     itemBytes_ = sizeof(Replacement);
   }
+  roomItems_ = items;
 }
 
 std::pair<char*, size_t> PieceJoiner::roomBytes(size_t first, size_t last) const {

@@ -105,7 +105,8 @@ std::optional<DecodedDocuments> joinDecodedPieces(bool diagnostics,
 
 // Makes room in the list of `first`, the first piece of a file of
 // `fileSize` bytes (`size` of them its own, its list starting `listStart`
-// into it), for about as many items as the whole file holds (fileItemsRoom).
+// into it), for about as many items as the whole file holds (fileItemsRoom),
+// unless the system cannot give that much.
 void makeRoomForFile(DecodedPiece& first, size_t size, size_t listStart,
                      size_t fileSize);
 
@@ -118,8 +119,8 @@ class PieceJoiner {
   // For a file of `fileSize` bytes whose list is of the kind given.
   PieceJoiner(bool diagnostics, size_t fileSize)
       : diagnostics_(diagnostics), fileSize_(fileSize) {}
-  // Makes room for `items` joined items before any piece is added, without
-  // mapping its memory: its pages can then be mapped ahead on other threads
+  // Makes room for `items` joined items before any piece is added (none
+  // when the system cannot give that much), without mapping its memory: its pages can then be mapped ahead on other threads
   // while the pieces are decoded, off the thread that joins them.
   void makeRoom(size_t items);
   // Where items [first, last) of the joined list will lie, clipped to the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "tests/cli/cli_tree.h"
 #include "tests/support/unprivileged.h"
@@ -207,18 +208,26 @@ TEST(CollectionTest, UnreadableDirectoryBelowTheRootEndsTheRun) {
 // A description file too large for memory (here a sparse terabyte) is
 // reported and skipped like an unreadable one; the documents beside it are
 // applied. Also when it starts as a document whose list the reading in
-// windows follows, its first item never ending.
+// windows follows, its first item never ending; and when its head holds so
+// many short lines that start an item that the room guessed from them for
+// the whole file's items is more than memory holds (a sparse gigabyte).
 TEST(CollectionTest, DescriptionFileTooLargeForMemoryIsReportedAndSkipped) {
-  for (const char* start : {"", "MainSourceFile: m\nReplacements:\n  - FilePath: '"}) {
-    SCOPED_TRACE(start);
+  std::string manyItems = "MainSourceFile: m\nReplacements:\n";
+  for (int i = 0; i < 40000; ++i) manyItems += "  - x\n";
+  const std::pair<std::string, off_t> cases[] = {
+      {"", off_t{1} << 40},
+      {"MainSourceFile: m\nReplacements:\n  - FilePath: '", off_t{1} << 40},
+      {manyItems, off_t{1100} << 20}};
+  for (const auto& [start, size] : cases) {
+    SCOPED_TRACE(start.substr(0, 60));
     Tree tree;
     std::string target = tree.write("t.txt", kLetters);
     tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
     std::string big = tree.write("fixes/big.yaml", start);
-    ASSERT_EQ(::truncate(big.c_str(), off_t{1} << 40), 0);
+    ASSERT_EQ(::truncate(big.c_str(), size), 0);
     tree.write("fixes/z.yaml", replacementsDocument({{target, 25, 1, "Z"}}));
     RunResult run =
-        tree.run({"-remove-change-desc-files", "fixes"}, "", "ulimit -v 2000000; ");
+        tree.run({"-remove-change-desc-files", "fixes"}, "", "ulimit -v 1000000; ");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "Error reading fixes/big.yaml: " +
                            std::error_code(ENOMEM, std::system_category()).message() +
