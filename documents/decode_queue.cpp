@@ -96,6 +96,9 @@ struct DecodeQueue::File {
   // emitted so far, joined.
   voln::sys::FileDescriptor fd;
   std::optional<PieceJoiner> joined;
+  // A piece emitted so far failed (or its share could not be read): the
+  // file is to be read whole, and the shares not yet read need not be.
+  std::atomic<bool> piecesFailed{false};
 };
 
 struct DecodeQueue::Piece {
@@ -386,6 +389,14 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     role.first = false;
     for (uint64_t from = cut; from < size; from += windowBytes_) {
       auto piece = std::make_unique<Piece>();
+      if (file->piecesFailed.load(std::memory_order_relaxed)) {
+        // The rest is left to the read whole, which a last piece sets off.
+        piece->role = role;
+        piece->wholeFile = true;
+        piece->endsFile = true;
+        submit(file, std::move(piece));
+        break;
+      }
       piece->role = role;
       piece->fd = fd;
       piece->from = from;
@@ -505,9 +516,12 @@ void DecodeQueue::submit(std::shared_ptr<File> file, std::unique_ptr<Piece> piec
 void DecodeQueue::work(size_t index) {
   Item& item = ring_[index % ringSize_];
   if (item.piece) {
-    // Only the piece's own fields: the walk may still be reading its file.
+    // Only the piece's own fields, and its file's flag: the walk may still be
+    // reading its file.
     Piece& piece = *item.piece;
     if (piece.wholeFile) return;  // decoded stays false
+    // An earlier piece failed: this one's result is not used.
+    if (item.file->piecesFailed.load(std::memory_order_relaxed)) return;
     if (piece.fd >= 0) {
       std::string_view text = readShare(piece);
       if (!text.empty()) piece.decoded = decodePiece(text, piece.role);
@@ -599,6 +613,8 @@ void DecodeQueue::emit(size_t index) {
     if (piece.readError && !file.readError) file.readError = piece.readError;
     if (piece.changed) file.changed = true;
     file.joined->add(piece.decoded, piece.size, piece.role.listStart);
+    if (!file.joined->decoded() || file.readError || file.changed)
+      file.piecesFailed.store(true, std::memory_order_relaxed);
     if (!piece.endsFile) return;
     finishWindowed(file);
   }

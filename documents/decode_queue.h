@@ -13,7 +13,7 @@
 // any size holds only a few windows at a time. When a piece does not decode
 // the file is read again whole, from the descriptor kept open for that, and
 // decoded whole: the documents and messages are always those of decoding the
-// file whole. A file read in windows that changed while it was read (its size
+// file whole. Its shares not read by then are not read. A file read in windows that changed while it was read (its size
 // or modification time moved), or before it had to be read again, may mix its
 // versions and is not used: "Error reading NAME: changed during the run".
 //

@@ -210,18 +210,26 @@ TEST(CollectionTest, UnreadableDirectoryBelowTheRootEndsTheRun) {
 // applied. Also when it starts as a document whose list the reading in
 // windows follows, its first item never ending; and when its head holds so
 // many short lines that start an item that the room guessed from them for
-// the whole file's items is more than memory holds (a sparse gigabyte).
+// the whole file's items is more than memory holds (a sparse gigabyte); and
+// when it starts with whole items: the shares after the one that fails are
+// not read (a terabyte of them would take many minutes).
 TEST(CollectionTest, DescriptionFileTooLargeForMemoryIsReportedAndSkipped) {
   std::string manyItems = "MainSourceFile: m\nReplacements:\n";
   for (int i = 0; i < 40000; ++i) manyItems += "  - x\n";
-  const std::pair<std::string, off_t> cases[] = {
-      {"", off_t{1} << 40},
-      {"MainSourceFile: m\nReplacements:\n  - FilePath: '", off_t{1} << 40},
-      {manyItems, off_t{1100} << 20}};
-  for (const auto& [start, size] : cases) {
-    SCOPED_TRACE(start.substr(0, 60));
+  for (size_t which = 0; which < 4; ++which) {
     Tree tree;
     std::string target = tree.write("t.txt", kLetters);
+    std::string items = "MainSourceFile: m\nReplacements:\n";
+    for (unsigned offset = 1; offset < 5; ++offset)
+      items += "  - FilePath: '" + target + "'\n    Offset: " + std::to_string(offset) +
+               "\n    Length: 1\n    ReplacementText: x\n";
+    const std::pair<std::string, off_t> cases[] = {
+        {"", off_t{1} << 40},
+        {"MainSourceFile: m\nReplacements:\n  - FilePath: '", off_t{1} << 40},
+        {manyItems, off_t{1100} << 20},
+        {items, off_t{1} << 40}};
+    const auto& [start, size] = cases[which];
+    SCOPED_TRACE(start.substr(0, 60));
     tree.write("fixes/a.yaml", replacementsDocument({{target, 0, 1, "A"}}));
     std::string big = tree.write("fixes/big.yaml", start);
     ASSERT_EQ(::truncate(big.c_str(), size), 0);
