@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/deep_paths.h"
@@ -217,6 +218,57 @@ TEST(WriteFileContentTest, TargetsInOneDirectoryKeepTheirOwnOwners) {
     EXPECT_NE(info.st_ino, before);  // replaced, not rewritten in place
   }
   EXPECT_EQ(entriesIn(dir.path()), std::size(cases));
+}
+
+// The same on several threads at once, each writing targets of one shared
+// directory whose owners alternate, so that the guess at the next new file's
+// owner keeps changing under the threads that read it.
+TEST(WriteFileContentTest, TargetsOfSeveralOwnersWrittenOnSeveralThreads) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } owners[] = {{0, 0, 0644}, {65534, 65534, 0640}, {0, 65534, 0660}, {65534, 0, 04755}};
+  const int kThreads = 6;
+  const int kPerThread = 40;
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kThreads * kPerThread; ++i) {
+    const Owner& owner = owners[i % std::size(owners)];
+    std::string path = dir.write("t" + std::to_string(i) + ".h", "old");
+    ASSERT_EQ(::chown(path.c_str(), owner.uid, owner.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), owner.mode), 0);
+    paths.push_back(path);
+  }
+  patchfold::TargetDirectories directories;
+  std::vector<std::string> errors(paths.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = t; i < paths.size(); i += kThreads) {
+        voln::Expected<patchfold::TargetFile> target =
+            patchfold::openTargetFile(paths[i], &directories);
+        if (!target) {
+          errors[i] = voln::toString(target.takeError());
+          continue;
+        }
+        if (voln::Error e = patchfold::writeFileContent(*target, "new"))
+          errors[i] = voln::toString(std::move(e));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const Owner& owner = owners[i % std::size(owners)];
+    EXPECT_EQ(errors[i], "");
+    EXPECT_EQ(readFile(paths[i]), "new");
+    struct stat info = statOf(paths[i]);
+    EXPECT_EQ(info.st_uid, owner.uid);
+    EXPECT_EQ(info.st_gid, owner.gid);
+    EXPECT_EQ(info.st_mode & 07777, owner.mode);
+  }
+  EXPECT_EQ(entriesIn(dir.path()), paths.size());
 }
 
 // A new file in a set-group-ID directory takes the directory's group; a
