@@ -331,6 +331,17 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     piece->room = room;
     submit(file, std::move(piece));
   };
+  // Hands in the file's only piece, which has the file read and decoded whole.
+  auto submitWholeRead = [&] {
+    role.last = true;
+    auto piece = std::make_unique<Piece>();
+    piece->role = role;
+    piece->wholeFile = true;
+    piece->endsFile = true;
+    giveBack(std::move(window));
+    submit(file, std::move(piece));
+    return true;
+  };
   for (;;) {
     if (ended) {
       // The rest is the last piece.
@@ -343,16 +354,8 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
     if (!cut) {
       // No item starts in what was read past `after`: read on.
       if (used == window.capacity &&
-          window.capacity >= kLongestPieceWindows * windowBytes_) {
-        role.last = true;
-        auto piece = std::make_unique<Piece>();
-        piece->role = role;
-        piece->wholeFile = true;
-        piece->endsFile = true;
-        giveBack(std::move(window));
-        submit(file, std::move(piece));
-        return true;
-      }
+          window.capacity >= kLongestPieceWindows * windowBytes_)
+        return submitWholeRead();
       if (used == window.capacity && !grow()) return fail();
       if (!fill()) return fail();
       continue;
@@ -369,13 +372,7 @@ bool DecodeQueue::readInWindows(std::shared_ptr<File>& file, voln::OpenedFile& o
       // The head ran on past the size the file had when opened: it grew
       // meanwhile, and no share is left to end the file and see that.
       file->changed = true;
-      auto piece = std::make_unique<Piece>();
-      piece->role = role;
-      piece->wholeFile = true;
-      piece->endsFile = true;
-      giveBack(std::move(window));
-      submit(file, std::move(piece));
-      return true;
+      return submitWholeRead();
     }
     const size_t listStart = head->listStart;
     std::string_view headText(window.data.get(), cut);
