@@ -336,17 +336,14 @@ class Decoder {
     if (stack_.empty() || !ignored_.empty()) return {};
     const Frame& top = stack_.back();
     if (top.list || top.pending != kNoField) return {};
-    uint8_t field = followerOf(top);
-    if (field >= top.layout->Count) return {};
-    const DecoderField& f = top.layout->Fields[field];
-    return {{top.memos[field].Line, top.memos[field].Size},
-            {f.KeyColon, f.KeyColonSize}};
+    return entryGuess(*top.layout, top.memos, followerOf(top));
   }
 
   EntryGuess firstEntryGuess() const {
     Record kind;
     if (!firstRecord(kind)) return {};
-    return entryGuess(kind, keyOrder_[static_cast<size_t>(kind)][kStart]);
+    auto k = static_cast<size_t>(kind);
+    return entryGuess(kLayouts[k], memos_[k].data(), keyOrder_[k][kStart]);
   }
 
   bool onGuessedKey() {
@@ -475,12 +472,13 @@ class Decoder {
     return memo.Misses < 2 || memo.Misses % 16 == 0;
   }
 
-  static EntryGuess entryGuess(Record kind, uint8_t field) {
-    const RecordLayout& layout = kLayouts[static_cast<size_t>(kind)];
+  // The guesses for `field` of a record laid out as `layout`, whose memos
+  // are `memos`.
+  static EntryGuess entryGuess(const RecordLayout& layout, const ValueMemo* memos,
+                               uint8_t field) {
     if (field >= layout.Count) return {};
-    const ValueMemo& memo = memos_[static_cast<size_t>(kind)][field];
     const DecoderField& f = layout.Fields[field];
-    return {{memo.Line, memo.Size}, {f.KeyColon, f.KeyColonSize}};
+    return {{memos[field].Line, memos[field].Size}, {f.KeyColon, f.KeyColonSize}};
   }
 
   bool takeKey(Frame& top, uint8_t field) {
